@@ -1,0 +1,205 @@
+#pragma once
+// The engine: owner of every scene object, the clock, the routine scheduler,
+// the scene manager and the engine systems (physics, animation, audio...).
+//
+// One engine is current at a time (the last one constructed and not yet
+// destroyed); game code reaches it through Engine::Current() or the free
+// functions at the end of this header. Tests make one per test.
+//
+// The frame, RunFrame(frame_length_s), is a fixed list of named phases:
+//   1 input          systems read devices
+//   2 scene loads    asynchronous loads advance; a ready, allowed load replaces the scenes
+//   3 first frames   OnFirstFrame of components that have not had it
+//   4 physics        as many fixed steps as scaled time asks: OnPhysicsStep, then systems
+//   5 per frame      OnFrame
+//   6 routines       routines whose waits are over resume; delayed calls fire
+//   7 systems        systems' per-frame work (animation, audio)
+//   8 after frame    OnAfterFrame
+//   9 present        systems draw
+//  10 destruction    objects and components destroyed during the frame are removed
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <vector>
+
+#include "engine/core/clock.h"
+#include "engine/core/object.h"
+#include "engine/core/random.h"
+
+namespace eng {
+
+class SceneManager;
+class Resources;
+namespace detail {
+class Scheduler;
+}
+
+// An engine-wide service run by the frame phases. Owned by the engine;
+// systems are called in the order they were added.
+class System {
+ public:
+  virtual ~System() = default;
+  virtual void Input() {}
+  virtual void PhysicsStep(float step_s) { (void)step_s; }
+  virtual void Frame(float frame_time_s) { (void)frame_time_s; }
+  virtual void Present() {}
+};
+
+struct EngineConfig {
+  std::string assets_dir = "assets";  // root of scenes/, resources/ and build.json
+  std::uint32_t seed = 5489u;
+};
+
+class Engine {
+ public:
+  explicit Engine(EngineConfig config = {});
+  ~Engine();  // destroys every object (OnDisable, OnDestroy) and ends every routine
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  static Engine& Current();        // logs and aborts when there is none
+  static Engine* CurrentOrNull();
+
+  // --- the frame --------------------------------------------------------------
+  void RunFrame(float frame_length_s);
+  Clock& GetClock() { return clock_; }
+  const Clock& GetClock() const { return clock_; }
+  Random& GetRandom() { return random_; }
+  SceneManager& Scenes() { return *scenes_; }
+  Resources& GetResources() { return *resources_; }
+  const EngineConfig& Config() const { return config_; }
+
+  // --- objects ----------------------------------------------------------------
+  // A new active root object (or child of `parent`) in the current scene.
+  Object* CreateObject(std::string name, Object* parent = nullptr);
+  // Destroy at the end of this frame (object with its subtree, or one component).
+  void Destroy(Object* obj);
+  void Destroy(Component* c);
+  // Destroy now: callbacks run and it is gone for every lookup before this returns.
+  // (Its memory is released at the end of the frame, so callers up the stack stay safe.)
+  void DestroyNow(Object* obj);
+  void DestroyNow(Component* c);
+
+  // Objects created between BeginBatch and EndBatch (loaders, copies) get their
+  // creation callbacks only at the matching EndBatch, in creation order, so
+  // references between them are set first. Batches nest.
+  void BeginBatch();
+  void EndBatch();
+
+  // --- finding (active objects only, not destroyed) ---------------------------
+  template <class T>
+  T* FindComponent() const;
+  template <class T>
+  std::vector<T*> FindComponents() const;
+  // By name, or by path "A/B" (an object B whose parent is A, anywhere; a leading
+  // "/" anchors the path at a root).
+  Object* Find(std::string_view name_or_path) const;
+  Object* FindWithTag(std::string_view tag) const;
+  std::vector<Object*> FindAllWithTag(std::string_view tag) const;
+  // Root objects in creation order, including inactive ones.
+  std::vector<Object*> Roots() const;
+  std::size_t ObjectCount() const;
+
+  // --- internals shared with Object, Component and the loaders ---------------
+  detail::Scheduler& GetScheduler() { return *scheduler_; }
+  template <class T>
+  T* AddSystem(std::unique_ptr<T> system) {
+    T* raw = system.get();
+    systems_.push_back(std::move(system));
+    return raw;
+  }
+  template <class T>
+  T* GetSystem() const {
+    for (const auto& s : systems_)
+      if (auto* t = dynamic_cast<T*>(s.get())) return t;
+    return nullptr;
+  }
+  int CurrentSceneHandle() const { return current_scene_; }
+  void SetCurrentSceneHandle(int handle) { current_scene_ = handle; }
+  // Destroys now every root object that is not kept across loads.
+  void DestroySceneObjects();
+  static constexpr int kKeptScene = -1;
+
+ private:
+  friend class Object;
+  friend class Component;
+
+  void AttachObject(Object* obj);  // registers a new object
+  void OnComponentAdded(Component* c);
+  void RunCreation(Object* obj);  // creation callbacks for an object just made or activated
+  void Activate(Component* c);    // OnCreate (once) / OnEnable as due
+  void Deactivate(Component* c);
+  void DestroyComponentNow(Component* c);
+  void DestroyObjectNow(Object* obj);
+  void PhaseFirstFrames();
+  void PhasePhysics(int steps);
+  void PhaseFrame();
+  void PhaseAfterFrame();
+  void PhaseDestruction();
+  template <class F>
+  void EachLive(std::vector<Component*>& list, std::uint8_t bit, F&& call);
+  bool Collectable(const Object* o) const;
+
+  EngineConfig config_;
+  Clock clock_;
+  Random random_;
+  std::unique_ptr<detail::Scheduler> scheduler_;
+  std::unique_ptr<SceneManager> scenes_;
+  std::unique_ptr<Resources> resources_;
+  std::vector<std::unique_ptr<System>> systems_;
+
+  std::vector<std::unique_ptr<Object>> objects_;  // every object, creation order
+  std::vector<Object*> graveyard_;                 // destroyed, freed at phase 10
+  std::vector<Object*> pending_destroy_;
+  std::vector<Component*> pending_component_destroy_;
+  std::vector<Component*> first_frame_list_;
+  std::vector<Component*> frame_list_;
+  std::vector<Component*> after_frame_list_;
+  std::vector<Component*> physics_list_;
+  std::vector<Object*> batch_objects_;
+  int batch_depth_ = 0;
+  int current_scene_ = 0;
+  bool tearing_down_ = false;
+  bool lists_dirty_ = false;
+  Engine* previous_current_ = nullptr;
+};
+
+// --- shorthands for game code --------------------------------------------------
+inline Clock& GameClock() { return Engine::Current().GetClock(); }
+inline Object* CreateObject(std::string name, Object* parent = nullptr) {
+  return Engine::Current().CreateObject(std::move(name), parent);
+}
+inline void Destroy(Object* obj) { Engine::Current().Destroy(obj); }
+inline void DestroyNow(Object* obj) { Engine::Current().DestroyNow(obj); }
+template <class T>
+T* FindComponent() { return Engine::Current().FindComponent<T>(); }
+
+// ----------------------------------------------------------------------------
+template <class T>
+T* Engine::FindComponent() const {
+  for (const auto& o : objects_) {
+    if (o->destroyed_ || !o->active_in_hierarchy_) continue;
+    for (const auto& c : o->components_) {
+      if (c->destroyed_ || !c->created_) continue;
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    }
+  }
+  return nullptr;
+}
+
+template <class T>
+std::vector<T*> Engine::FindComponents() const {
+  std::vector<T*> out;
+  for (const auto& o : objects_) {
+    if (o->destroyed_ || !o->active_in_hierarchy_) continue;
+    for (const auto& c : o->components_) {
+      if (c->destroyed_ || !c->created_) continue;
+      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    }
+  }
+  return out;
+}
+
+}  // namespace eng

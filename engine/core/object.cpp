@@ -1,0 +1,215 @@
+#include "engine/core/object.h"
+
+#include <algorithm>
+
+#include "engine/core/engine.h"
+#include "engine/core/internal/scheduler.h"
+#include "engine/core/log.h"
+
+namespace eng {
+
+Object::Object(Engine& engine, std::string name) : engine_(&engine), name_(std::move(name)) {}
+Object::~Object() { life_->alive = false; }
+
+void Object::SetActive(bool active) {
+  if (destroyed_ || active_self_ == active) return;
+  active_self_ = active;
+  RefreshActive(parent_ ? parent_->active_in_hierarchy_ : true);
+}
+
+void Object::RefreshActive(bool parent_active) {
+  bool now = active_self_ && parent_active;
+  if (now == active_in_hierarchy_ || destroyed_) return;
+  active_in_hierarchy_ = now;
+  if (!in_file_build_) {
+    // Index walks: callbacks may add components or children.
+    for (std::size_t i = 0; i < components_.size() && !destroyed_; ++i) {
+      Component* c = components_[i].get();
+      if (now) {
+        engine_->Activate(c);
+      } else {
+        engine_->Deactivate(c);
+        engine_->GetScheduler().StopAllOf(c, /*with_calls=*/false);
+      }
+    }
+  }
+  for (std::size_t i = 0; i < children_.size() && !destroyed_; ++i) {
+    children_[i]->RefreshActive(active_in_hierarchy_);
+  }
+}
+
+void Object::SetParent(Object* parent, bool keep_world) {
+  if (parent == parent_ || parent == this || destroyed_) return;
+  if (parent && parent->IsDescendantOf(this)) {
+    Log::Error("cannot make \"{}\" a child of its own descendant \"{}\"", name_, parent->name_);
+    return;
+  }
+  Vec3 world_pos = Position();
+  Quat world_rot = Rotation();
+  Vec3 world_scale = LossyScale();
+  if (parent_) std::erase(parent_->children_, this);
+  parent_ = parent;
+  if (parent_) {
+    parent_->children_.push_back(this);
+    scene_ = parent_->scene_;
+  }
+  if (keep_world) {
+    SetPosition(world_pos);
+    SetRotation(world_rot);
+    Vec3 ps = parent_ ? parent_->LossyScale() : Vec3::One();
+    auto div = [](float a, float b) { return b != 0 ? a / b : a; };
+    local_scale_ = {div(world_scale.x, ps.x), div(world_scale.y, ps.y), div(world_scale.z, ps.z)};
+  }
+  RefreshActive(parent_ ? parent_->active_in_hierarchy_ : true);
+}
+
+int Object::SiblingIndex() const {
+  if (!parent_) return 0;
+  auto it = std::find(parent_->children_.begin(), parent_->children_.end(), this);
+  return static_cast<int>(it - parent_->children_.begin());
+}
+
+void Object::SetAsLastSibling() {
+  if (!parent_) return;
+  auto& v = parent_->children_;
+  std::erase(v, this);
+  v.push_back(this);
+}
+
+Object* Object::FindChild(std::string_view path) const {
+  const Object* cur = this;
+  while (!path.empty()) {
+    auto slash = path.find('/');
+    std::string_view seg = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    if (seg.empty()) continue;
+    const Object* next = nullptr;
+    for (Object* c : cur->children_) {
+      if (!c->destroyed_ && c->name_ == seg) {
+        next = c;
+        break;
+      }
+    }
+    if (!next) return nullptr;
+    cur = next;
+  }
+  return cur == this ? nullptr : const_cast<Object*>(cur);
+}
+
+std::string Object::Path() const {
+  return parent_ ? parent_->Path() + "/" + name_ : name_;
+}
+
+bool Object::IsDescendantOf(const Object* ancestor) const {
+  for (const Object* o = parent_; o; o = o->parent_)
+    if (o == ancestor) return true;
+  return false;
+}
+
+Component* Object::AddComponentRaw(std::unique_ptr<Component> c, std::uint8_t callback_mask) {
+  if (!c) return nullptr;
+  if (destroyed_) {
+    Log::Error("cannot add a component to the destroyed object \"{}\"", name_);
+    return nullptr;
+  }
+  Component* raw = c.get();
+  raw->owner_ = this;
+  raw->callback_mask_ = callback_mask;
+  components_.push_back(std::move(c));
+  engine_->OnComponentAdded(raw);
+  return raw;
+}
+
+Vec3 Object::Position() const { return parent_ ? parent_->TransformPoint(local_position_) : local_position_; }
+Quat Object::Rotation() const { return parent_ ? parent_->Rotation() * local_rotation_ : local_rotation_; }
+Vec3 Object::LossyScale() const { return parent_ ? Scale(parent_->LossyScale(), local_scale_) : local_scale_; }
+
+void Object::SetPosition(Vec3 world) { local_position_ = parent_ ? parent_->InverseTransformPoint(world) : world; }
+void Object::SetRotation(Quat world) {
+  local_rotation_ = (parent_ ? parent_->Rotation().Inverse() * world : world).Normalized();
+}
+
+void Object::Rotate(Vec3 axis, float angle_deg, bool world_space) {
+  Quat q = Quat::AngleAxis(angle_deg, axis);
+  if (world_space) {
+    SetRotation(q * Rotation());
+  } else {
+    local_rotation_ = (local_rotation_ * q).Normalized();
+  }
+}
+
+void Object::LookAt(Vec3 world_target, Vec3 up) {
+  Vec3 d = world_target - Position();
+  if (d.LengthSquared() > 0) SetRotation(Quat::LookRotation(d, up));
+}
+
+Vec3 Object::TransformPoint(Vec3 local) const { return Position() + Rotation() * Scale(LossyScale(), local); }
+
+Vec3 Object::InverseTransformPoint(Vec3 world) const {
+  Vec3 v = Rotation().Inverse() * (world - Position());
+  Vec3 s = LossyScale();
+  auto div = [](float a, float b) { return b != 0 ? a / b : 0.0f; };
+  return {div(v.x, s.x), div(v.y, s.y), div(v.z, s.z)};
+}
+
+void Object::KeepAcrossLoads() {
+  Object* root = this;
+  while (root->parent_) root = root->parent_;
+  root->keep_across_loads_ = true;
+  std::vector<Object*> all;
+  root->CollectSubtree(all);
+  for (Object* o : all) o->scene_ = Engine::kKeptScene;
+}
+
+bool Object::KeptAcrossLoads() const {
+  const Object* root = this;
+  while (root->parent_) root = root->parent_;
+  return root->keep_across_loads_;
+}
+
+void Object::CollectSubtree(std::vector<Object*>& out) {
+  out.push_back(this);
+  for (Object* c : children_) c->CollectSubtree(out);
+}
+
+// --- Component -----------------------------------------------------------------
+
+Component::~Component() { life_->alive = false; }
+
+void Component::SetEnabled(bool enabled) {
+  if (enabled_ == enabled || destroyed_) return;
+  enabled_ = enabled;
+  if (!owner_ || owner_->in_file_build_ || !created_) return;
+  if (enabled) {
+    owner_->engine_->Activate(this);
+  } else {
+    owner_->engine_->Deactivate(this);
+  }
+}
+
+RoutineHandle Component::StartRoutine(Routine routine) {
+  if (destroyed_ || !owner_ || !owner_->ActiveInHierarchy()) {
+    Log::Error("routine not started: the object \"{}\" is inactive or destroyed", owner_ ? owner_->Name() : "");
+    return {};
+  }
+  return GetEngine().GetScheduler().Start(this, std::move(routine));
+}
+
+void Component::StopRoutine(RoutineHandle handle) {
+  if (handle) GetEngine().GetScheduler().Stop(handle.Id());
+}
+void Component::StopAllRoutines() { GetEngine().GetScheduler().StopAllOf(this, /*with_calls=*/false); }
+
+CallHandle Component::CallLater(std::function<void()> fn, float delay_s) {
+  if (destroyed_) return {};
+  return GetEngine().GetScheduler().Call(this, std::move(fn), delay_s, 0, false);
+}
+CallHandle Component::CallRepeating(std::function<void()> fn, float delay_s, float period_s) {
+  if (destroyed_) return {};
+  return GetEngine().GetScheduler().Call(this, std::move(fn), delay_s, period_s, true);
+}
+void Component::CancelCall(CallHandle handle) {
+  if (handle) GetEngine().GetScheduler().Stop(handle.Id());
+}
+
+}  // namespace eng

@@ -1,0 +1,307 @@
+#pragma once
+// Scene objects and their components.
+//
+// An Object has a name, a tag, an own active flag and an effective one (own flag
+// and all ancestors'), a parent and ordered children, and a transform (local
+// position, rotation, scale; world values derived through the parents).
+// Components are attached to objects and receive the engine's callbacks:
+//
+//   OnCreate       once, when the component is added to an active object, when its
+//                  scene finishes loading, or at the first activation of its object
+//   OnEnable       each time it becomes enabled on an active object (after OnCreate)
+//   OnFirstFrame   once, before its first OnFrame (in a later frame than OnCreate
+//                  when created during a frame's passes)
+//   OnFrame        every frame, while enabled and active
+//   OnAfterFrame   every frame after all OnFrame and routine work, same condition
+//   OnPhysicsStep  every fixed physics step, same condition
+//   OnDisable      when it stops being enabled and active (also before OnDestroy)
+//   OnDestroy      once, when it or its object is destroyed (only after OnCreate)
+//
+// Objects are owned by the engine; code holds raw pointers for the current call
+// and Ref<T> across frames. A destroyed object or component gets no further
+// callbacks, and every Ref to it reads as empty.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/core/routine.h"
+
+namespace eng {
+
+class Engine;
+class Object;
+class Component;
+
+namespace detail {
+struct LifeToken {
+  bool alive = true;
+};
+// Which callbacks a component type overrides, so the frame passes skip the rest.
+enum CallbackBits : std::uint8_t { kOnFrame = 1, kOnAfterFrame = 2, kOnPhysicsStep = 4 };
+template <class T>
+std::uint8_t CallbackMaskOf();
+}  // namespace detail
+
+// A reference that reads as empty once its target is destroyed.
+template <class T>
+class Ref {
+ public:
+  Ref() = default;
+  Ref(std::nullptr_t) {}  // NOLINT
+  Ref(T* target);         // NOLINT: implicit, like a pointer
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  Ref(const Ref<U>& other) : ptr_(other.ptr_), life_(other.life_) {}  // NOLINT
+
+  T* Get() const { return life_ && life_->alive ? ptr_ : nullptr; }
+  T* operator->() const { return Get(); }
+  T& operator*() const { return *Get(); }
+  explicit operator bool() const { return Get() != nullptr; }
+  friend bool operator==(const Ref& a, const Ref& b) { return a.Get() == b.Get(); }
+  friend bool operator==(const Ref& a, const T* b) { return a.Get() == b; }
+
+ private:
+  template <class U>
+  friend class Ref;
+  T* ptr_ = nullptr;
+  std::shared_ptr<detail::LifeToken> life_;
+};
+
+class Object {
+ public:
+  Object(Engine& engine, std::string name);
+  ~Object();
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+
+  // --- identity -------------------------------------------------------------
+  const std::string& Name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+  const std::string& Tag() const { return tag_; }
+  void SetTag(std::string tag) { tag_ = std::move(tag); }
+  Engine& GetEngine() const { return *engine_; }
+
+  // --- activity -------------------------------------------------------------
+  bool ActiveSelf() const { return active_self_; }
+  bool ActiveInHierarchy() const { return active_in_hierarchy_; }
+  // Switching off disables its components' callbacks and ends their routines,
+  // in the whole subtree; switching on resumes callbacks (routines stay ended).
+  void SetActive(bool active);
+
+  // --- hierarchy ------------------------------------------------------------
+  Object* Parent() const { return parent_; }
+  const std::vector<Object*>& Children() const { return children_; }
+  // Re-parent; nullptr makes it a root. keep_world keeps the world pose.
+  void SetParent(Object* parent, bool keep_world = true);
+  int SiblingIndex() const;
+  void SetAsLastSibling();
+  // Direct child by name, or descendant by path "A/B/C"; nullptr when none.
+  Object* FindChild(std::string_view name_or_path) const;
+  // Path from the root, "Root/Child/Leaf".
+  std::string Path() const;
+  bool IsDescendantOf(const Object* ancestor) const;
+
+  // --- components -----------------------------------------------------------
+  template <class T, class... A>
+  T* AddComponent(A&&... args);
+  // Adds an already built component (the data-file loader); `callback_mask` as for its type.
+  Component* AddComponentRaw(std::unique_ptr<Component> c, std::uint8_t callback_mask);
+  template <class T>
+  T* GetComponent() const;  // first component of type T (or derived), nullptr when none
+  template <class T>
+  T* GetComponentInParent() const;  // on this object or its nearest ancestor that has one
+  template <class T>
+  T* GetComponentInChildren() const;  // this object first, then descendants depth-first
+  template <class T>
+  std::vector<T*> GetComponents() const;
+  const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+
+  // --- transform ------------------------------------------------------------
+  Vec3 LocalPosition() const { return local_position_; }
+  Quat LocalRotation() const { return local_rotation_; }
+  Vec3 LocalScale() const { return local_scale_; }
+  void SetLocalPosition(Vec3 p) { local_position_ = p; }
+  void SetLocalRotation(Quat r) { local_rotation_ = r.Normalized(); }
+  void SetLocalScale(Vec3 s) { local_scale_ = s; }
+  Vec3 Position() const;  // world
+  Quat Rotation() const;  // world
+  Vec3 LossyScale() const;
+  void SetPosition(Vec3 world);
+  void SetRotation(Quat world);
+  Vec3 Right() const { return Rotation() * Vec3::Right(); }
+  Vec3 Up() const { return Rotation() * Vec3::Up(); }
+  Vec3 Forward() const { return Rotation() * Vec3::Forward(); }
+  // Rotate by angle_deg about `axis`, in world space (world_space) or local axes.
+  void Rotate(Vec3 axis, float angle_deg, bool world_space = false);
+  void LookAt(Vec3 world_target, Vec3 up = Vec3::Up());
+  Vec3 TransformPoint(Vec3 local) const;
+  Vec3 InverseTransformPoint(Vec3 world) const;
+
+  // --- life -----------------------------------------------------------------
+  // Kept when scenes are replaced (only roots; a child follows its root).
+  void KeepAcrossLoads();
+  bool KeptAcrossLoads() const;
+  bool IsDestroyed() const { return destroyed_; }
+  bool IsDestroyPending() const { return destroy_pending_; }
+  int SceneHandle() const { return scene_; }
+
+ private:
+  friend class Engine;
+  friend class Component;
+  template <class T>
+  friend class Ref;
+
+  void RefreshActive(bool parent_active);
+  void CollectSubtree(std::vector<Object*>& out);
+
+  Engine* engine_;
+  std::string name_;
+  std::string tag_;
+  bool active_self_ = true;
+  bool active_in_hierarchy_ = true;
+  bool destroyed_ = false;
+  bool destroy_pending_ = false;
+  bool keep_across_loads_ = false;
+  bool in_file_build_ = false;  // being built by the data-file loader: creation waits
+  int scene_ = 0;
+  Object* parent_ = nullptr;
+  std::vector<Object*> children_;
+  std::vector<std::unique_ptr<Component>> components_;
+  Vec3 local_position_;
+  Quat local_rotation_;
+  Vec3 local_scale_ = Vec3::One();
+  std::shared_ptr<detail::LifeToken> life_ = std::make_shared<detail::LifeToken>();
+};
+
+class Component {
+ public:
+  Component() = default;
+  virtual ~Component();
+  Component(const Component&) = delete;
+  Component& operator=(const Component&) = delete;
+
+  // --- callbacks (called by the engine only; override what you need) -------
+  virtual void OnCreate() {}
+  virtual void OnEnable() {}
+  virtual void OnFirstFrame() {}
+  virtual void OnFrame() {}
+  virtual void OnAfterFrame() {}
+  virtual void OnPhysicsStep() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+
+  // --- state ----------------------------------------------------------------
+  Object* Owner() const { return owner_; }
+  Engine& GetEngine() const { return owner_->GetEngine(); }
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  bool IsActiveAndEnabled() const { return enabled_ && owner_->ActiveInHierarchy() && created_ && !destroyed_; }
+  bool IsDestroyed() const { return destroyed_; }
+  bool IsCreated() const { return created_; }
+  // The registered type name ("PuppetCtrl"); empty for unregistered types.
+  const std::string& TypeName() const;
+
+  template <class T>
+  T* GetComponent() const { return owner_->GetComponent<T>(); }
+  template <class T>
+  T* GetComponentInParent() const { return owner_->GetComponentInParent<T>(); }
+
+  // --- routines and delayed calls (see routine.h) ---------------------------
+  // Runs the first pass at once. Refused (logged, empty handle) on an inactive object.
+  RoutineHandle StartRoutine(Routine routine);
+  void StopRoutine(RoutineHandle handle);
+  void StopAllRoutines();
+  // Calls `fn` after delay_s of scaled time, once; ends with this component.
+  CallHandle CallLater(std::function<void()> fn, float delay_s);
+  // Calls `fn` after delay_s and then every period_s of scaled time.
+  CallHandle CallRepeating(std::function<void()> fn, float delay_s, float period_s);
+  void CancelCall(CallHandle handle);
+
+ private:
+  friend class Engine;
+  friend class Object;
+  template <class T>
+  friend class Ref;
+
+  Object* owner_ = nullptr;
+  bool enabled_ = true;
+  bool created_ = false;
+  bool started_ = false;
+  bool enabled_called_ = false;  // OnEnable delivered and OnDisable not yet
+  bool destroyed_ = false;
+  bool destroy_pending_ = false;
+  std::uint8_t callback_mask_ = 0;
+  std::shared_ptr<detail::LifeToken> life_ = std::make_shared<detail::LifeToken>();
+};
+
+// ----------------------------------------------------------------------------
+// Details
+// ----------------------------------------------------------------------------
+namespace detail {
+template <class T>
+std::uint8_t CallbackMaskOf() {
+  std::uint8_t m = 0;
+  if (!std::is_same_v<decltype(&T::OnFrame), decltype(&Component::OnFrame)>) m |= kOnFrame;
+  if (!std::is_same_v<decltype(&T::OnAfterFrame), decltype(&Component::OnAfterFrame)>) m |= kOnAfterFrame;
+  if (!std::is_same_v<decltype(&T::OnPhysicsStep), decltype(&Component::OnPhysicsStep)>) m |= kOnPhysicsStep;
+  return m;
+}
+}  // namespace detail
+
+template <class T>
+Ref<T>::Ref(T* target) : ptr_(target) {
+  if (target) {
+    if constexpr (std::is_base_of_v<Component, T>) {
+      life_ = static_cast<const Component*>(target)->life_;
+    } else {
+      life_ = static_cast<const Object*>(target)->life_;
+    }
+  }
+}
+
+template <class T, class... A>
+T* Object::AddComponent(A&&... args) {
+  static_assert(std::is_base_of_v<Component, T>);
+  return static_cast<T*>(AddComponentRaw(std::make_unique<T>(std::forward<A>(args)...), detail::CallbackMaskOf<T>()));
+}
+
+template <class T>
+T* Object::GetComponent() const {
+  for (const auto& c : components_) {
+    if (c->destroyed_) continue;
+    if (auto* t = dynamic_cast<T*>(c.get())) return t;
+  }
+  return nullptr;
+}
+
+template <class T>
+T* Object::GetComponentInParent() const {
+  for (const Object* o = this; o; o = o->parent_) {
+    if (T* t = o->GetComponent<T>()) return t;
+  }
+  return nullptr;
+}
+
+template <class T>
+T* Object::GetComponentInChildren() const {
+  if (T* t = GetComponent<T>()) return t;
+  for (Object* c : children_) {
+    if (T* t = c->GetComponentInChildren<T>()) return t;
+  }
+  return nullptr;
+}
+
+template <class T>
+std::vector<T*> Object::GetComponents() const {
+  std::vector<T*> out;
+  for (const auto& c : components_) {
+    if (c->destroyed_) continue;
+    if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+  }
+  return out;
+}
+
+}  // namespace eng

@@ -1,0 +1,215 @@
+#include "engine/core/resources.h"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+
+#include "engine/core/engine.h"
+#include "engine/core/internal/data_file_content.h"
+#include "engine/core/internal/field_io.h"
+#include "engine/core/log.h"
+
+namespace eng {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::size_t kMaxPathLength = 1024;
+constexpr std::size_t kMaxNesting = 32;  // resources loading resources, deepest chain
+
+// Resolves the resources a data asset's fields name.
+class AssetReader : public detail::ReadContext {
+ public:
+  explicit AssetReader(Resources& resources) : resources_(resources) {}
+
+  bool ResolveAsset(const std::string& path, const detail::ValueType& slot,
+                    std::shared_ptr<const Asset>& out) override {
+    std::string error;
+    if (slot.wants_prefab) {
+      out = detail::ResourcesAccess::LoadPrefab(resources_, path, error);
+    } else {
+      out = detail::ResourcesAccess::LoadAsset(resources_, path, error);
+    }
+    return out || Fail(fmt::format("cannot load \"{}\": {}", path, error));
+  }
+
+ private:
+  Resources& resources_;
+};
+
+// The parsed document of the resource file for `path`; false with `error`.
+bool ReadDocument(const std::string& file, json& doc, std::string& error) {
+  std::string text, why;
+  if (!detail::ReadTextFile(file, text, why) || !detail::ParseJsonText(text, doc, why)) {
+    error = fmt::format("{}: {}", file, why);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Resources::Resources(Engine& engine) : engine_(engine) {}
+Resources::~Resources() = default;
+
+std::string Resources::AssetsDir() const { return assets_dir_.empty() ? engine_.Config().assets_dir : assets_dir_; }
+
+void Resources::SetAssetsDir(std::string assets_dir) {
+  assets_dir_ = std::move(assets_dir);
+  ClearCache();
+}
+
+void Resources::ClearCache() {
+  prefabs_.clear();
+  assets_.clear();
+}
+
+std::string Resources::FileOf(std::string_view path) const {
+  return (std::filesystem::path(AssetsDir()) / "resources" / (std::string(path) + ".json")).string();
+}
+
+std::string Resources::CheckPath(std::string_view path) {
+  if (path.empty()) return "it is empty";
+  if (path.size() > kMaxPathLength) return fmt::format("longer than {} bytes", kMaxPathLength);
+  if (path.find('\\') != std::string_view::npos) return "backslashes are not allowed; use '/'";
+  if (path.find(':') != std::string_view::npos) return "':' is not allowed";
+  if (path.find('\0') != std::string_view::npos) return "NUL is not allowed";
+  if (path.front() == '/') return "absolute paths are not allowed";
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view part = path.substr(start, slash - start);
+    if (part.empty()) return "empty parts (\"//\" or a trailing '/') are not allowed";
+    if (part == "..") return "\"..\" is not allowed";
+    if (part == ".") return "\".\" parts are not allowed";
+    start = slash + 1;
+  }
+  return {};
+}
+
+std::shared_ptr<const DataFile> Resources::LoadPrefab(std::string_view path) {
+  std::string error;
+  auto prefab = LoadPrefabOrError(path, error);
+  if (!prefab) Log::Error("cannot load prefab \"{}\": {}", path, error);
+  return prefab;
+}
+
+std::shared_ptr<Asset> Resources::LoadAsset(std::string_view path) {
+  std::string error;
+  auto asset = LoadAssetOrError(path, error);
+  if (!asset) Log::Error("cannot load asset \"{}\": {}", path, error);
+  return asset;
+}
+
+Object* Resources::Instantiate(std::string_view path, Object* parent) {
+  std::shared_ptr<const DataFile> prefab = LoadPrefab(path);
+  if (!prefab) return nullptr;
+  if (prefab->RootCount() != 1) {
+    Log::Error("cannot instantiate \"{}\": the prefab has {} root objects, not one", path, prefab->RootCount());
+    return nullptr;
+  }
+  return detail::InstantiateRoot(engine_, *prefab, parent);
+}
+
+std::shared_ptr<const DataFile> Resources::LoadPrefabOrError(std::string_view path, std::string& error) {
+  if (std::string why = CheckPath(path); !why.empty()) {
+    error = fmt::format("bad resource path ({})", why);
+    return nullptr;
+  }
+  if (auto it = prefabs_.find(path); it != prefabs_.end()) return it->second;
+  if (loading_.count(path)) {
+    error = fmt::format("\"{}\" includes itself", path);
+    return nullptr;
+  }
+  if (loading_.size() >= kMaxNesting) {
+    error = fmt::format("resources nested more than {} deep", kMaxNesting);
+    return nullptr;
+  }
+  std::string file = FileOf(path);
+  json doc;
+  if (!ReadDocument(file, doc, error)) return nullptr;
+  if (doc.is_object() && doc.contains("type") && !doc.contains("objects")) {
+    error = fmt::format("{}: a data asset, not a prefab", file);
+    return nullptr;
+  }
+  auto key = loading_.emplace(path).first;
+  std::shared_ptr<DataFile> prefab = detail::ReadDataFile(doc, file, this, error);
+  loading_.erase(key);
+  if (!prefab) return nullptr;
+  prefab->resource_path_ = std::string(path);
+  prefabs_.emplace(std::string(path), prefab);
+  return prefab;
+}
+
+std::shared_ptr<Asset> Resources::LoadAssetOrError(std::string_view path, std::string& error) {
+  if (std::string why = CheckPath(path); !why.empty()) {
+    error = fmt::format("bad resource path ({})", why);
+    return nullptr;
+  }
+  if (auto it = assets_.find(path); it != assets_.end()) return it->second;
+  if (loading_.count(path)) {
+    error = fmt::format("\"{}\" includes itself", path);
+    return nullptr;
+  }
+  if (loading_.size() >= kMaxNesting) {
+    error = fmt::format("resources nested more than {} deep", kMaxNesting);
+    return nullptr;
+  }
+  std::string file = FileOf(path);
+  json doc;
+  if (!ReadDocument(file, doc, error)) return nullptr;
+
+  AssetReader reader(*this);
+  auto fail = [&] {
+    error = fmt::format("{}: {}", file, reader.Error());
+    return nullptr;
+  };
+  if (!doc.is_object()) {
+    reader.Fail(fmt::format("expected {{\"type\": ..., \"fields\": {{...}}}}, got {}", detail::Excerpt(doc)));
+    return fail();
+  }
+  if (doc.contains("objects") && !doc.contains("type")) {
+    reader.Fail("a prefab, not a data asset");
+    return fail();
+  }
+  if (!detail::CheckKeys(doc, {"type", "fields"}, reader)) return fail();
+  auto type_name = doc.find("type");
+  const detail::TypeInfo* type = nullptr;
+  {
+    detail::ReadContext::Step step(reader, "type");
+    if (type_name == doc.end() || !type_name->is_string()) {
+      reader.Fail("a data asset file needs \"type\": \"<asset type name>\"");
+      return fail();
+    }
+    const std::string& name = type_name->get_ref<const std::string&>();
+    type = detail::FindAssetType(name);
+    if (!type) {
+      reader.Fail(detail::FindComponentType(name)
+                      ? fmt::format("\"{}\" is a component type, not an asset type", name)
+                      : fmt::format("unknown asset type \"{}\"{}", name, detail::DidYouMean(name, AssetTypeNames())));
+      return fail();
+    }
+  }
+  std::shared_ptr<Asset> asset = type->create_asset();
+  auto key = loading_.emplace(path).first;
+  bool ok = true;
+  if (auto fields = doc.find("fields"); fields != doc.end()) {
+    detail::ReadContext::Step step(reader, "fields");
+    ok = detail::ReadFields(*type, detail::RootOf(asset.get()), *fields, reader);
+  }
+  loading_.erase(key);
+  if (!ok) return fail();
+  asset->resource_path_ = std::string(path);
+  assets_.emplace(std::string(path), asset);
+  return asset;
+}
+
+void Resources::LogWrongType(std::string_view path, const Asset& asset, const std::type_info& wanted) {
+  const std::string& wanted_name = detail::NameOfType(wanted);
+  Log::Error("asset \"{}\" is a {}, not a {}", path, detail::NameOfType(typeid(asset)),
+             wanted_name.empty() ? std::string(wanted.name()) : wanted_name);
+}
+
+}  // namespace eng

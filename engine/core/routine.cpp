@@ -1,0 +1,237 @@
+#include "engine/core/routine.h"
+
+#include <exception>
+
+#include "engine/core/clock.h"
+#include "engine/core/engine.h"
+#include "engine/core/internal/scheduler.h"
+#include "engine/core/log.h"
+
+namespace eng {
+namespace detail {
+
+Scheduler* CurrentScheduler() {
+  Engine* e = Engine::CurrentOrNull();
+  return e ? &e->GetScheduler() : nullptr;
+}
+
+Scheduler::~Scheduler() { StopEverything(); }
+
+RoutineHandle Scheduler::Start(Component* owner, Routine routine) {
+  if (!routine.h_) return {};
+  auto e = std::make_unique<Entry>();
+  e->id = ++next_id_;
+  e->owner = owner;
+  e->handle = routine.h_;
+  routine.h_ = {};
+  Entry* raw = e.get();
+  entries_.push_back(std::move(e));
+  Resume(*raw);  // the first pass runs inside the start call
+  return RoutineHandle(raw->id);
+}
+
+CallHandle Scheduler::Call(Component* owner, std::function<void()> fn, float delay_s, float period_s, bool repeat) {
+  auto e = std::make_unique<Entry>();
+  e->id = ++next_id_;
+  e->owner = owner;
+  e->call = std::move(fn);
+  e->due_s = clock_.Time_s() + (delay_s > 0 ? delay_s : 0);
+  e->period_s = period_s > 0 ? period_s : 0;
+  e->repeat = repeat;
+  e->created_frame = clock_.FrameCount();
+  std::uint64_t id = e->id;
+  entries_.push_back(std::move(e));
+  return CallHandle(id);
+}
+
+void Scheduler::Finish(Entry& e) {
+  if (e.stopped && !e.handle && !e.call) return;
+  e.stopped = true;
+  if (e.running) return;  // destroyed by Resume once it suspends
+  if (e.handle) {
+    auto h = e.handle;
+    e.handle = {};
+    h.destroy();
+  }
+  e.call = nullptr;
+}
+
+void Scheduler::Stop(std::uint64_t id) {
+  for (auto& e : entries_)
+    if (e->id == id) Finish(*e);
+  Compact();
+}
+
+void Scheduler::StopAllOf(const Component* owner, bool with_calls) {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    Entry& e = *entries_[i];
+    if (e.owner != owner || e.stopped) continue;
+    if (e.handle || with_calls) Finish(e);
+  }
+  Compact();
+}
+
+void Scheduler::StopEverything() {
+  for (std::size_t i = 0; i < entries_.size(); ++i) Finish(*entries_[i]);
+  Compact();
+}
+
+bool Scheduler::IsRunning(std::uint64_t id) const {
+  for (const auto& e : entries_)
+    if (e->id == id) return !e->stopped;
+  return false;
+}
+
+std::size_t Scheduler::Count() const {
+  std::size_t n = 0;
+  for (const auto& e : entries_) n += e->stopped ? 0 : 1;
+  return n;
+}
+
+void Scheduler::Arm(Wait& w) const {
+  w.frame = clock_.FrameCount();
+  if (w.kind == WaitKind::ScaledTime) w.until_s = clock_.Time_s() + w.amount_s;
+  if (w.kind == WaitKind::RealTime) w.until_s = clock_.RealTime_s() + w.amount_s;
+}
+
+bool Scheduler::Ready(const Entry& e) const {
+  if (e.stopped || e.running) return false;
+  if (!e.handle) return clock_.FrameCount() > e.created_frame && clock_.Time_s() + 1e-7 >= e.due_s;
+  const Wait& w = e.handle.promise().wait;
+  // Nothing resumes in the frame in which it began waiting.
+  if (clock_.FrameCount() <= w.frame) return false;
+  constexpr double kEps = 1e-7;  // so that 60 frames of 1/60 s make one second
+  switch (w.kind) {
+    case WaitKind::None:
+    case WaitKind::NextFrame: return true;
+    case WaitKind::ScaledTime: return clock_.Time_s() + kEps >= w.until_s;
+    case WaitKind::RealTime: return clock_.RealTime_s() + kEps >= w.until_s;
+    case WaitKind::Condition: return !w.condition || w.condition();
+    case WaitKind::Operation: return !w.op || w.op->IsDone();
+    case WaitKind::Routine: return !IsRunning(w.routine_id);
+  }
+  return true;
+}
+
+void Scheduler::Resume(Entry& e) {
+  e.running = true;
+  running_.push_back(&e);
+  auto h = e.handle;
+  h.promise().wait = Wait{};
+  h.resume();
+  running_.pop_back();
+  e.running = false;
+  if (h.done() || e.stopped) {
+    e.stopped = true;
+    e.handle = {};
+    h.destroy();
+  }
+}
+
+void Scheduler::Tick() {
+  ++ticking_;
+  // Entries started during this pass have run their first pass already and wait
+  // for a later frame, so a plain index walk over the growing list is right.
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    Entry& e = *entries_[i];
+    if (!Ready(e)) continue;
+    if (e.handle) {
+      Resume(e);
+    } else {
+      auto fn = e.call;  // the call may cancel itself
+      if (e.repeat) {
+        e.due_s += e.period_s;
+        if (e.due_s <= clock_.Time_s() && e.period_s == 0) e.due_s = clock_.Time_s();
+      } else {
+        e.stopped = true;
+        e.call = nullptr;
+      }
+      // A repeating call fires at most once per frame, even after a long frame.
+      if (e.repeat && e.due_s + 1e-7 <= clock_.Time_s()) e.due_s = clock_.Time_s() + e.period_s;
+      if (fn) fn();
+    }
+  }
+  --ticking_;
+  Compact();
+}
+
+void Scheduler::Compact() {
+  if (ticking_ > 0 || !running_.empty()) return;
+  std::erase_if(entries_, [](const std::unique_ptr<Entry>& e) { return e->stopped && !e->handle && !e->running; });
+}
+
+}  // namespace detail
+
+void Routine::promise_type::unhandled_exception() noexcept {
+  try {
+    throw;
+  } catch (const std::exception& ex) {
+    Log::Error("routine ended by an exception: {}", ex.what());
+  } catch (...) {
+    Log::Error("routine ended by an unknown exception");
+  }
+}
+
+Routine::~Routine() {
+  if (h_) h_.destroy();
+}
+
+bool Awaiter::await_ready() const noexcept {
+  switch (wait_.kind) {
+    case detail::WaitKind::Operation: return wait_.op && wait_.op->IsDone();
+    case detail::WaitKind::Routine: {
+      auto* s = detail::CurrentScheduler();
+      return !s || !s->IsRunning(wait_.routine_id);
+    }
+    default: return false;
+  }
+}
+
+void Awaiter::await_suspend(std::coroutine_handle<Routine::promise_type> h) {
+  detail::Wait& w = h.promise().wait;
+  w = std::move(wait_);
+  if (auto* s = detail::CurrentScheduler()) s->Arm(w);
+}
+
+namespace {
+detail::Wait MakeWait(detail::WaitKind kind) {
+  detail::Wait w;
+  w.kind = kind;
+  return w;
+}
+}  // namespace
+
+Awaiter NextFrame() { return Awaiter(MakeWait(detail::WaitKind::NextFrame)); }
+Awaiter WaitSeconds(float delay_s) {
+  auto w = MakeWait(detail::WaitKind::ScaledTime);
+  w.amount_s = delay_s;
+  return Awaiter(std::move(w));
+}
+Awaiter WaitRealSeconds(float delay_s) {
+  auto w = MakeWait(detail::WaitKind::RealTime);
+  w.amount_s = delay_s;
+  return Awaiter(std::move(w));
+}
+Awaiter WaitUntil(std::function<bool()> condition) {
+  auto w = MakeWait(detail::WaitKind::Condition);
+  w.condition = std::move(condition);
+  return Awaiter(std::move(w));
+}
+Awaiter WaitFor(AsyncOp op) {
+  auto w = MakeWait(detail::WaitKind::Operation);
+  w.op = std::move(op);
+  return Awaiter(std::move(w));
+}
+
+bool RoutineHandle::IsRunning() const {
+  auto* s = detail::CurrentScheduler();
+  return id_ && s && s->IsRunning(id_);
+}
+
+Awaiter RoutineHandle::operator co_await() const {
+  auto w = MakeWait(detail::WaitKind::Routine);
+  w.routine_id = id_;
+  return Awaiter(std::move(w));
+}
+
+}  // namespace eng

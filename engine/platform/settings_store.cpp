@@ -1,0 +1,450 @@
+#include "engine/platform/settings_store.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <system_error>
+
+#include "engine/core/log.h"
+#include "engine/platform/data_dir.h"
+
+namespace eng {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The file's one table. SQLite keeps "CREATE TABLE " + this text in the
+// schema; an existing file whose table reads otherwise is not ours.
+constexpr std::string_view kTableDefinition =
+    "settings(key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value) WITHOUT ROWID";
+// PRAGMA user_version of a file with the table above.
+constexpr int kSchemaVersion = 1;
+// How long a statement waits for another process's lock before failing.
+constexpr int kBusyTimeout_ms = 1000;
+
+enum class ValueType { Int, Float, String };
+
+// Names stored in the `type` column, also used in log lines.
+constexpr std::string_view TypeName(ValueType type) {
+  switch (type) {
+    case ValueType::Int: return "int";
+    case ValueType::Float: return "float";
+    case ValueType::String: return "string";
+  }
+  return "?";
+}
+
+std::optional<ValueType> ParseType(std::string_view name) {
+  for (ValueType t : {ValueType::Int, ValueType::Float, ValueType::String}) {
+    if (name == TypeName(t)) return t;
+  }
+  return std::nullopt;
+}
+
+std::string_view ColumnText(sqlite3_stmt* st, int column) {
+  const unsigned char* text = sqlite3_column_text(st, column);
+  int bytes = sqlite3_column_bytes(st, column);
+  if (!text) return {};
+  return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(bytes)};
+}
+
+// Binds text without copying; `text` must outlive the statement's next step.
+// An empty view with no data still binds the empty text, never NULL.
+int BindText(sqlite3_stmt* st, int index, std::string_view text) {
+  return sqlite3_bind_text64(st, index, text.data() ? text.data() : "", text.size(), SQLITE_STATIC, SQLITE_UTF8);
+}
+
+// Result codes that mean the file itself is broken, not merely busy or full.
+bool IsDamage(int rc) {
+  int primary = rc & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+bool PathExists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+// Why opening failed; `damaged` when the existing file is the cause and
+// moving it aside may help.
+struct OpenError {
+  std::string reason;
+  bool damaged;
+};
+
+}  // namespace
+
+struct SettingsStore::Impl {
+  enum Stmt { kGet, kSet, kHas, kDelete, kDeleteAll, kCheckpoint, kStmtCount };
+
+  std::string path;
+  bool in_memory = false;
+  sqlite3* db = nullptr;
+  std::array<sqlite3_stmt*, kStmtCount> stmts{};
+
+  explicit Impl(std::string p) : path(std::move(p)) {}
+  ~Impl() { Close(); }
+
+  std::string ErrorText(int rc) const {
+    const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    return fmt::format("{} (code {})", msg, rc);
+  }
+
+  // Runs a statement of fixed text to completion; `first` receives the first
+  // column of its first row.
+  int Exec(const char* sql, std::string* first = nullptr) {
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    bool got_row = false;
+    while (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+      if (first && !got_row) *first = std::string(ColumnText(st, 0));
+      got_row = true;
+      rc = SQLITE_OK;
+    }
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+  }
+
+  OpenError Failure(int rc, std::string_view what) const {
+    bool damaged = IsDamage(rc) || (rc & 0xff) == SQLITE_CANTOPEN;
+    return {fmt::format("{}: {}", what, ErrorText(rc)), damaged};
+  }
+
+  // Opens `path` (or memory) and checks it is an intact store of ours.
+  std::optional<OpenError> TryOpen(bool memory) {
+    Close();
+    in_memory = memory;
+    if (!memory) {
+      std::error_code ec;
+      fs::path parent = fs::path(path).parent_path();
+      if (!parent.empty()) fs::create_directories(parent, ec);  // a failure shows at open
+    }
+    int rc = sqlite3_open_v2(memory ? ":memory:" : path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+      OpenError err = Failure(rc, "open");
+      Close();
+      return err;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kBusyTimeout_ms);
+    if (!memory) {
+      if (sqlite3_db_readonly(db, "main") == 1) return OpenError{"the file is read-only", true};
+      std::string mode;
+      if ((rc = Exec("PRAGMA journal_mode=WAL", &mode)) != SQLITE_OK) return Failure(rc, "journal mode");
+      if (mode != "wal") Log::Warning("settings store \"{}\": journal mode is {}, not wal", path, mode);
+      // In WAL mode FULL syncs the log at every commit: a returned write is on disk.
+      if ((rc = Exec("PRAGMA synchronous=FULL")) != SQLITE_OK) return Failure(rc, "synchronous");
+      std::string check;
+      if ((rc = Exec("PRAGMA quick_check", &check)) != SQLITE_OK) return Failure(rc, "integrity check");
+      if (check != "ok") return OpenError{fmt::format("integrity check: {}", check), true};
+    }
+    if (auto err = CheckSchema()) return err;
+    static constexpr std::array<const char*, kStmtCount> kSql = {
+        "SELECT type, value FROM settings WHERE key = ?1",
+        "INSERT OR REPLACE INTO settings(key, type, value) VALUES(?1, ?2, ?3)",
+        "SELECT 1 FROM settings WHERE key = ?1",
+        "DELETE FROM settings WHERE key = ?1",
+        "DELETE FROM settings",
+        "PRAGMA wal_checkpoint(PASSIVE)",
+    };
+    for (int i = 0; i < kStmtCount; ++i) {
+      rc = sqlite3_prepare_v3(db, kSql[i], -1, SQLITE_PREPARE_PERSISTENT, &stmts[i], nullptr);
+      if (rc != SQLITE_OK) return Failure(rc, "prepare");
+    }
+    return std::nullopt;
+  }
+
+  // An empty file becomes a store; anything else must have our table.
+  std::optional<OpenError> CheckSchema() {
+    std::string objects;
+    std::string version;
+    int rc = Exec("SELECT count(*) FROM sqlite_schema", &objects);
+    if (rc == SQLITE_OK) rc = Exec("PRAGMA user_version", &version);
+    if (rc != SQLITE_OK) return Failure(rc, "schema");
+    if (objects == "0" && version == "0") {
+      std::string create =
+          fmt::format("BEGIN IMMEDIATE; CREATE TABLE IF NOT EXISTS {}; PRAGMA user_version = {}; COMMIT",
+                      kTableDefinition, kSchemaVersion);
+      rc = sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr);
+      if (rc != SQLITE_OK) {
+        OpenError err = Failure(rc, "create table");
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return err;
+      }
+      return std::nullopt;
+    }
+    std::string table;
+    rc = Exec("SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = 'settings'", &table);
+    if (rc != SQLITE_OK) return Failure(rc, "schema");
+    if (table != fmt::format("CREATE TABLE {}", kTableDefinition) || version != std::to_string(kSchemaVersion)) {
+      return OpenError{fmt::format("unexpected schema (version {}, table \"{}\")", version, table), true};
+    }
+    return std::nullopt;
+  }
+
+  void Close() {
+    for (sqlite3_stmt*& st : stmts) {
+      sqlite3_finalize(st);
+      st = nullptr;
+    }
+    sqlite3_close_v2(db);
+    db = nullptr;
+  }
+
+  void OpenMemory() {
+    if (auto err = TryOpen(true)) {
+      Log::Error("settings store: cannot open an in-memory store either ({}); settings read as defaults", err->reason);
+      Close();
+    }
+  }
+
+  // Moves the file and its -wal/-shm to "<path>.damaged-<unix time>[-N]".
+  // A -wal that stayed behind would be replayed into the fresh file, so one
+  // that cannot be moved is deleted; failing that, the move fails.
+  bool MoveAside(std::string* aside, std::string* why) {
+    std::string base = fmt::format("{}.damaged-{}", path, static_cast<long long>(std::time(nullptr)));
+    std::string target = base;
+    for (int n = 2; PathExists(target) || PathExists(target + "-wal"); ++n) target = fmt::format("{}-{}", base, n);
+    std::error_code ec;
+    fs::rename(path, target, ec);
+    if (ec) {
+      *why = ec.message();
+      return false;
+    }
+    for (const char* suffix : {"-wal", "-shm"}) {
+      std::string from = path + suffix;
+      if (!PathExists(from)) continue;
+      fs::rename(from, target + suffix, ec);
+      if (!ec) continue;
+      std::error_code remove_ec;
+      fs::remove(from, remove_ec);
+      if (remove_ec) {
+        *why = fmt::format("\"{}\" can be neither moved nor deleted: {}", from, remove_ec.message());
+        return false;
+      }
+    }
+    *aside = target;
+    return true;
+  }
+
+  // The file at `path` is damaged: keep it for inspection, start empty.
+  void Recover(const std::string& reason) {
+    std::string aside;
+    std::string why;
+    // Moved while still open: closing the last connection deletes the -wal,
+    // which may hold the newest values.
+    bool moved = MoveAside(&aside, &why);
+    Close();
+    if (!moved) {
+      Log::Error(
+          "settings store \"{}\" is damaged ({}) and cannot be moved aside ({}); keeping settings in memory until exit",
+          path, reason, why);
+      OpenMemory();
+      return;
+    }
+    Log::Error("settings store \"{}\" is damaged ({}); moved it to \"{}\" and started an empty store", path, reason,
+               aside);
+    if (auto err = TryOpen(false)) {
+      Log::Error("cannot open settings store \"{}\" ({}); keeping settings in memory until exit", path, err->reason);
+      OpenMemory();
+    }
+  }
+
+  void Open() {
+    auto err = TryOpen(false);
+    if (!err) return;
+    if (err->damaged && PathExists(path)) {
+      Recover(err->reason);
+    } else {
+      Log::Error("cannot open settings store \"{}\" ({}); keeping settings in memory until exit", path, err->reason);
+      OpenMemory();
+    }
+  }
+
+  // Handles a failed step of `action` ("writing key \"k\""). Returns true
+  // when the file was damaged and a fresh store has replaced it.
+  bool Failed(int rc, std::string_view action) {
+    if (IsDamage(rc) && !in_memory) {
+      Recover(fmt::format("{}: {}", action, ErrorText(rc)));
+      return true;
+    }
+    Log::Error("settings store \"{}\": {} failed: {}", path, action, ErrorText(rc));
+    return false;
+  }
+
+  // Steps a write to completion. One that meets a damaged file is repeated
+  // once on the fresh store, so the caller's value is kept.
+  template <class Bind, class Describe>
+  void Write(Stmt which, Bind bind, Describe describe) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      sqlite3_stmt* st = stmts[which];
+      if (!st) return;  // no database at all; logged at open
+      int rc = bind(st);
+      if (rc == SQLITE_OK) rc = sqlite3_step(st);
+      sqlite3_reset(st);
+      sqlite3_clear_bindings(st);
+      if (rc == SQLITE_DONE) return;
+      if (!Failed(rc, describe())) return;
+    }
+  }
+
+  // Writes `key` as `type`; `bind_value` binds the value as parameter 3.
+  template <class BindValue>
+  void Set(std::string_view key, ValueType type, BindValue bind_value) {
+    Write(
+        kSet,
+        [&](sqlite3_stmt* st) {
+          int rc = BindText(st, 1, key);
+          if (rc == SQLITE_OK) rc = BindText(st, 2, TypeName(type));
+          if (rc == SQLITE_OK) rc = bind_value(st);
+          return rc;
+        },
+        [&] { return fmt::format("writing key \"{}\"", key); });
+  }
+
+  // Reads `key` as `asked`; `read` converts the value column, returning false
+  // when the stored value is malformed.
+  template <class T, class Read>
+  T Get(std::string_view key, ValueType asked, T default_value, Read read) {
+    sqlite3_stmt* st = stmts[kGet];
+    if (!st) return default_value;
+    T result = default_value;
+    int rc = BindText(st, 1, key);
+    if (rc == SQLITE_OK) rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+      rc = SQLITE_DONE;
+      std::string_view type_name = ColumnText(st, 0);
+      std::optional<ValueType> stored = ParseType(type_name);
+      if (!stored) {
+        Log::Warning("settings key \"{}\" has unknown type \"{}\"; returning the default", key, type_name);
+      } else if (*stored != asked) {
+        Log::Warning("settings key \"{}\" holds type {}, read as type {}; returning the default", key,
+                     TypeName(*stored), TypeName(asked));
+      } else if (!read(st, &result)) {
+        Log::Warning("settings key \"{}\" holds a malformed {} value; returning the default", key, TypeName(asked));
+        result = default_value;
+      }
+    }
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    // After a damaged file is replaced the store is empty: the default is right.
+    if (rc != SQLITE_DONE) Failed(rc, fmt::format("reading key \"{}\"", key));
+    return result;
+  }
+};
+
+SettingsStore::SettingsStore(std::string path) : impl_(std::make_unique<Impl>(std::move(path))) { impl_->Open(); }
+
+SettingsStore::~SettingsStore() = default;
+
+void SettingsStore::SetInt(std::string_view key, std::int32_t value) {
+  impl_->Set(key, ValueType::Int, [&](sqlite3_stmt* st) { return sqlite3_bind_int(st, 3, value); });
+}
+
+void SettingsStore::SetFloat(std::string_view key, float value) {
+  // SQLite stores a NaN as NULL; GetFloat reads NULL back as NaN.
+  impl_->Set(key, ValueType::Float,
+             [&](sqlite3_stmt* st) { return sqlite3_bind_double(st, 3, static_cast<double>(value)); });
+}
+
+void SettingsStore::SetString(std::string_view key, std::string_view value) {
+  impl_->Set(key, ValueType::String, [&](sqlite3_stmt* st) { return BindText(st, 3, value); });
+}
+
+std::int32_t SettingsStore::GetInt(std::string_view key, std::int32_t default_value) const {
+  return impl_->Get(key, ValueType::Int, default_value, [](sqlite3_stmt* st, std::int32_t* out) {
+    if (sqlite3_column_type(st, 1) != SQLITE_INTEGER) return false;
+    sqlite3_int64 v = sqlite3_column_int64(st, 1);
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) return false;
+    *out = static_cast<std::int32_t>(v);
+    return true;
+  });
+}
+
+float SettingsStore::GetFloat(std::string_view key, float default_value) const {
+  return impl_->Get(key, ValueType::Float, default_value, [](sqlite3_stmt* st, float* out) {
+    switch (sqlite3_column_type(st, 1)) {
+      case SQLITE_NULL: *out = std::numeric_limits<float>::quiet_NaN(); return true;
+      case SQLITE_FLOAT: break;
+      default: return false;
+    }
+    double v = sqlite3_column_double(st, 1);
+    // A double beyond float's range does not convert (undefined behaviour).
+    if (std::isfinite(v) && std::fabs(v) > static_cast<double>(FLT_MAX)) return false;
+    *out = static_cast<float>(v);
+    return true;
+  });
+}
+
+std::string SettingsStore::GetString(std::string_view key, std::string_view default_value) const {
+  return impl_->Get(key, ValueType::String, std::string(default_value), [](sqlite3_stmt* st, std::string* out) {
+    if (sqlite3_column_type(st, 1) != SQLITE_TEXT) return false;
+    *out = std::string(ColumnText(st, 1));
+    return true;
+  });
+}
+
+bool SettingsStore::HasKey(std::string_view key) const {
+  sqlite3_stmt* st = impl_->stmts[Impl::kHas];
+  if (!st) return false;
+  int rc = BindText(st, 1, key);
+  if (rc == SQLITE_OK) rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  if (rc == SQLITE_ROW) return true;
+  if (rc != SQLITE_DONE) impl_->Failed(rc, fmt::format("testing key \"{}\"", key));
+  return false;
+}
+
+void SettingsStore::DeleteKey(std::string_view key) {
+  impl_->Write(
+      Impl::kDelete, [&](sqlite3_stmt* st) { return BindText(st, 1, key); },
+      [&] { return fmt::format("deleting key \"{}\"", key); });
+}
+
+void SettingsStore::DeleteAll() {
+  impl_->Write(
+      Impl::kDeleteAll, [](sqlite3_stmt*) { return SQLITE_OK; }, [] { return std::string("deleting all keys"); });
+}
+
+void SettingsStore::Save() {
+  if (impl_->in_memory) return;
+  sqlite3_stmt* st = impl_->stmts[Impl::kCheckpoint];
+  if (!st) return;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+  }
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) impl_->Failed(rc, "checkpoint");
+}
+
+const std::string& SettingsStore::Path() const { return impl_->path; }
+
+bool SettingsStore::IsInMemory() const { return impl_->in_memory; }
+
+namespace {
+std::unique_ptr<SettingsStore>& DefaultSlot() {
+  static std::unique_ptr<SettingsStore> store;
+  return store;
+}
+}  // namespace
+
+SettingsStore& SettingsStore::Default() {
+  std::unique_ptr<SettingsStore>& slot = DefaultSlot();
+  if (!slot) slot = std::make_unique<SettingsStore>(DataDir() + "/" + std::string(kFileName));
+  return *slot;
+}
+
+std::unique_ptr<SettingsStore> SettingsStore::SetDefault(std::unique_ptr<SettingsStore> store) {
+  std::swap(DefaultSlot(), store);
+  return store;
+}
+
+}  // namespace eng

@@ -1,0 +1,3 @@
+#include "game/framework/UIGroup.h"
+
+void UIGroup::OnCreate() { UIMgr::CurrentUIGroup = this; }

@@ -1,0 +1,183 @@
+// Component lifecycle: order of callbacks, activation, destruction mid-pass.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+
+namespace {
+
+using Trace = std::vector<std::string>;
+
+// Records every callback as "<tag>.<callback>".
+class Recorder : public eng::Component {
+ public:
+  Recorder(Trace* trace, std::string tag) : trace_(trace), tag_(std::move(tag)) {}
+  void OnCreate() override { Note("create"); }
+  void OnEnable() override { Note("enable"); }
+  void OnFirstFrame() override { Note("first"); }
+  void OnFrame() override {
+    Note("frame");
+    if (on_frame) on_frame();
+  }
+  void OnAfterFrame() override { Note("after"); }
+  void OnPhysicsStep() override { Note("physics"); }
+  void OnDisable() override { Note("disable"); }
+  void OnDestroy() override { Note("destroy"); }
+  std::function<void()> on_frame;
+
+ private:
+  void Note(const char* what) { trace_->push_back(tag_ + "." + what); }
+  Trace* trace_;
+  std::string tag_;
+};
+
+class Lifecycle : public ::testing::Test {
+ protected:
+  Trace trace;  // outlives the engine, whose teardown still records
+  eng::Engine engine;
+  void Frame(float length_s = 0.02f) { engine.RunFrame(length_s); }
+  Recorder* Add(eng::Object* o, const std::string& tag) { return o->AddComponent<Recorder>(&trace, tag); }
+};
+
+TEST_F(Lifecycle, OrderOverTwoFramesAndDestruction) {
+  eng::Object* o = engine.CreateObject("A");
+  Add(o, "a");
+  EXPECT_EQ(trace, (Trace{"a.create", "a.enable"}));  // at once, when added
+  trace.clear();
+  Frame();  // one physics step of 0.02 s
+  EXPECT_EQ(trace, (Trace{"a.first", "a.physics", "a.frame", "a.after"}));
+  trace.clear();
+  engine.Destroy(o);
+  EXPECT_TRUE(trace.empty());  // deferred to the end of the frame
+  Frame();
+  EXPECT_EQ(trace, (Trace{"a.physics", "a.frame", "a.after", "a.disable", "a.destroy"}));
+  trace.clear();
+  Frame();
+  EXPECT_TRUE(trace.empty());
+}
+
+TEST_F(Lifecycle, DisabledComponentGetsNoFrameOrPhysicsCalls) {
+  eng::Object* o = engine.CreateObject("A");
+  Recorder* r = Add(o, "a");
+  Frame();
+  trace.clear();
+  r->SetEnabled(false);
+  Frame();
+  EXPECT_EQ(trace, (Trace{"a.disable"}));
+  trace.clear();
+  r->SetEnabled(true);
+  Frame();
+  EXPECT_EQ(trace, (Trace{"a.enable", "a.physics", "a.frame", "a.after"}));
+}
+
+TEST_F(Lifecycle, InactiveObjectDefersCreationUntilActivated) {
+  eng::Object* parent = engine.CreateObject("P");
+  parent->SetActive(false);
+  eng::Object* child = engine.CreateObject("C", parent);
+  Add(child, "c");
+  EXPECT_TRUE(child->ActiveSelf());
+  EXPECT_FALSE(child->ActiveInHierarchy());
+  Frame();
+  EXPECT_TRUE(trace.empty());
+  parent->SetActive(true);
+  EXPECT_EQ(trace, (Trace{"c.create", "c.enable"}));
+  trace.clear();
+  parent->SetActive(false);
+  EXPECT_EQ(trace, (Trace{"c.disable"}));
+}
+
+TEST_F(Lifecycle, ComponentDestroyingItsSiblingMidPassLeavesNoDanglingCall) {
+  eng::Object* o = engine.CreateObject("A");
+  Recorder* first = Add(o, "a");
+  Recorder* second = Add(o, "b");
+  eng::Object* other = engine.CreateObject("B");
+  Add(other, "c");
+  Frame();
+  trace.clear();
+  first->on_frame = [&] {
+    engine.DestroyNow(second);       // sibling on the same object
+    engine.DestroyNow(other);        // an object later in the pass
+  };
+  Frame();
+  EXPECT_EQ(trace, (Trace{"a.physics", "b.physics", "c.physics", "a.frame", "b.disable", "b.destroy", "c.disable",
+                          "c.destroy", "a.after"}));
+  EXPECT_EQ(o->GetComponent<Recorder>(), first);
+  EXPECT_EQ(engine.Find("B"), nullptr);
+  trace.clear();
+  first->on_frame = nullptr;
+  Frame();
+  EXPECT_EQ(trace, (Trace{"a.physics", "a.frame", "a.after"}));
+}
+
+TEST_F(Lifecycle, ObjectCreatedDuringAPassStartsItsFirstFrameLater) {
+  eng::Object* o = engine.CreateObject("A");
+  Recorder* a = Add(o, "a");
+  Frame();
+  trace.clear();
+  a->on_frame = [&] {
+    Add(engine.CreateObject("N"), "n");
+    a->on_frame = nullptr;
+  };
+  Frame();
+  EXPECT_EQ(trace, (Trace{"a.physics", "a.frame", "n.create", "n.enable", "a.after"}));
+  trace.clear();
+  Frame();
+  EXPECT_EQ(trace, (Trace{"n.first", "a.physics", "n.physics", "a.frame", "n.frame", "a.after", "n.after"}));
+}
+
+TEST_F(Lifecycle, SelfDestructionInCreateSkipsTheRest) {
+  struct Suicidal : eng::Component {
+    Trace* t;
+    explicit Suicidal(Trace* trace) : t(trace) {}
+    void OnCreate() override {
+      t->push_back("create");
+      GetEngine().DestroyNow(Owner());
+    }
+    void OnEnable() override { t->push_back("enable"); }
+    void OnDestroy() override { t->push_back("destroy"); }
+  };
+  eng::Object* o = engine.CreateObject("S");
+  o->AddComponent<Suicidal>(&trace);
+  EXPECT_EQ(trace, (Trace{"create", "destroy"}));
+  EXPECT_TRUE(o->IsDestroyed());
+  Frame();  // memory is released here; nothing else is called
+  EXPECT_EQ(trace.size(), 2u);
+}
+
+TEST_F(Lifecycle, RefReadsEmptyAfterDestruction) {
+  eng::Object* o = engine.CreateObject("A");
+  eng::Ref<Recorder> ref = Add(o, "a");
+  eng::Ref<eng::Object> obj_ref = o;
+  EXPECT_TRUE(ref);
+  engine.Destroy(o);
+  EXPECT_TRUE(ref);  // still there until the end of the frame
+  Frame();
+  EXPECT_FALSE(ref);
+  EXPECT_FALSE(obj_ref);
+}
+
+TEST_F(Lifecycle, DestroyingAParentDestroysChildrenAndTeardownCallsDestroy) {
+  eng::Object* p = engine.CreateObject("P");
+  Add(p, "p");
+  Add(engine.CreateObject("C", p), "c");
+  engine.DestroyNow(p);
+  EXPECT_EQ(trace, (Trace{"p.create", "p.enable", "c.create", "c.enable", "p.disable", "c.disable", "p.destroy",
+                          "c.destroy"}));
+  EXPECT_EQ(engine.ObjectCount(), 0u);
+}
+
+TEST(EngineTeardown, DestroysEveryComponent) {
+  Trace trace;
+  {
+    eng::Engine engine;
+    engine.CreateObject("A")->AddComponent<Recorder>(&trace, "a");
+    engine.RunFrame(0.02f);
+  }
+  ASSERT_GE(trace.size(), 2u);
+  EXPECT_EQ(trace[trace.size() - 2], "a.disable");
+  EXPECT_EQ(trace.back(), "a.destroy");
+}
+
+}  // namespace
