@@ -45,22 +45,29 @@ Engine& Engine::Current() {
 Engine* Engine::CurrentOrNull() { return g_current; }
 
 // --- the frame -----------------------------------------------------------------
+template <class F>
+void Engine::EachSystem(F&& call) {
+  // Index walk: a system may be added during another's step (it runs from the next phase on).
+  std::size_t n = systems_.size();
+  for (std::size_t i = 0; i < n; ++i) call(*systems_[i]);
+}
 
 void Engine::RunFrame(float frame_length_s) {
   int steps = clock_.BeginFrame(frame_length_s);
   Log::SetFrame(clock_.FrameCount());
 
-  for (auto& s : systems_) s->Input();                                // 1 input
+  EachSystem([](System& s) { s.Input(); });                            // 1 input
   scenes_->Advance();                                                  // 2 scene loads
   PhaseFirstFrames();                                                  // 3 first frames
   PhasePhysics(steps);                                                 // 4 physics
   PhaseFrame();                                                        // 5 per frame
   scheduler_->Tick();                                                  // 6 routines
-  for (auto& s : systems_) s->Frame(clock_.FrameTime_s());             // 7 systems
+  EachSystem([this](System& s) { s.Frame(clock_.FrameTime_s()); });    // 7 systems
   PhaseAfterFrame();                                                   // 8 after frame
-  for (auto& s : systems_) s->Present();                               // 9 present
+  EachSystem([](System& s) { s.Present(); });                          // 9 present
   PhaseDestruction();                                                  // 10 destruction
 }
+
 
 template <class F>
 void Engine::EachLive(std::vector<Component*>& list, std::uint8_t bit, F&& call) {
@@ -89,7 +96,7 @@ void Engine::PhasePhysics(int steps) {
   for (int i = 0; i < steps; ++i) {
     clock_.CountPhysicsStep();
     EachLive(physics_list_, detail::kOnPhysicsStep, [](Component* c) { c->OnPhysicsStep(); });
-    for (auto& s : systems_) s->PhysicsStep(Clock::kPhysicsStep_s);
+    EachSystem([](System& s) { s.PhysicsStep(Clock::kPhysicsStep_s); });
   }
 }
 

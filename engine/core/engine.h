@@ -139,6 +139,8 @@ class Engine {
   void PhaseAfterFrame();
   void PhaseDestruction();
   template <class F>
+  void EachSystem(F&& call);
+  template <class F>
   void EachLive(std::vector<Component*>& list, std::uint8_t bit, F&& call);
   bool Collectable(const Object* o) const;
 
