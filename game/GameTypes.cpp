@@ -1,5 +1,6 @@
 #include "game/GameTypes.h"
 
+#include "engine/audio/audio.h"
 #include "engine/core/fields.h"
 #include "game/framework/UIGroup.h"
 #include "game/scenes/ScenarioMgr.h"
@@ -8,6 +9,7 @@ void RegisterGameTypes() {
   static bool done = false;
   if (done) return;
   done = true;
+  eng::RegisterAudioTypes();
   // framework
   eng::RegisterComponent<UIGroup>("UIGroup");
   // scenes

@@ -1,0 +1,123 @@
+#include "engine/audio/internal/device.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "engine/core/log.h"
+
+namespace eng::detail {
+
+namespace {
+
+constexpr int kOutputRate_hz = 44100;
+constexpr int kOutputChannels = 2;
+constexpr int kMixBufferFrames = 1024;  // about 23 ms at 44.1 kHz
+
+}  // namespace
+
+AudioDevice& AudioDevice::Get() {
+  static AudioDevice device;
+  return device;
+}
+
+void AudioDevice::Acquire() {
+  if (users_++ == 0) Open();
+}
+
+void AudioDevice::Release() {
+  if (users_ == 0) return;
+  if (--users_ == 0) Close();
+}
+
+bool AudioDevice::OpenMixer(bool dummy, std::string& error) {
+  if (dummy) {
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+  } else {
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);  // SDL's own choice (SDL_AUDIODRIVER included)
+  }
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  if (Mix_OpenAudio(kOutputRate_hz, MIX_DEFAULT_FORMAT, kOutputChannels, kMixBufferFrames) != 0) {
+    error = Mix_GetError();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  const char* name = SDL_GetCurrentAudioDriver();
+  driver_ = name ? name : "unknown";
+  channels_ = Mix_AllocateChannels(AudioSystem::kInitialChannels);
+  mixing_ = true;
+  ++generation_;
+  return true;
+}
+
+void AudioDevice::Open() {
+  std::string error;
+  if (!silent_only_) {
+    if (OpenMixer(false, error)) {
+      output_ = driver_ == "dummy" ? AudioOutput::Silent : AudioOutput::Device;
+      Log::Info("audio: {} output through \"{}\"", output_ == AudioOutput::Device ? "sound card" : "silent", driver_);
+      return;
+    }
+    Log::Warning("audio: no sound device ({}); sounds are recorded, not heard", error);
+  }
+  output_ = AudioOutput::Silent;
+  if (OpenMixer(true, error)) return;
+  // Not even SDL's dummy driver: keep only the record of plays.
+  Log::Warning("audio: SDL's silent driver failed too ({}); sounds are only recorded", error);
+  driver_ = "none";
+  channels_ = 0;
+  mixing_ = false;
+}
+
+void AudioDevice::Close() {
+  if (mixing_) {
+    Mix_HaltChannel(-1);
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+  mixing_ = false;
+  channels_ = 0;
+  driver_ = "none";
+  output_ = AudioOutput::Silent;
+}
+
+int AudioDevice::Play(Mix_Chunk* chunk, float volume_01, std::string& error) {
+  if (!mixing_) {
+    error = "the mixer is not open";
+    return -1;
+  }
+  // Pick the channel first and set its volume before it starts, so no
+  // samples mix at the volume of the channel's previous sound. Only this
+  // thread starts sounds, so a free channel stays free until we play on it.
+  int channel = Mix_GroupAvailable(-1);
+  while (channel < 0 && channels_ < AudioSystem::kMaxChannels) {
+    int first_new = channels_;
+    int want = channels_ * 2 > AudioSystem::kMaxChannels ? AudioSystem::kMaxChannels : channels_ * 2;
+    if (want <= channels_) want = channels_ + 1;
+    channels_ = Mix_AllocateChannels(want);
+    if (channels_ <= first_new) break;
+    Log::Info("audio: all {} mixer channels busy; now {}", first_new, channels_);
+    channel = first_new;
+  }
+  if (channel < 0) {
+    error = fmt::format("all {} mixer channels are busy", channels_);
+    return -1;
+  }
+  Mix_Volume(channel, static_cast<int>(std::lround(volume_01 * MIX_MAX_VOLUME)));
+  if (Mix_PlayChannel(channel, chunk, 0) < 0) {
+    error = Mix_GetError();
+    return -1;
+  }
+  return channel;
+}
+
+void AudioDevice::HaltAll() {
+  if (mixing_) Mix_HaltChannel(-1);
+}
+
+}  // namespace eng::detail
