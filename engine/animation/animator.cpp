@@ -1,0 +1,463 @@
+// Animator: parameters, the state machine, pose evaluation and clip events.
+//
+// Per frame (AnimationSystem::Frame, scaled time dt > 0):
+//   1. the state parameter's value may switch the state (unless the state is
+//      locked playing to its end and the new one does not interrupt);
+//   2. the state's clock advances; the events of the stretch are collected;
+//   3. the pose (clip samples, blend weights, cross-fade from the snapshot of
+//      the pose at the switch, rest pose for the remainder) is written to the bones;
+//   4. the events are sent (handlers may set parameters or destroy the object);
+//   5. a plays-to-end state whose clip pass ended enters the state of the value now.
+// Nothing in a frame allocates: buffers are sized when the controller is bound.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/animation/animation.h"
+#include "engine/animation/internal/controller.h"
+#include "engine/core/log.h"
+#include "engine/core/message.h"
+
+namespace eng {
+namespace detail {
+
+struct ParamValue {
+  std::int32_t i = 0;
+  float f = 0;
+};
+
+struct DueEvent {
+  const ClipEvent* event;
+};
+
+struct AnimatorRuntime {
+  std::string loaded_path;  // the `controller` value the data below belongs to
+  bool load_tried = false;
+  std::shared_ptr<const ControllerData> ctrl;
+  std::uint32_t generation = 0;  // changes when the controller is (re)loaded
+  std::vector<ParamValue> values;
+
+  bool bones_bound = false;
+  std::vector<Ref<Object>> bones;
+  std::vector<Quat> rest_rot, from_rot, acc_rot;
+  std::vector<Vec3> rest_pos, from_pos, acc_pos;
+  std::vector<float> acc_rot_w, acc_pos_w;
+  std::vector<float> weights;  // of the current state's clips
+  std::vector<DueEvent> due;
+
+  int state = -1;
+  int clip = -1;  // ClipUse of the current clip (the heaviest one in a blend)
+  double time_s = 0;  // since the state was entered
+  bool fresh = true;  // the next stretch includes time 0
+  bool finished = false;  // a plays-to-end clip reached its end
+  float fade_s = 0, fade_length_s = 0;
+  std::int32_t missing_value = 0;  // last state value warned about as having no state
+  bool missing_warned = false;
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::AnimatorRuntime;
+using detail::ClipData;
+using detail::ControllerData;
+using detail::StateDef;
+using detail::StateKind;
+
+double LocalTime(const ClipData& clip, double t_s) {
+  const double length = clip.length_s;
+  if (clip.loop) return std::fmod(t_s, length);
+  return std::min(t_s, length);
+}
+
+// Collects events of `clip` in the state-clock stretch (t0, t1] ([t0, t1] when `fresh`).
+void CollectEvents(const ClipData& clip, double t0, double t1, bool fresh, std::vector<detail::DueEvent>& out) {
+  const double length = clip.length_s;
+  const double lo = fresh ? t0 - 1e-9 : t0;
+  for (const detail::ClipEvent& e : clip.events) {
+    const double at = e.time_s;
+    bool fires;
+    if (clip.loop) {
+      // The first occurrence at + k*length (k >= 0) after lo.
+      double k = std::max(0.0, std::floor((lo - at) / length) + 1);
+      double when = at + k * length;
+      if (when <= lo) when += length;  // rounding
+      fires = when <= t1;
+    } else {
+      fires = at > lo && at <= std::min(t1, length);
+    }
+    if (fires) out.push_back({&e});
+  }
+}
+
+bool PassEnded(const ClipData& clip, double t0, double t1) {
+  if (clip.loop) return std::floor(t1 / clip.length_s) > std::floor(t0 / clip.length_s);
+  return t0 < clip.length_s && t1 >= clip.length_s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------
+
+Animator::Animator() : rt_(std::make_unique<detail::AnimatorRuntime>()) {}
+Animator::Animator(std::string controller_path)
+    : controller(std::move(controller_path)), rt_(std::make_unique<detail::AnimatorRuntime>()) {}
+Animator::~Animator() = default;
+
+void Animator::DescribeFields(Fields<Animator>& f) { f.Add("controller", &Animator::controller); }
+
+void Animator::OnEnable() { AnimationSystem::Of(GetEngine()).Add(this); }
+
+void Animator::OnDisable() {
+  if (auto* system = GetEngine().GetSystem<AnimationSystem>()) system->Remove(this);
+}
+
+detail::AnimatorRuntime& Animator::Runtime() const {
+  AnimatorRuntime& rt = *rt_;
+  if (rt.load_tried && rt.loaded_path == controller) return rt;
+  // (Re)load: everything but the generation starts over.
+  const std::uint32_t generation = rt.generation + 1;
+  rt = AnimatorRuntime{};
+  rt.generation = generation;
+  rt.load_tried = true;
+  rt.loaded_path = controller;
+  if (controller.empty()) {
+    Log::Error("Animator on {}: no controller resource path is set", Owner()->Path());
+    return rt;
+  }
+  rt.ctrl = AnimationSystem::Of(GetEngine()).Controller(controller);
+  if (!rt.ctrl) return rt;
+  const ControllerData& c = *rt.ctrl;
+  rt.values.resize(c.params.size());
+  for (std::size_t i = 0; i < c.params.size(); ++i) {
+    rt.values[i].i = c.params[i].default_int;
+    rt.values[i].f = c.params[i].default_float;
+  }
+  const std::size_t n = c.bones.size();
+  rt.bones.resize(n);
+  rt.rest_rot.resize(n);
+  rt.from_rot.resize(n);
+  rt.acc_rot.resize(n);
+  rt.rest_pos.resize(n);
+  rt.from_pos.resize(n);
+  rt.acc_pos.resize(n);
+  rt.acc_rot_w.resize(n);
+  rt.acc_pos_w.resize(n);
+  rt.weights.resize(c.max_state_clips);
+  rt.due.reserve(c.max_clip_events);
+  return rt;
+}
+
+void Animator::Rebind() {
+  AnimatorRuntime& rt = Runtime();
+  if (!rt.ctrl) return;
+  const ControllerData& c = *rt.ctrl;
+  Object* root = Owner();
+  for (std::size_t i = 0; i < c.bones.size(); ++i) {
+    const std::string& path = c.bones[i].path;
+    Object* bone = path.empty() ? root : root->FindChild(path);
+    rt.bones[i] = bone;
+    if (bone) {
+      rt.rest_rot[i] = bone->LocalRotation();
+      rt.rest_pos[i] = bone->LocalPosition();
+    } else if (c.FirstTime("bone:" + path)) {
+      Log::Warning("Animator on {}: the controller \"{}\" animates \"{}\", which is not below the object", root->Path(),
+                   c.resource_path, path);
+    }
+  }
+  rt.bones_bound = true;
+}
+
+// --- parameters --------------------------------------------------------------------
+
+namespace {
+// The index of parameter `name` of `type`, or -1 after a warning (once per name).
+int CheckedParam(const Animator& a, const AnimatorRuntime& rt, std::string_view name, detail::ParamType type) {
+  if (!rt.ctrl) return -1;
+  const int index = rt.ctrl->FindParam(name);
+  if (index >= 0 && rt.ctrl->params[index].type == type) return index;
+  if (rt.ctrl->FirstTime(fmt::format("param:{}", name))) {
+    if (index < 0) {
+      Log::Warning("Animator on {}: the controller \"{}\" has no parameter \"{}\"", a.Owner()->Path(),
+                   rt.ctrl->resource_path, name);
+    } else {
+      Log::Warning("Animator on {}: the parameter \"{}\" of \"{}\" is not {}", a.Owner()->Path(), name,
+                   rt.ctrl->resource_path, type == detail::ParamType::Int ? "an int" : "a float");
+    }
+  }
+  return -1;
+}
+}  // namespace
+
+void Animator::SetInteger(std::string_view name, std::int32_t value) {
+  AnimatorRuntime& rt = Runtime();
+  if (int i = CheckedParam(*this, rt, name, detail::ParamType::Int); i >= 0) rt.values[i].i = value;
+}
+
+void Animator::SetFloat(std::string_view name, float value) {
+  AnimatorRuntime& rt = Runtime();
+  if (int i = CheckedParam(*this, rt, name, detail::ParamType::Float); i >= 0) rt.values[i].f = value;
+}
+
+std::int32_t Animator::GetInteger(std::string_view name) const {
+  AnimatorRuntime& rt = Runtime();
+  int i = CheckedParam(*this, rt, name, detail::ParamType::Int);
+  return i >= 0 ? rt.values[i].i : 0;
+}
+
+float Animator::GetFloat(std::string_view name) const {
+  AnimatorRuntime& rt = Runtime();
+  int i = CheckedParam(*this, rt, name, detail::ParamType::Float);
+  return i >= 0 ? rt.values[i].f : 0.0f;
+}
+
+int Animator::ParameterIndex(std::string_view name) const {
+  AnimatorRuntime& rt = Runtime();
+  return rt.ctrl ? rt.ctrl->FindParam(name) : -1;
+}
+
+void Animator::SetIntegerAt(int index, std::int32_t value) {
+  AnimatorRuntime& rt = Runtime();
+  if (!rt.ctrl || index < 0 || index >= static_cast<int>(rt.values.size())) return;
+  if (rt.ctrl->params[index].type == detail::ParamType::Int) rt.values[index].i = value;
+}
+
+void Animator::SetFloatAt(int index, float value) {
+  AnimatorRuntime& rt = Runtime();
+  if (!rt.ctrl || index < 0 || index >= static_cast<int>(rt.values.size())) return;
+  if (rt.ctrl->params[index].type == detail::ParamType::Float) rt.values[index].f = value;
+}
+
+// --- queries ------------------------------------------------------------------------
+
+bool Animator::HasController() const { return Runtime().ctrl != nullptr; }
+
+std::string_view Animator::CurrentStateName() const {
+  const AnimatorRuntime& rt = Runtime();
+  return rt.ctrl && rt.state >= 0 ? std::string_view(rt.ctrl->states[rt.state].name) : std::string_view{};
+}
+
+std::int32_t Animator::CurrentStateValue() const {
+  const AnimatorRuntime& rt = Runtime();
+  return rt.ctrl && rt.state >= 0 ? rt.ctrl->states[rt.state].value : 0;
+}
+
+std::string_view Animator::CurrentClipName() const {
+  const AnimatorRuntime& rt = Runtime();
+  return rt.ctrl && rt.clip >= 0 ? std::string_view(rt.ctrl->clips[rt.clip].clip->name) : std::string_view{};
+}
+
+float Animator::ClipTime_s() const {
+  const AnimatorRuntime& rt = Runtime();
+  if (!rt.ctrl || rt.clip < 0) return 0;
+  return static_cast<float>(LocalTime(*rt.ctrl->clips[rt.clip].clip, rt.time_s));
+}
+
+bool Animator::InCrossFade() const {
+  const AnimatorRuntime& rt = Runtime();
+  return rt.fade_length_s > 0 && rt.fade_s < rt.fade_length_s;
+}
+
+// --- the frame ----------------------------------------------------------------------
+
+namespace {
+
+// The state the state parameter names, or -1 (a warning once per value).
+int WantedState(const Animator& a, AnimatorRuntime& rt) {
+  const ControllerData& c = *rt.ctrl;
+  const std::int32_t value = rt.values[c.state_param].i;
+  const int s = c.StateFor(value);
+  if (s < 0 && !(rt.missing_warned && rt.missing_value == value)) {
+    rt.missing_warned = true;
+    rt.missing_value = value;
+    if (c.FirstTime(fmt::format("value:{}", value))) {
+      Log::Warning("Animator on {}: the controller \"{}\" has no state for {} = {}; the state stays", a.Owner()->Path(),
+                   c.resource_path, c.params[c.state_param].name, value);
+    }
+  }
+  return s;
+}
+
+int ChooseClip(const Animator& a, AnimatorRuntime& rt, const StateDef& s) {
+  const ControllerData& c = *rt.ctrl;
+  std::int32_t v = rt.values[s.choose_param].i;
+  const std::int32_t last = static_cast<std::int32_t>(s.clips.size()) - 1;
+  if (v < 0 || v > last) {
+    if (c.FirstTime(fmt::format("choice:{}:{}", s.name, v))) {
+      Log::Warning("Animator on {}: {} = {} chooses no clip of state \"{}\" (0..{}); clip {} plays", a.Owner()->Path(),
+                   c.params[s.choose_param].name, v, s.name, last, v < 0 ? 0 : last);
+    }
+    v = std::clamp(v, 0, last);
+  }
+  return s.clips[v];
+}
+
+// Enters state `s` at time 0; with a fade, from the bones' pose now.
+void Enter(const Animator& a, AnimatorRuntime& rt, int s, bool fade) {
+  const ControllerData& c = *rt.ctrl;
+  const StateDef& def = c.states[s];
+  rt.fade_s = 0;
+  rt.fade_length_s = fade ? def.cross_fade_s : 0;
+  if (rt.fade_length_s > 0) {
+    for (std::size_t i = 0; i < rt.bones.size(); ++i) {
+      if (Object* bone = rt.bones[i].Get()) {
+        rt.from_rot[i] = bone->LocalRotation();
+        rt.from_pos[i] = bone->LocalPosition();
+      } else {
+        rt.from_rot[i] = rt.rest_rot[i];
+        rt.from_pos[i] = rt.rest_pos[i];
+      }
+    }
+  }
+  rt.state = s;
+  rt.time_s = 0;
+  rt.fresh = true;
+  rt.finished = false;
+  switch (def.kind) {
+    case StateKind::Clip: rt.clip = def.clips[0]; break;
+    case StateKind::Choice: rt.clip = ChooseClip(a, rt, def); break;
+    case StateKind::Blend: rt.clip = def.clips[0]; break;  // the heaviest one, from the first frame on
+  }
+}
+
+void AddRotation(Quat& acc, Quat q, float w) {
+  if (Dot(acc, q) < 0) q = {-q.x, -q.y, -q.z, -q.w};  // same hemisphere as the sum so far
+  acc = {acc.x + q.x * w, acc.y + q.y * w, acc.z + q.z * w, acc.w + q.w * w};
+}
+
+void Accumulate(AnimatorRuntime& rt, const detail::ClipUse& use, double state_time_s, float w) {
+  const ClipData& clip = *use.clip;
+  const float t = static_cast<float>(LocalTime(clip, state_time_s));
+  for (std::size_t k = 0; k < clip.tracks.size(); ++k) {
+    const detail::ClipTrack& track = clip.tracks[k];
+    const int b = use.track_bone[k];
+    if (!track.rotation.empty()) {
+      AddRotation(rt.acc_rot[b], detail::SampleRotation(track.rotation, t), w);
+      rt.acc_rot_w[b] += w;
+    }
+    if (!track.position.empty()) {
+      rt.acc_pos[b] += detail::SamplePosition(track.position, t) * w;
+      rt.acc_pos_w[b] += w;
+    }
+  }
+}
+
+void WritePose(AnimatorRuntime& rt) {
+  const ControllerData& c = *rt.ctrl;
+  const StateDef& def = c.states[rt.state];
+  const std::size_t n = rt.bones.size();
+  std::fill(rt.acc_rot.begin(), rt.acc_rot.end(), Quat{0, 0, 0, 0});
+  std::fill(rt.acc_pos.begin(), rt.acc_pos.end(), Vec3{});
+  std::fill(rt.acc_rot_w.begin(), rt.acc_rot_w.end(), 0.0f);
+  std::fill(rt.acc_pos_w.begin(), rt.acc_pos_w.end(), 0.0f);
+
+  const bool fading = rt.fade_length_s > 0 && rt.fade_s < rt.fade_length_s;
+  const float f = fading ? rt.fade_s / rt.fade_length_s : 1.0f;
+  if (def.kind == StateKind::Blend) {
+    for (std::size_t i = 0; i < def.clips.size(); ++i) {
+      if (rt.weights[i] > 0) Accumulate(rt, c.clips[def.clips[i]], rt.time_s, rt.weights[i] * f);
+    }
+  } else {
+    Accumulate(rt, c.clips[rt.clip], rt.time_s, f);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    Object* bone = rt.bones[i].Get();
+    if (!bone) continue;
+    const detail::BoneDef& bd = c.bones[i];
+    if (bd.rotation && (fading || rt.acc_rot_w[i] > 0)) {
+      Quat& acc = rt.acc_rot[i];
+      if (fading) AddRotation(acc, rt.from_rot[i], 1 - f);
+      const float covered = fading ? rt.acc_rot_w[i] + (1 - f) : rt.acc_rot_w[i];
+      if (covered < 0.9999f) AddRotation(acc, rt.rest_rot[i], 1 - covered);
+      bone->SetLocalRotation(acc);
+    }
+    if (bd.position && (fading || rt.acc_pos_w[i] > 0)) {
+      Vec3 p = rt.acc_pos[i];
+      float covered = rt.acc_pos_w[i];
+      if (fading) {
+        p += rt.from_pos[i] * (1 - f);
+        covered += 1 - f;
+      }
+      if (covered < 0.9999f) p += rt.rest_pos[i] * (1 - covered);
+      bone->SetLocalPosition(p);
+    }
+  }
+}
+
+}  // namespace
+
+void Animator::Advance(float frame_time_s) {
+  if (!(frame_time_s > 0)) return;  // paused time: nothing moves, nothing fires
+  AnimatorRuntime& rt = Runtime();
+  if (!rt.ctrl) return;
+  if (!rt.bones_bound) Rebind();
+  std::shared_ptr<const ControllerData> hold = rt.ctrl;  // kept while handlers run
+  const ControllerData& c = *hold;
+
+  // 1. the parameter's state
+  if (rt.state < 0) {
+    const int want = WantedState(*this, rt);
+    Enter(*this, rt, want >= 0 ? want : c.entry_state, /*fade=*/false);
+  } else if (const int want = WantedState(*this, rt); want >= 0 && want != rt.state) {
+    const StateDef& cur = c.states[rt.state];
+    const bool locked = cur.plays_to_end && !rt.finished;
+    if (!locked || c.states[want].interrupts) Enter(*this, rt, want, /*fade=*/true);
+  }
+
+  // 2. time and events
+  const StateDef& def = c.states[rt.state];
+  if (def.kind == StateKind::Blend) {
+    const Vec2 input{rt.values[def.x_param].f, rt.values[def.y_param].f};
+    def.blend.Weights(input, rt.weights.data());
+    std::size_t heaviest = 0;
+    for (std::size_t i = 1; i < def.clips.size(); ++i)
+      if (rt.weights[i] > rt.weights[heaviest]) heaviest = i;
+    rt.clip = def.clips[heaviest];
+  }
+  const ClipData& clip = *c.clips[rt.clip].clip;
+  const double t0 = rt.time_s, t1 = t0 + frame_time_s;
+  rt.due.clear();
+  CollectEvents(clip, t0, t1, rt.fresh, rt.due);
+  const bool pass_ended = def.plays_to_end && PassEnded(clip, t0, t1);
+  rt.time_s = t1;
+  rt.fresh = false;
+  if (rt.fade_length_s > 0) {
+    rt.fade_s += frame_time_s;
+    if (rt.fade_s >= rt.fade_length_s) rt.fade_length_s = 0;
+  }
+
+  // 3. the pose
+  WritePose(rt);
+
+  // 4. events: a handler may destroy this object or change the controller
+  if (!rt.due.empty()) {
+    const std::uint32_t generation = rt.generation;
+    Ref<Animator> self(this);
+    Object* owner = Owner();
+    for (std::size_t i = 0; i < rt.due.size(); ++i) {
+      const std::string& name = rt.due[i].event->name;
+      SendMessage(*owner, name);
+      if (!self || owner->IsDestroyed() || !IsActiveAndEnabled() || rt_->generation != generation) return;
+    }
+  }
+
+  // 5. the end of a plays-to-end clip
+  if (pass_ended) {
+    rt.finished = true;
+    int want = WantedState(*this, rt);
+    if (want < 0) want = rt.state;
+    if (want != rt.state) {
+      Enter(*this, rt, want, /*fade=*/true);
+    } else if (!clip.loop) {
+      Enter(*this, rt, want, /*fade=*/true);  // again, with a fresh choice
+    } else if (def.kind == StateKind::Choice && ChooseClip(*this, rt, def) != rt.clip) {
+      Enter(*this, rt, want, /*fade=*/true);
+    } else {
+      rt.finished = false;  // a looping clip goes on into its next pass
+    }
+  }
+}
+
+}  // namespace eng

@@ -1,0 +1,154 @@
+#include <algorithm>
+#include <cmath>
+
+#include "engine/animation/animation.h"
+#include "engine/core/log.h"
+
+namespace eng {
+
+namespace {
+constexpr int kMaxParticles = 10000;
+constexpr float kMaxTime_s = 3600;
+
+float Finite(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+}  // namespace
+
+void ParticleEffect::DescribeFields(Fields<ParticleEffect>& f) {
+  f.Add("count", &ParticleEffect::count)
+      .Add("lifetime_s", &ParticleEffect::lifetime_s)
+      .Add("speed", &ParticleEffect::speed)
+      .Add("spread_deg", &ParticleEffect::spread_deg)
+      .Add("gravity", &ParticleEffect::gravity)
+      .Add("size", &ParticleEffect::size)
+      .Add("colour", &ParticleEffect::colour)
+      .Add("duration", &ParticleEffect::duration)
+      .Add("play_on_create", &ParticleEffect::play_on_create)
+      .Add("destroy_when_finished", &ParticleEffect::destroy_when_finished);
+}
+
+void ParticleEffect::OnCreate() {
+  if (play_on_create) Play();
+}
+
+void ParticleEffect::OnEnable() { AnimationSystem::Of(GetEngine()).Add(this); }
+
+void ParticleEffect::OnDisable() {
+  if (auto* system = GetEngine().GetSystem<AnimationSystem>()) system->Remove(this);
+}
+
+void ParticleEffect::Play() {
+  const std::string where = Owner() ? Owner()->Path() : std::string("(no object)");
+  play_count_ = std::clamp<int>(count, 0, kMaxParticles);
+  if (play_count_ != count) Log::Warning("ParticleEffect on {}: count {} is outside 0..{}", where, count, kMaxParticles);
+  play_lifetime_s_ = std::clamp(Finite(lifetime_s, 0.4f), 0.0f, kMaxTime_s);
+  play_duration_s_ = std::clamp(Finite(duration, 0.6f), 0.0f, kMaxTime_s);
+  if (!(play_lifetime_s_ > 0)) {
+    Log::Warning("ParticleEffect on {}: lifetime_s {} is not positive; no particles", where, lifetime_s);
+    play_count_ = 0;
+  }
+  const float spread = std::clamp(Finite(spread_deg, 0.0f), 0.0f, 180.0f);
+  play_cos_spread_ = std::cos(spread * kDegToRad);
+  if (colour.size() == 4 && std::all_of(colour.begin(), colour.end(), [](float c) { return std::isfinite(c); })) {
+    play_colour_ = {Clamp01(colour[0]), Clamp01(colour[1]), Clamp01(colour[2]), Clamp01(colour[3])};
+  } else {
+    Log::Warning("ParticleEffect on {}: colour needs 4 numbers (RGBA, 0..1), not {}; white is used", where,
+                 colour.size());
+    play_colour_ = {};
+  }
+  // Each play draws its own sequence from the engine's seeded generator.
+  random_state_ = static_cast<std::uint32_t>(GetEngine().GetRandom().Range(1, 0x7fffffff));
+  positions_.clear();
+  velocities_.clear();
+  ages_s_.clear();
+  colours_.clear();
+  positions_.reserve(play_count_);
+  velocities_.reserve(play_count_);
+  ages_s_.reserve(play_count_);
+  colours_.reserve(play_count_);
+  elapsed_s_ = 0;
+  emitted_ = 0;
+  playing_ = true;
+  finished_ = false;
+}
+
+void ParticleEffect::Stop() {
+  playing_ = false;
+  positions_.clear();
+  velocities_.clear();
+  ages_s_.clear();
+  colours_.clear();
+}
+
+std::uint32_t ParticleEffect::NextRandom() {  // xorshift32
+  std::uint32_t x = random_state_;
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  return random_state_ = x;
+}
+
+void ParticleEffect::Emit(int n, Vec3 inverse_scale) {
+  const float local_speed = Finite(speed, 0.0f);
+  for (int i = 0; i < n; ++i) {
+    // A direction uniform over the cone's cap: cos(angle) uniform in [cos(spread), 1].
+    const float u = static_cast<float>(NextRandom() >> 8) * (1.0f / 16777216.0f);
+    const float v = static_cast<float>(NextRandom() >> 8) * (1.0f / 16777216.0f);
+    const float cos_t = 1 - u * (1 - play_cos_spread_);
+    const float sin_t = std::sqrt(std::max(0.0f, 1 - cos_t * cos_t));
+    const float phi = v * 2 * kPi;
+    const Vec3 dir{sin_t * std::cos(phi), sin_t * std::sin(phi), cos_t};
+    positions_.push_back(Vec3{});
+    velocities_.push_back(Scale(dir * local_speed, inverse_scale));
+    ages_s_.push_back(0);
+    colours_.push_back(play_colour_);
+  }
+}
+
+void ParticleEffect::Advance(float frame_time_s) {
+  if (!playing_ || !(frame_time_s > 0)) return;
+  elapsed_s_ += frame_time_s;
+  if (elapsed_s_ >= play_duration_s_) {
+    Stop();
+    finished_ = true;
+    if (destroy_when_finished) GetEngine().Destroy(Owner());
+    return;
+  }
+  // World vectors into the object's local space (rotation and scale of its parents too).
+  const Vec3 s = Owner()->LossyScale();
+  auto inverse = [](float c) { return std::fabs(c) > 1e-6f ? 1 / c : 0.0f; };
+  const Vec3 inverse_scale{inverse(s.x), inverse(s.y), inverse(s.z)};
+  const Vec3 g = Scale(Owner()->Rotation().Inverse() * Vec3{0, -Finite(gravity, 0.0f), 0}, inverse_scale);
+
+  // Emission: particle k leaves at k * window / count; everything at once when the window is empty.
+  const float window_s = play_duration_s_ - play_lifetime_s_;
+  int due = play_count_;
+  if (window_s > 0 && play_count_ > 0) {
+    due = std::min(play_count_, static_cast<int>(elapsed_s_ / window_s * play_count_) + 1);
+  }
+  if (due > emitted_) {
+    Emit(due - emitted_, inverse_scale);
+    emitted_ = due;
+  }
+
+  const float inv_life = 1 / play_lifetime_s_;
+  for (std::size_t i = 0; i < positions_.size();) {
+    ages_s_[i] += frame_time_s;
+    if (ages_s_[i] >= play_lifetime_s_) {  // dead: the last one takes its place
+      positions_[i] = positions_.back();
+      velocities_[i] = velocities_.back();
+      ages_s_[i] = ages_s_.back();
+      colours_[i] = colours_.back();
+      positions_.pop_back();
+      velocities_.pop_back();
+      ages_s_.pop_back();
+      colours_.pop_back();
+      continue;
+    }
+    velocities_[i] += g * frame_time_s;
+    positions_[i] += velocities_[i] * frame_time_s;
+    colours_[i].a = play_colour_.a * (1 - ages_s_[i] * inv_life);
+    ++i;
+  }
+}
+
+}  // namespace eng

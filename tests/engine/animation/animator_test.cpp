@@ -1,0 +1,427 @@
+// Animator: parameter-driven states, plays-to-end and interrupting states,
+// blends, cross-fades, clip events and their delivery, paused time, and bad files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <utility>
+
+#include "engine/animation/animation.h"
+#include "engine/animation/internal/blend2d.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/message.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr float kDt = 1.0f / 64;  // exact in binary, so clip times add up exactly
+
+// Counts the clip events it has operations for.
+class EventCounter : public eng::Component {
+ public:
+  std::map<std::string, int> calls;
+  bool destroy_owner_on_attack_finish = false;
+  void AttackFinish() {
+    ++calls["AttackFinish"];
+    if (destroy_owner_on_attack_finish) GetEngine().DestroyNow(Owner());
+  }
+  void HitFinish() { ++calls["HitFinish"]; }
+  void TickStart() { ++calls["TickStart"]; }
+  void Tick9() { ++calls["Tick9"]; }
+};
+
+// Has a method of an event's name, but no registered operation.
+class Bystander : public eng::Component {
+ public:
+  int calls = 0;
+  void AttackFinish() { ++calls; }
+};
+
+void RegisterOnce() {
+  static const bool done = [] {
+    eng::RegisterAnimationTypes();
+    eng::RegisterOperation<EventCounter>("AttackFinish", &EventCounter::AttackFinish);
+    eng::RegisterOperation<EventCounter>("HitFinish", &EventCounter::HitFinish);
+    eng::RegisterOperation<EventCounter>("TickStart", &EventCounter::TickStart);
+    eng::RegisterOperation<EventCounter>("Tick9", &EventCounter::Tick9);
+    return true;
+  }();
+  (void)done;
+}
+
+eng::EngineConfig TestAssets() {
+  eng::EngineConfig c;
+  c.assets_dir = BRAWLER_SOURCE_DIR "/tests/engine/animation/data";
+  return c;
+}
+
+// Degrees between a bone's local rotation and Euler(pitch, yaw, roll).
+float AngleTo(const eng::Object* bone, float pitch, float yaw, float roll) {
+  return eng::AngleBetween_deg(bone->LocalRotation(), eng::Quat::Euler(pitch, yaw, roll));
+}
+
+class AnimatorTest : public ::testing::Test {
+ protected:
+  AnimatorTest() : engine(TestAssets()) { RegisterOnce(); }
+
+  // Puppet / Body / ArmR with an Animator on the test controller.
+  eng::Animator* MakePuppet(const std::string& name = "Puppet") {
+    eng::Object* root = engine.CreateObject(name);
+    eng::Object* body = engine.CreateObject("Body", root);
+    engine.CreateObject("ArmR", body);
+    return root->AddComponent<eng::Animator>("Anim/TestPuppet");
+  }
+  static eng::Object* Body(eng::Animator* a) { return a->Owner()->FindChild("Body"); }
+  static eng::Object* Arm(eng::Animator* a) { return a->Owner()->FindChild("Body/ArmR"); }
+  void Frames(int n, float dt_s = kDt) {
+    for (int i = 0; i < n; ++i) engine.RunFrame(dt_s);
+  }
+
+  eng::Engine engine;
+};
+
+// --- states ----------------------------------------------------------------------
+
+struct Step {
+  std::vector<std::pair<const char*, int>> set;  // integer parameters set before the frames
+  int frames;
+  const char* state;  // expected after the frames
+  const char* clip;   // expected; nullptr: not checked
+};
+struct TransitionCase {
+  const char* name;
+  std::vector<Step> steps;
+};
+
+TEST_F(AnimatorTest, ParameterDrivenTransitions) {
+  const TransitionCase cases[] = {
+      {"idle and walk follow State",
+       {{{}, 1, "Idle", "Anim/TestPuppet/Idle"}, {{{"State", 2}}, 1, "Walk", nullptr}, {{{"State", 1}}, 1, "Idle", nullptr}}},
+      {"AttackInt chooses the attack clip", {{{{"AttackInt", 3}, {"State", 20}}, 1, "Attack", "Attack3"}}},
+      // 0.5 s = 32 frames: the attack ends in frame 32 and only then goes to Walk.
+      {"an attack plays to its end although State goes back to Walk",
+       {{{{"State", 20}}, 1, "Attack", "Attack0"}, {{{"State", 2}}, 30, "Attack", "Attack0"}, {{}, 1, "Walk", nullptr}}},
+      {"a new AttackInt does not restart the attack; the next attack uses it",
+       {{{{"State", 20}}, 1, "Attack", "Attack0"},
+        {{{"AttackInt", 2}}, 30, "Attack", "Attack0"},
+        {{}, 1, "Attack", "Attack2"}}},
+      {"a hit interrupts an attack", {{{{"State", 20}}, 5, "Attack", nullptr}, {{{"State", 18}}, 1, "Hit", nullptr}}},
+      {"an attack waits for a hit to end (0.25 s)",
+       {{{{"State", 18}}, 1, "Hit", nullptr}, {{{"State", 20}}, 14, "Hit", nullptr}, {{}, 1, "Attack", nullptr}}},
+      {"death interrupts a hit", {{{{"State", 18}}, 1, "Hit", nullptr}, {{{"State", 19}}, 1, "Death", nullptr}}},
+      {"a value without a state keeps the state", {{{{"State", 2}}, 1, "Walk", nullptr}, {{{"State", 7}}, 3, "Walk", nullptr}}},
+  };
+  for (const TransitionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    eng::Animator* a = MakePuppet();
+    int frame = 0;
+    for (const Step& s : c.steps) {
+      for (const auto& [name, value] : s.set) a->SetInteger(name, value);
+      Frames(s.frames);
+      frame += s.frames;
+      EXPECT_EQ(a->CurrentStateName(), s.state) << "after frame " << frame;
+      if (s.clip) {
+        EXPECT_EQ(a->CurrentClipName(), s.clip) << "after frame " << frame;
+      }
+    }
+    engine.DestroyNow(a->Owner());
+  }
+}
+
+TEST_F(AnimatorTest, DeathHoldsItsLastPose) {
+  eng::Animator* a = MakePuppet();
+  a->SetInteger("State", 19);
+  Frames(13);  // 0.203 s of 0.4: on the way
+  EXPECT_NEAR(AngleTo(Arm(a), 45.7f, 0, 0), 0, 0.5f);
+  Frames(64);
+  EXPECT_EQ(a->CurrentStateName(), "Death");
+  EXPECT_FLOAT_EQ(a->ClipTime_s(), 0.4f);
+  EXPECT_NEAR(AngleTo(Arm(a), 90, 0, 0), 0, 0.01f);
+}
+
+TEST_F(AnimatorTest, CrossFadeGoesFromThePoseAtTheSwitch) {
+  eng::Animator* a = MakePuppet();
+  Frames(2);
+  a->SetInteger("State", 3);  // Pose: ArmR pitch 90, entered over 0.25 s = 16 frames
+  Frames(8);
+  EXPECT_TRUE(a->InCrossFade());
+  EXPECT_NEAR(AngleTo(Arm(a), 45, 0, 0), 0, 0.01f);
+  Frames(8);
+  EXPECT_FALSE(a->InCrossFade());
+  EXPECT_NEAR(AngleTo(Arm(a), 90, 0, 0), 0, 0.01f);
+}
+
+// Body's position shows the weights: Idle (0, 1, 0), each walk clip (x, 0, y) at its point (x, y).
+TEST_F(AnimatorTest, LocomotionBlendWeights) {
+  struct Case {
+    float x, y;
+    eng::Vec3 body;
+  } cases[] = {
+      {0, 0, {0, 1, 0}},          {0, 1, {0, 0, 1}},           {0, -1, {0, 0, -1}},
+      {1, 0, {1, 0, 0}},          {-1, 0, {-1, 0, 0}},         {0, 0.5f, {0, 0.5f, 0.5f}},
+      {0.5f, 0.5f, {0.5f, 0, 0.5f}},  // midpoint of forward and right
+      {0.25f, 0.25f, {0.25f, 0.5f, 0.25f}},
+      {-2, 0, {-1, 0, 0}},        // beyond left: left only
+      {1, 1, {0.5f, 0, 0.5f}},    // beyond the forward-right edge: its nearest point
+  };
+  eng::Animator* a = MakePuppet();
+  a->SetInteger("State", 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "input (" << c.x << ", " << c.y << ")");
+    a->SetFloat("XInput", c.x);
+    a->SetFloat("YInput", c.y);
+    Frames(1);
+    const eng::Vec3 p = Body(a)->LocalPosition();
+    EXPECT_NEAR(p.x, c.body.x, 1e-4f);
+    EXPECT_NEAR(p.y, c.body.y, 1e-4f);
+    EXPECT_NEAR(p.z, c.body.z, 1e-4f);
+  }
+}
+
+// Degenerate point sets: the weights still reproduce any input inside the
+// points' outline (sum of weight * point == input), and stay >= 0.
+TEST(Blend2DTest, DegeneratePointSets) {
+  struct Case {
+    const char* name;
+    std::vector<eng::Vec2> points;
+    std::vector<eng::Vec2> inputs;
+  } cases[] = {
+      {"square, four points on one circle", {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}, {{0, 0}, {0.5f, 0.2f}, {-0.9f, 0.8f}, {0.1f, -0.7f}}},
+      {"points on one line", {{1, 0}, {-1, 0}, {0, 0}, {3, 0}}, {{0.5f, 0}, {-0.5f, 0}, {2, 0}}},
+      {"regular hexagon and centre",
+       {{0, 0}, {1, 0}, {0.5f, 0.866f}, {-0.5f, 0.866f}, {-1, 0}, {-0.5f, -0.866f}, {0.5f, -0.866f}},
+       {{0.3f, 0.3f}, {-0.6f, -0.1f}, {0.7f, -0.4f}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    eng::detail::Blend2D blend;
+    std::string error;
+    ASSERT_TRUE(blend.Build(c.points, error)) << error;
+    std::vector<float> w(c.points.size());
+    for (eng::Vec2 q : c.inputs) {
+      blend.Weights(q, w.data());
+      eng::Vec2 sum;
+      float total = 0;
+      for (std::size_t i = 0; i < w.size(); ++i) {
+        EXPECT_GE(w[i], 0);
+        sum = sum + c.points[i] * w[i];
+        total += w[i];
+      }
+      EXPECT_NEAR(total, 1, 1e-5f);
+      EXPECT_NEAR(sum.x, q.x, 1e-4f);
+      EXPECT_NEAR(sum.y, q.y, 1e-4f);
+    }
+  }
+  eng::detail::Blend2D blend;
+  std::string error;
+  EXPECT_FALSE(blend.Build({{0, 0}, {1, 1}, {0, 0}}, error));
+  EXPECT_EQ(error, "clips[0] and clips[2] are at the same point");
+}
+
+// --- events ----------------------------------------------------------------------
+
+TEST_F(AnimatorTest, EventsFireOncePerPassOverEachFramesStretch) {
+  eng::Animator* a = MakePuppet();
+  auto* counter = a->Owner()->AddComponent<EventCounter>();
+  a->SetInteger("State", 30);  // Tick: 1 s loop, TickStart at 0, Tick9 at 0.9
+  struct Frame {
+    float dt_s;
+    int tick_start, tick9;  // totals after the frame
+  } frames[] = {
+      {0.85f, 1, 0},  // [0, 0.85]: the start of the clip counts
+      {0.2f, 2, 1},   // (0.85, 1.05]: 0.9 and the wrap at 1.0
+      {0.2f, 2, 1},   // (1.05, 1.25]
+      {0.6f, 2, 1},   // (1.25, 1.85]
+      {0.2f, 3, 2},   // (1.85, 2.05]
+      {0.05f, 3, 2},
+  };
+  for (const Frame& f : frames) {
+    Frames(1, f.dt_s);
+    EXPECT_EQ(counter->calls["TickStart"], f.tick_start) << "clip time " << a->ClipTime_s();
+    EXPECT_EQ(counter->calls["Tick9"], f.tick9) << "clip time " << a->ClipTime_s();
+  }
+}
+
+TEST_F(AnimatorTest, EventAtTheEndOfANonLoopingClipFiresOnce) {
+  eng::Animator* a = MakePuppet();
+  auto* counter = a->Owner()->AddComponent<EventCounter>();
+  a->SetInteger("State", 20);
+  // The game rewrites AttackInt every frame while an opponent is in reach.
+  for (int frame = 1; frame <= 64; ++frame) {
+    a->SetInteger("AttackInt", frame % 5);
+    Frames(1);
+    const int passes = frame / 32;  // AttackFinish at exactly 0.5 s = 32 frames
+    ASSERT_EQ(counter->calls["AttackFinish"], passes) << "frame " << frame;
+  }
+  a->SetInteger("State", 18);
+  Frames(1, 0.3f);  // one frame past the whole 0.25 s hit
+  EXPECT_EQ(counter->calls["HitFinish"], 1);
+  Frames(10);
+  EXPECT_EQ(counter->calls["HitFinish"], 1);
+}
+
+TEST_F(AnimatorTest, EventsReachOnlyTheAnimatedObjectsComponentsWithTheOperation) {
+  eng::Animator* a = MakePuppet();
+  auto* on_object = a->Owner()->AddComponent<EventCounter>();
+  auto* bystander = a->Owner()->AddComponent<Bystander>();
+  auto* on_child = Body(a)->AddComponent<EventCounter>();
+  a->SetInteger("State", 20);
+  Frames(32);
+  EXPECT_EQ(on_object->calls["AttackFinish"], 1);
+  EXPECT_EQ(bystander->calls, 0);
+  EXPECT_TRUE(on_child->calls.empty());
+}
+
+TEST_F(AnimatorTest, HandlerThatDestroysTheObjectIsSafe) {
+  eng::Animator* first = MakePuppet("First");
+  first->Owner()->AddComponent<EventCounter>()->destroy_owner_on_attack_finish = true;
+  eng::Animator* second = MakePuppet("Second");
+  auto* counter = second->Owner()->AddComponent<EventCounter>();
+  first->SetInteger("State", 20);
+  second->SetInteger("State", 20);
+  eng::Ref<eng::Object> gone(first->Owner());
+  Frames(32);  // both attacks end in this frame; the first one's handler destroys its puppet
+  EXPECT_FALSE(gone);
+  EXPECT_EQ(counter->calls["AttackFinish"], 1);
+  Frames(40);
+  EXPECT_EQ(counter->calls["AttackFinish"], 2);
+}
+
+TEST_F(AnimatorTest, TimeScaleZeroFreezesPoseTimeAndEvents) {
+  eng::Animator* a = MakePuppet();
+  auto* counter = a->Owner()->AddComponent<EventCounter>();
+  a->SetInteger("State", 30);
+  Frames(10);
+  const float t = a->ClipTime_s();
+  const eng::Quat pose = Arm(a)->LocalRotation();
+  engine.GetClock().SetTimeScale(0);
+  Frames(100);
+  EXPECT_EQ(a->ClipTime_s(), t);
+  EXPECT_EQ(Arm(a)->LocalRotation(), pose);
+  EXPECT_EQ(counter->calls["Tick9"], 0);
+  engine.GetClock().SetTimeScale(2);
+  Frames(10);  // 20 frames' worth of clip time in all
+  EXPECT_FLOAT_EQ(a->ClipTime_s(), 30 * kDt);
+}
+
+TEST_F(AnimatorTest, UnknownParameterNamesWarnOncePerName) {
+  eng::Animator* a = MakePuppet();
+  eng::LogCapture log;
+  a->SetInteger("Stat", 2);
+  a->SetInteger("Stat", 2);
+  EXPECT_EQ(a->GetFloat("State"), 0);  // an int, asked as a float
+  EXPECT_EQ(a->GetFloat("State"), 0);
+  EXPECT_EQ(log.Count(eng::LogLevel::Warning), 2u);
+  EXPECT_TRUE(log.Contains(eng::LogLevel::Warning, "has no parameter \"Stat\""));
+  EXPECT_TRUE(log.Contains(eng::LogLevel::Warning, "the parameter \"State\" of \"Anim/TestPuppet\" is not a float"));
+  EXPECT_EQ(a->GetInteger("State"), 1);  // untouched, its default
+  const int state = a->ParameterIndex("State");
+  a->SetIntegerAt(state, 2);
+  EXPECT_EQ(a->GetInteger("State"), 2);
+}
+
+// --- bad files -------------------------------------------------------------------
+
+class BadFiles : public ::testing::Test {
+ protected:
+  BadFiles() : dir_(fs::temp_directory_path() / ("anim_bad_files_" + std::to_string(::getpid()))) { RegisterOnce(); }
+  ~BadFiles() override { fs::remove_all(dir_); }
+  void Write(const std::string& resource, const std::string& text) {
+    fs::path file = dir_ / "resources" / (resource + ".json");
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+  }
+  eng::EngineConfig Config() const {
+    eng::EngineConfig c;
+    c.assets_dir = dir_.string();
+    return c;
+  }
+  fs::path dir_;
+};
+
+TEST_F(BadFiles, OneErrorNamingFileAndPlaceAndTheAnimatorDoesNothing) {
+  const std::string params = R"("parameters": [{"name": "State", "type": "int"}, {"name": "X", "type": "float"}],
+                                "state_parameter": "State", )";
+  const std::string arm = R"("tracks": [{"bone": "Arm", "rotation": [[0, 0, 0, 0], [1, 90, 0, 0]]}])";
+  struct Case {
+    const char* controller_path;
+    std::string controller;  // written to Anim/Bad unless empty
+    std::string clip;        // written to Anim/Clip unless empty
+    std::string error;       // part of the error line
+  } cases[] = {
+      {"Anim/Missing", "", "", "Anim/Missing.json: no such file"},
+      {"../Anim/Bad", "", "", "bad resource path (\"..\" is not allowed)"},
+      {"/etc/passwd", "", "", "bad resource path (absolute paths are not allowed)"},
+      {"Anim/Bad", "{\"states\": [", "", "Anim/Bad.json: not valid JSON: parse error"},
+      {"Anim/Bad", "{" + params + R"("stats": []})", "", "Anim/Bad.json: stats: unknown key \"stats\" (did you mean \"states\"?)"},
+      {"Anim/Bad", R"({"parameters": [{"name": "State", "type": "int", "default": 1.5}], "state_parameter": "State", "states": []})",
+       "", "Anim/Bad.json: parameters[0].default: expected an integer, got 1.5"},
+      {"Anim/Bad", R"({"parameters": [{"name": "X", "type": "float"}], "state_parameter": "X", "states": []})",
+       "", "Anim/Bad.json: state_parameter: \"X\" is not an int parameter"},
+      {"Anim/Bad", "{" + params + R"("states": [{"name": "A", "value": 0}]})", "",
+       "Anim/Bad.json: states[0]: a state needs one of \"clip\", \"blend\" or \"choose\""},
+      {"Anim/Bad", "{" + params + R"("states": [{"name": "A", "value": 0, "clip": "Anim/Clip"}, {"name": "B", "value": 0, "clip": "Anim/Clip"}]})",
+       "{" + arm + "}", "Anim/Bad.json: states[1].value: the value 0 is also the value of state \"A\""},
+      {"Anim/Bad", "{" + params + R"("states": [{"name": "A", "value": 0, "clip": "Anim/Nope"}]})", "",
+       "Anim/Bad.json: states[0].clip: clip \"Anim/Nope\": "},
+      {"Anim/Bad", "{" + params + R"("states": [{"name": "A", "value": 0, "clip": "../Clip"}]})", "",
+       "Anim/Bad.json: states[0].clip: bad resource path \"../Clip\" (\"..\" is not allowed)"},
+      {"Anim/Bad", "{" + params + R"("states": [{"name": "A", "value": 0, "choose": {"by": "Stat", "clips": ["Anim/Clip"]}}]})",
+       "{" + arm + "}", "Anim/Bad.json: states[0].choose.by: no parameter \"Stat\" (did you mean \"State\"?)"},
+      {"Anim/Bad",
+       "{" + params + R"("states": [{"name": "A", "value": 0, "plays_to_end": true, "blend": {"x": "X", "y": "X", "clips": [{"clip": "Anim/Clip", "at": [0, 0]}]}}]})",
+       "{" + arm + "}", "Anim/Bad.json: states[0].plays_to_end: a blend state cannot play to its end"},
+      {"Anim/Bad",
+       "{" + params + R"("states": [{"name": "A", "value": 0, "blend": {"x": "X", "y": "X", "clips": [{"clip": "Anim/Clip", "at": [0, 0]}, {"clip": "Anim/Clip", "at": [0, 0]}]}}]})",
+       "{" + arm + "}", "Anim/Bad.json: states[0].blend.clips: clips[0] and clips[1] are at the same point"},
+      // Faults inside a clip file name the clip file and the place in it.
+      {"Anim/Bad", "{" + params + R"("states": [{"name": "A", "value": 0, "clip": "Anim/Clip"}]})",
+       R"({"tracks": [{"bone": "Arm", "rotation": [[0, 0, 0, 0], [0, 90, 0, 0]]}]})",
+       "Anim/Clip.json: tracks[0].rotation[1]: key times must increase (0 follows 0)"},
+      {"Anim/Bad", "{" + params + R"("states": [{"name": "A", "value": 0, "clip": "Anim/Clip"}]})",
+       R"({"tracks": [{"bone": "Arm", "rotation": [[0, 0, 0]]}]})",
+       "Anim/Clip.json: tracks[0].rotation[0]: expected a key [time_s, pitch_deg, yaw_deg, roll_deg], got an array"},
+      {"Anim/Bad", "{" + params + R"("states": [{"name": "A", "value": 0, "clip": "Anim/Clip"}]})",
+       R"({"tracks": [{"bone": "Body/../../Secret", "rotation": [[0, 0, 0, 0]]}], "length_s": 1})",
+       "Anim/Clip.json: tracks[0].bone: bad bone path \"Body/../../Secret\" (\"..\" is not allowed)"},
+      {"Anim/Bad", "{" + params + R"("states": [{"name": "A", "value": 0, "clip": "Anim/Clip"}]})",
+       "{\"length_s\": 1, " + arm + R"(, "events": [{"name": "AttackFinish", "time_s": 1.5}]})",
+       "Anim/Clip.json: events[0].time_s: the event time 1.5 is after the clip's end (length_s 1)"},
+      {"Anim/Bad", "{" + params + R"("states": [{"name": "A", "value": 0, "clip": "Anim/Clip"}]})",
+       R"({"tracks": [{"bone": "Arm", "rotation": [[0, 0, 0, 0]]}]})",
+       "Anim/Clip.json: a clip needs a positive \"length_s\" (or keys or events after time 0)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    fs::remove_all(dir_);
+    if (!c.controller.empty()) Write("Anim/Bad", c.controller);
+    if (!c.clip.empty()) Write("Anim/Clip", c.clip);
+    eng::LogCapture log;
+    {
+      eng::Engine engine(Config());
+      std::vector<eng::Animator*> animators;
+      for (int i = 0; i < 2; ++i) {
+        eng::Object* o = engine.CreateObject("Puppet");
+        engine.CreateObject("Arm", o);
+        animators.push_back(o->AddComponent<eng::Animator>(c.controller_path));
+      }
+      animators[0]->SetInteger("State", 0);
+      for (int i = 0; i < 5; ++i) engine.RunFrame(kDt);
+      for (eng::Animator* a : animators) {
+        EXPECT_FALSE(a->HasController());
+        EXPECT_EQ(a->CurrentStateName(), "");
+        EXPECT_EQ(a->Owner()->FindChild("Arm")->LocalRotation(), eng::Quat::Identity());
+      }
+    }
+    EXPECT_EQ(log.Count(eng::LogLevel::Error), 1u);
+    EXPECT_EQ(log.Count(eng::LogLevel::Warning), 0u);
+    ASSERT_FALSE(log.Lines().empty());
+    EXPECT_NE(log.Lines()[0].text.find(c.error), std::string::npos) << log.Lines()[0].text;
+  }
+}
+
+}  // namespace

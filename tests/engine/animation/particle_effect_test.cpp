@@ -1,0 +1,107 @@
+// ParticleEffect: emission, local-space motion under a moving parent, gravity
+// from world down, finishing, paused time, and the blood spray prefab.
+#include <gtest/gtest.h>
+
+#include "engine/animation/animation.h"
+#include "engine/core/engine.h"
+#include "engine/core/resources.h"
+
+namespace {
+
+constexpr float kDt = 1.0f / 64;
+
+class ParticleEffectTest : public ::testing::Test {
+ protected:
+  ParticleEffectTest() { eng::RegisterAnimationTypes(); }
+  // A straight spray (no spread, no gravity) on a child of `parent`.
+  eng::ParticleEffect* MakeJet(eng::Object* parent) {
+    eng::Object* o = engine.CreateObject("Jet", parent);
+    auto* e = o->AddComponent<eng::ParticleEffect>();
+    e->count = 10;
+    e->spread_deg = 0;
+    e->gravity = 0;
+    e->speed = 2;
+    e->lifetime_s = 0.5f;
+    e->duration = 1.0f;
+    e->colour = {0.5f, 0, 0, 1};
+    return e;
+  }
+  void Frames(int n, float dt_s = kDt) {
+    for (int i = 0; i < n; ++i) engine.RunFrame(dt_s);
+  }
+  eng::Engine engine;
+};
+
+TEST_F(ParticleEffectTest, SprayFollowsItsParentAndFinishesAfterItsDuration) {
+  eng::Object* limb = engine.CreateObject("Limb");
+  eng::ParticleEffect* e = MakeJet(limb);
+  e->Play();
+  Frames(16);  // 0.25 s of an emission window of 0.5 s: about half emitted
+  EXPECT_EQ(e->ParticleCount(), 6u);
+  limb->SetPosition({5, 0, 0});
+  limb->SetRotation(eng::Quat::AngleAxis(90, eng::Vec3::Up()));
+  Frames(1);
+  for (std::size_t i = 0; i < e->ParticleCount(); ++i) {
+    const eng::Vec3 p = e->Positions()[i];
+    EXPECT_NEAR(p.x, 0, 1e-5f);  // still on the local +z axis, whatever the limb did
+    EXPECT_NEAR(p.y, 0, 1e-5f);
+    EXPECT_GT(p.z, 0);
+    EXPECT_LE(p.z, 2 * 0.5f + 1e-4f);
+    EXPECT_FLOAT_EQ(e->Colours()[i].r, 0.5f);
+    EXPECT_LE(e->Colours()[i].a, 1);  // fading with age
+  }
+  EXPECT_FALSE(e->IsFinished());
+  Frames(47);  // 64 frames = 1 s in all
+  EXPECT_TRUE(e->IsFinished());
+  EXPECT_FALSE(e->IsPlaying());
+  EXPECT_EQ(e->ParticleCount(), 0u);
+}
+
+TEST_F(ParticleEffectTest, GravityPointsWorldDownInLocalSpace) {
+  eng::Object* limb = engine.CreateObject("Limb");
+  limb->SetRotation(eng::Quat::AngleAxis(90, eng::Vec3::Right()));  // local +z now points world down
+  eng::ParticleEffect* e = MakeJet(limb);
+  e->speed = 0;
+  e->gravity = 10;
+  e->Play();
+  Frames(20);
+  ASSERT_GT(e->ParticleCount(), 0u);
+  const eng::Vec3 first = e->Positions()[0];
+  EXPECT_NEAR(first.x, 0, 1e-4f);
+  EXPECT_NEAR(first.y, 0, 1e-4f);
+  EXPECT_GT(first.z, 0.05f);
+  const eng::Vec3 world = e->Owner()->TransformPoint(first);
+  EXPECT_LT(world.y, -0.05f);
+}
+
+TEST_F(ParticleEffectTest, TimeScaleZeroFreezesTheSpray) {
+  eng::ParticleEffect* e = MakeJet(nullptr);
+  e->Play();
+  Frames(8);
+  const std::vector<eng::Vec3> before(e->Positions().begin(), e->Positions().end());
+  engine.GetClock().SetTimeScale(0);
+  Frames(200);
+  EXPECT_EQ(std::vector<eng::Vec3>(e->Positions().begin(), e->Positions().end()), before);
+  EXPECT_TRUE(e->IsPlaying());
+}
+
+TEST_F(ParticleEffectTest, BloodFlowPrefabPlaysOnceAndGoes) {
+  engine.GetResources().SetAssetsDir(BRAWLER_SOURCE_DIR "/assets");
+  eng::Object* limb = engine.CreateObject("ArmR");
+  eng::Object* spray = engine.GetResources().Instantiate("Effect/BloodFlow", limb);
+  ASSERT_NE(spray, nullptr);
+  auto* e = spray->GetComponent<eng::ParticleEffect>();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->count, 40);
+  ASSERT_EQ(e->colour.size(), 4u);
+  EXPECT_GT(e->colour[0], e->colour[1] + 0.2f);  // red
+  EXPECT_LT(e->colour[0], 0.8f);                 // dark
+  eng::Ref<eng::Object> ref(spray);
+  e->Play();
+  Frames(4);
+  EXPECT_GT(e->ParticleCount(), 0u);
+  Frames(static_cast<int>(e->duration / kDt) + 2);
+  EXPECT_FALSE(ref);  // destroyed when finished
+}
+
+}  // namespace
