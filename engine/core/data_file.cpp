@@ -320,7 +320,7 @@ class FileReader : public ReadContext {
 
   bool ReadOverride(const json& j, const ObjectDesc& instance, OverrideDesc& o) {
     if (!j.is_object()) return Fail(fmt::format("expected an override {{\"component\": ...}}, got {}", Excerpt(j)));
-    if (!CheckKeys(j, {"path", "component", "fields"}, *this)) return false;
+    if (!CheckKeys(j, {"path", "component", "enabled", "fields"}, *this)) return false;
     if (!j.contains("component")) return Fail("an override needs a \"component\"");
     std::string path;
     if (!ReadString(j, "path", path)) return false;
@@ -353,8 +353,9 @@ class FileReader : public ReadContext {
           "{} has no {} component",
           path.empty() ? std::string("the instance root") : fmt::format("the object at \"{}\"", path), o.type->name));
     }
-    if (!j.contains("fields")) return Fail("an override needs \"fields\"");
-    o.raw_fields = j["fields"];
+    if (!ReadBool(j, "enabled", o.enabled)) return false;
+    if (!j.contains("fields") && !o.enabled) return Fail("an override needs \"fields\" or \"enabled\"");
+    o.raw_fields = j.contains("fields") ? j["fields"] : json::object();
     return true;
   }
 
@@ -520,6 +521,7 @@ class Builder {
         Log::Error("{}: override of {} at \"{}\" found no target", source, o.type->name, o.path);
         continue;
       }
+      if (o.enabled) c->SetEnabled(*o.enabled);
       jobs_.push_back(Job{c, &o.fields, &scope, &file, &source});
     }
     return obj;

@@ -32,8 +32,9 @@
 //  - A prefab instance copies the prefab file's single root; "name", "tag",
 //    "active" and the transform replace the prefab's when given. An override's
 //    "path" ("A/B", default the instance root) names an object inside the
-//    instance, and its fields apply to the first component of that type there;
-//    its references name ids of the outer file.
+//    instance, and its fields (and "enabled": true/false, if given) apply to
+//    the first component of that type there; its references name ids of the
+//    outer file.
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>

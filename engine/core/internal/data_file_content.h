@@ -25,6 +25,7 @@ struct ComponentDesc {
 struct OverrideDesc {
   std::string path;  // "A/B" below the instance root; empty: the root
   const TypeInfo* type = nullptr;
+  std::optional<bool> enabled;  // switches the component on or off when given
   std::vector<PreparedField> fields;
   nlohmann::json raw_fields;
 };

@@ -195,6 +195,18 @@ TEST_F(ResourcesTest, SceneFilesUsePrefabInstancesOverridesAndAssetFields) {
   EXPECT_EQ(spawner2->enemy_health.Get(), spawner->enemy_health.Get());
 }
 
+TEST_F(ResourcesTest, OverrideSwitchesAnInstanceComponentOnOrOff) {
+  auto scene = eng::DataFile::Parse(R"({"objects": [
+    {"prefab": "Prefabs/Puppet", "overrides": [{"path": "Model", "component": "RT_Health", "enabled": false}]},
+    {"prefab": "Prefabs/Puppet"}]})",
+                                    "scene.json", &Res());
+  ASSERT_NE(scene, nullptr);
+  std::vector<eng::Object*> roots = eng::Instantiate(*engine, *scene);
+  ASSERT_EQ(roots.size(), 2u);
+  EXPECT_FALSE(roots[0]->FindChild("Model")->GetComponent<RtHealth>()->Enabled());
+  EXPECT_TRUE(roots[1]->FindChild("Model")->GetComponent<RtHealth>()->Enabled());
+}
+
 struct BadResource {
   std::function<bool(eng::Resources&)> refused;  // true when the call gave nothing
   std::string error;                             // the whole error line
