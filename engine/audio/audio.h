@@ -43,7 +43,7 @@ namespace eng {
 
 class Resources;
 namespace detail {
-struct ClipData;
+struct AudioClipData;
 }
 
 // Registers AudioClip (asset) and AudioSource (component) with the field
@@ -83,8 +83,8 @@ class AudioClip : public Asset {
 
  private:
   friend class AudioSystem;
-  const detail::ClipData& Data() const;  // prepared under the current engine when nothing did yet
-  std::unique_ptr<detail::ClipData> data_;
+  const detail::AudioClipData& Data() const;  // prepared under the current engine when nothing did yet
+  std::unique_ptr<detail::AudioClipData> data_;
 };
 
 // Plays clips at its own volume. Copies (eng::Copy, prefabs) carry both fields.

@@ -51,7 +51,7 @@ bool ReadWavFile(const std::filesystem::path& path, std::vector<std::uint8_t>& o
 }
 
 // Checks `bytes` as a WAV SDL can decode and fills in the clip's format; false with `error`.
-bool DecodeWav(detail::ClipData& data, const std::string& file_name, std::string& error) {
+bool DecodeWav(detail::AudioClipData& data, const std::string& file_name, std::string& error) {
   if (data.wav_bytes.empty()) {
     error = fmt::format("{}: the file is empty", file_name);
     return false;
@@ -89,7 +89,7 @@ bool DecodeWav(detail::ClipData& data, const std::string& file_name, std::string
 
 }  // namespace
 
-AudioClip::AudioClip() : data_(std::make_unique<detail::ClipData>()) {}
+AudioClip::AudioClip() : data_(std::make_unique<detail::AudioClipData>()) {}
 
 AudioClip::~AudioClip() {
   // Safe after the device closed: the mixer then only frees the memory.
@@ -113,7 +113,7 @@ std::shared_ptr<const AudioClip> AudioClip::Load(Resources& resources, std::stri
 }
 
 bool AudioClip::Prepare(const std::string& assets_dir) const {
-  detail::ClipData& data = *data_;
+  detail::AudioClipData& data = *data_;
   if (data.prepared) return data.playable;
   data.prepared = true;
   const std::string& name = ResourcePath().empty() ? file : ResourcePath();
@@ -137,7 +137,7 @@ bool AudioClip::Prepare(const std::string& assets_dir) const {
 
 bool AudioClip::IsPlayable() const { return data_->prepared && data_->playable; }
 
-const detail::ClipData& AudioClip::Data() const {
+const detail::AudioClipData& AudioClip::Data() const {
   if (!data_->prepared) {
     if (Engine* engine = Engine::CurrentOrNull()) {
       Prepare(engine->GetResources().AssetsDir());

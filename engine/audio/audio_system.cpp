@@ -49,7 +49,7 @@ bool AudioSystem::Play(const std::shared_ptr<const AudioClip>& clip, float volum
   detail::AudioDevice& device = detail::AudioDevice::Get();
   if (device.Mixing()) {
     // The mixer's copy of the samples, in the open device's format.
-    detail::ClipData& data = *clip->data_;
+    detail::AudioClipData& data = *clip->data_;
     if (data.chunk_generation != device.Generation()) {
       if (data.chunk) Mix_FreeChunk(data.chunk);
       data.chunk = nullptr;

@@ -9,7 +9,7 @@ struct Mix_Chunk;
 
 namespace eng::detail {
 
-struct ClipData {
+struct AudioClipData {
   bool prepared = false;  // Prepare ran (its answer is `playable`)
   bool playable = false;
   std::vector<std::uint8_t> wav_bytes;  // the whole file, for the mixer to convert
