@@ -1,0 +1,340 @@
+// The character mover: collide-and-slide on Bullet's convex sweeps.
+//
+// A Move is: push out of anything solid it is found in; rise by any upward
+// displacement; slide sideways along what it hits, never climbing while doing
+// so; come down by the rise and any downward displacement, probing a little
+// further (by the step height when it was grounded) to find ground. When the
+// slide is blocked while grounded, the same again rising by the step height
+// first; that attempt counts if it got further and did not land on ground
+// higher than the step (the rounded bottom caught the edge of a taller ledge).
+// Every sweep stops skin_width short of what it hits, so the capsule rests that
+// far above the floor. The colliders that may block it are gathered once a Move.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/physics/internal/world.h"
+#include "engine/physics/physics.h"
+
+namespace eng {
+namespace {
+
+using detail::Body;
+using detail::BodyOf;
+
+constexpr int kSlideIterations = 4;
+constexpr float kMinMove_m = 1e-6f;
+const btVector3 kUp(0, 1, 0);
+
+struct Filter {
+  const Body* self;
+  int group;
+  int mask;
+  // Solid colliders and other movers on layers that meet, off its own object and subtree.
+  bool Blocks(const btBroadphaseProxy* proxy) const {
+    if ((proxy->m_collisionFilterGroup & mask) == 0 || (group & proxy->m_collisionFilterMask) == 0) return false;
+    const Body* other = BodyOf(proxy);
+    if (other == self || other->trigger) return false;
+    return other->owner != self->owner && !other->owner->IsDescendantOf(self->owner);
+  }
+};
+
+struct CastCallback : btCollisionWorld::ConvexResultCallback {
+  explicit CastCallback(const Filter& f) : filter(f) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.Blocks(proxy); }
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normal_in_world) override {
+    m_closestHitFraction = r.m_hitFraction;
+    point = r.m_hitPointLocal;  // world space for convex casts
+    normal = normal_in_world ? r.m_hitNormalLocal
+                             : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    return r.m_hitFraction;
+  }
+  const Filter& filter;
+  btVector3 normal{0, 0, 0};
+  btVector3 point{0, 0, 0};
+};
+
+// The deepest contact closer than half the skin width.
+struct PenetrationCallback : btCollisionWorld::ContactResultCallback {
+  PenetrationCallback(const Filter& f, float skin_m) : filter(f), deepest_m(0.5f * skin_m) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.Blocks(proxy); }
+  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                           const btCollisionObjectWrapper*, int, int) override {
+    if (cp.getDistance() >= deepest_m) return 0;
+    deepest_m = cp.getDistance();
+    // The normal points from the second object to the first.
+    push = w0->getCollisionObject() == &filter.self->object ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;
+    return 0;
+  }
+  const Filter& filter;
+  btScalar deepest_m;
+  btVector3 push{0, 0, 0};
+};
+
+// The colliders that may block a Move: what the filter lets through near it.
+struct CandidateCallback : btBroadphaseAabbCallback {
+  CandidateCallback(const Filter& f, std::vector<btCollisionObject*>& out) : filter(f), candidates(out) {}
+  bool process(const btBroadphaseProxy* proxy) override {
+    if (filter.Blocks(proxy)) candidates.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
+    return true;
+  }
+  const Filter& filter;
+  std::vector<btCollisionObject*>& candidates;
+};
+
+struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
+  RayCallback(const Filter& f, const btVector3& from, const btVector3& to) : ClosestRayResultCallback(from, to), filter(f) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.Blocks(proxy); }
+  const Filter& filter;
+};
+
+class Mover {
+ public:
+  Mover(detail::WorldImpl& w, Body& b, float skin_m, float cos_slope)
+      : world_(w), body_(b), skin_m_(skin_m), cos_slope_(cos_slope),
+        filter_{&b, static_cast<int>(LayerBit(b.layer)), static_cast<int>(w.MaskOf(b.layer))},
+        half_extents_(b.spec.radius, b.spec.radius + b.spec.half_height, b.spec.radius) {}
+
+  bool grounded = false;
+  bool blocked = false;  // a slide hit something
+
+  bool Walkable(const btVector3& n) const { return n.y() >= cos_slope_; }
+
+  struct Hit {
+    bool hit = false;
+    float travel_m = 0;
+    float gap_m = 0;  // travel_m unclamped: below 0 it starts closer than skin_m
+    btVector3 normal{0, 0, 0};
+    btVector3 point{0, 0, 0};
+  };
+
+  // Sweeps the capsule from `from` along unit `dir` for len_m, and skin_m
+  // further so that a surface the move would end closer to than skin_m counts.
+  // `travel_m` is how far it may go: all of len_m, or up to skin_m short of the hit.
+  Hit Cast(const btVector3& from, const btVector3& dir, float len_m) const {
+    const float reach_m = len_m + skin_m_;
+    const btVector3 to = from + dir * reach_m;
+    CastCallback cb(filter_);
+    const btTransform a(btQuaternion::getIdentity(), from);
+    const btTransform b(btQuaternion::getIdentity(), to);
+    // The box the capsule sweeps through, against each candidate's own box (its
+    // broadphase box less the padding).
+    const btVector3 pad(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+    btVector3 lo = from, hi = from;
+    lo.setMin(to);
+    hi.setMax(to);
+    lo -= half_extents_ - pad;
+    hi += half_extents_ - pad;
+    for (btCollisionObject* o : world_.candidates) {
+      const btBroadphaseProxy* p = o->getBroadphaseHandle();
+      if (!TestAabbAgainstAabb2(lo, hi, p->m_aabbMin, p->m_aabbMax)) continue;
+      btCollisionWorld::objectQuerySingle(body_.Shape(), a, b, o, o->getCollisionShape(), o->getWorldTransform(), cb, 0);
+    }
+    Hit h;
+    h.travel_m = len_m;
+    if (!cb.hasHit()) return h;
+    h.hit = true;
+    h.point = cb.point;
+    h.normal = cb.normal.length2() > 0 ? cb.normal.normalized() : -dir;
+    if (h.normal.dot(dir) > 0) h.normal = -h.normal;  // always against the motion
+    float facing = std::max(-dir.dot(h.normal), 0.1f);
+    h.gap_m = cb.m_closestHitFraction * reach_m - skin_m_ / facing;
+    h.travel_m = std::clamp(h.gap_m, 0.0f, len_m);
+    return h;
+  }
+
+  // Whether a steep hit of the rounded bottom at `h` is the edge of walkable
+  // ground (a ledge's corner): the surface just beyond the contact point, seen
+  // from the capsule's axis through `center`, is walkable and level with it.
+  bool OnEdgeOfGround(const Hit& h, const btVector3& center) const {
+    constexpr float kReach_m = 0.02f;
+    constexpr float kAbove_m = 0.05f;
+    if (h.normal.y() <= 0.05f) return false;  // not under the bottom's centre
+    btVector3 out = h.point - center;
+    out.setY(0);
+    if (out.length2() < 1e-8f) return false;
+    btVector3 from = h.point + out.normalized() * kReach_m + kUp * kAbove_m;
+    btVector3 to = from - kUp * (2 * kAbove_m);
+    RayCallback ray(filter_, from, to);
+    world_.world.rayTest(from, to, ray);
+    if (!ray.hasHit() || ray.m_closestHitFraction <= 0) return false;  // none, or started inside
+    return Walkable(ray.m_hitNormalWorld.normalized()) && std::fabs(ray.m_hitPointWorld.y() - h.point.y()) < kReach_m;
+  }
+
+  // Moves along `motion`, sliding along what it hits. `flat` keeps the slide
+  // horizontal (walking never climbs a wall or a ledge by sliding up it).
+  btVector3 Slide(btVector3 pos, btVector3 motion, bool flat) {
+    const btVector3 original = motion;
+    for (int i = 0; i < kSlideIterations; ++i) {
+      float len = motion.length();
+      if (len < kMinMove_m) break;
+      btVector3 dir = motion / len;
+      Hit h = Cast(pos, dir, len);
+      if (!h.hit) return pos + motion;
+      float travel = h.travel_m;
+      pos += dir * travel;
+      blocked = true;
+      if (Walkable(h.normal)) grounded = true;
+      btVector3 n = h.normal;
+      if (flat) {
+        n.setY(0);
+        if (n.length2() < 1e-8f) break;
+        n.normalize();
+      }
+      motion = dir * (len - travel);
+      motion -= n * motion.dot(n);
+      if (flat) motion.setY(0);
+      if (motion.dot(original) <= 0) break;  // turned back: a corner
+    }
+    return pos;
+  }
+
+  struct Result {
+    btVector3 pos;
+    bool grounded = false;
+    bool blocked = false;              // the sideways slide hit something
+    float ground_m = -BT_LARGE_FLOAT;  // height of the ground contact the descent landed on
+  };
+
+  // Rise by `step_m` and any upward displacement, slide sideways, come down by
+  // the rise and any downward displacement and probe `snap_m` further for ground.
+  Result Attempt(btVector3 pos, Vec3 d, float step_m, float snap_m) {
+    grounded = false;
+    blocked = false;
+    Result out;
+    // 1 rise
+    const float up_m = std::max(d.y, 0.0f);
+    float risen_m = 0;
+    float rise_m = up_m + step_m;
+    if (rise_m > kMinMove_m) {
+      risen_m = Cast(pos, kUp, rise_m).travel_m;
+      pos += kUp * risen_m;
+    }
+    // 2 sideways
+    btVector3 side(d.x, 0, d.z);
+    if (side.length2() > kMinMove_m * kMinMove_m) pos = Slide(pos, side, /*flat=*/true);
+    // 3 down: the probe beyond the drop only counts when it finds ground
+    const float drop_m = std::max(0.0f, risen_m - d.y);
+    const float reach_m = drop_m + skin_m_ + (d.y <= 0 ? snap_m : 0.0f);
+    Hit h = Cast(pos, -kUp, reach_m);
+    if (!h.hit || h.travel_m >= reach_m) {  // nothing, or only within the skin beyond the probe
+      pos -= kUp * drop_m;
+    } else {
+      float travel = h.travel_m;
+      if (Walkable(h.normal) || OnEdgeOfGround(h, pos)) {
+        // Standing closer than the skin (it slid over an edge): back up to it.
+        pos -= kUp * (h.gap_m < -0.25f * skin_m_ ? h.gap_m : travel);
+        grounded = true;
+        out.ground_m = h.point.y();
+      } else {
+        // Too steep to stand on: slide down it for the rest of the drop.
+        float part = std::min(travel, drop_m);
+        pos -= kUp * part;
+        if (drop_m - part > kMinMove_m) pos = Slide(pos, -kUp * (drop_m - part), /*flat=*/false);
+      }
+    }
+    out.pos = pos;
+    out.grounded = grounded;
+    out.blocked = blocked;
+    return out;
+  }
+
+  // Pushes out of solid geometry it starts in or touches (something moved into
+  // it, or it was placed there), to skin_m away.
+  btVector3 Recover(btVector3 pos) {
+    for (int i = 0; i < kSlideIterations; ++i) {
+      Place(pos);
+      PenetrationCallback cb(filter_, skin_m_);
+      world_.world.contactTest(&body_.object, cb);
+      if (cb.push.length2() == 0) break;
+      btVector3 push = cb.push.normalized();
+      pos += push * (skin_m_ - cb.deepest_m);
+      if (Walkable(push)) grounded = true;
+    }
+    return pos;
+  }
+
+  // Gathers what may block a move of up to reach_m from `pos` (one broadphase query a Move).
+  void FindCandidates(const btVector3& pos, float reach_m) {
+    world_.candidates.clear();
+    btVector3 lo, hi;
+    Place(pos);
+    body_.Shape()->getAabb(body_.object.getWorldTransform(), lo, hi);
+    const btVector3 pad(reach_m, reach_m, reach_m);
+    CandidateCallback cb(filter_, world_.candidates);
+    world_.broadphase.aabbTest(lo - pad, hi + pad, cb);
+  }
+
+  void Place(const btVector3& pos) {
+    btTransform t = body_.object.getWorldTransform();
+    t.setOrigin(pos);
+    body_.object.setWorldTransform(t);
+  }
+
+ private:
+  detail::WorldImpl& world_;
+  Body& body_;
+  float skin_m_;
+  float cos_slope_;
+  Filter filter_;
+  btVector3 half_extents_;  // of the upright capsule's box
+};
+
+float Clamped(float v, float lo, float hi) { return v > lo ? (v < hi ? v : hi) : lo; }  // NaN gives lo
+
+}  // namespace
+
+Vec3 CharacterMover::Move(Vec3 displacement) {
+  if (!world_ || !body_ || !IsActiveAndEnabled()) {
+    grounded_ = false;
+    return {};
+  }
+  if (!std::isfinite(displacement.x + displacement.y + displacement.z)) {
+    Log::Error("CharacterMover on \"{}\": displacement is not finite; not moved", Owner()->Name());
+    return {};
+  }
+  detail::WorldImpl& w = *world_->impl_;
+  Body& b = *body_;
+  w.SyncPending();
+  const btVector3 placed = b.object.getWorldTransform().getOrigin();
+  if (!w.SyncBody(b)) return {};  // the object may have been placed since the last step
+
+  const float r = b.spec.radius;
+  const float skin_m = Clamped(skin_width, 1e-4f, 0.5f * r);
+  const float step_m = Clamped(step_offset, 0.0f, 2 * (r + b.spec.half_height));
+  const float cos_slope = std::cos(Clamped(slope_limit_deg, 0.0f, 90.0f) * kDegToRad);
+  Mover m(w, b, skin_m, cos_slope);
+
+  const btVector3 start = b.object.getWorldTransform().getOrigin();
+  // Something moved into it (found by the last detection), or it was placed
+  // anew: push out first.
+  const bool recover = b.penetrated || (start - placed).length2() > 1e-8f;
+  const btVector3 from = recover ? m.Recover(start) : start;
+  const bool recovered_on_ground = m.grounded;
+  b.penetrated = false;
+  const float reach_m = std::sqrt(displacement.LengthSquared()) + step_m + 3 * skin_m + 0.05f;
+  m.FindCandidates(from, reach_m);
+  const bool sideways = displacement.x * displacement.x + displacement.z * displacement.z > kMinMove_m * kMinMove_m;
+  const float snap_m = grounded_ ? step_m : 0.0f;
+  Mover::Result result = m.Attempt(from, displacement, 0.0f, snap_m);
+  if (result.blocked && grounded_ && sideways && step_m > 0) {
+    // Blocked walking: try again stepping up first. It counts if it went further
+    // and did not land on the rounded edge of something taller than the step.
+    Mover::Result stepped = m.Attempt(from, displacement, step_m, snap_m);
+    const btVector3 want(displacement.x, 0, displacement.z);
+    const bool valid = stepped.ground_m <= from.y() - b.spec.half_height - r + step_m + skin_m;
+    if (valid && (stepped.pos - from).dot(want) > (result.pos - from).dot(want) + kMinMove_m * want.length()) {
+      result = stepped;
+    }
+  }
+
+  m.Place(result.pos);
+  w.world.updateSingleAabb(&b.object);
+  b.moved = true;
+  grounded_ = recovered_on_ground || result.grounded;
+  Vec3 delta = detail::ToEng(result.pos - start);
+  if (delta.LengthSquared() > 0) Owner()->SetPosition(Owner()->Position() + delta);
+  return delta;
+}
+
+}  // namespace eng

@@ -1,0 +1,170 @@
+#pragma once
+// The physics world's Bullet side: one body per enabled collider in a
+// btCollisionWorld on a btDbvtBroadphase, a dispatcher whose near callback
+// runs the narrow phase (and the sweeps) of each broadphase pair and records
+// the touching ones, and the entry bookkeeping. Engine-internal.
+#include <btBulletCollisionCommon.h>
+
+#include <cstdint>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "engine/physics/physics.h"
+
+namespace eng::detail {
+
+// World pose of an object: position, rotation and lossy scale, as Object
+// derives them, composed from the root down in one walk.
+struct Pose {
+  Vec3 position;
+  Quat rotation;
+  Vec3 scale = Vec3::One();
+};
+Pose WorldPose(const Object& object);
+// The world transform of a collider's shape on an object at `pose`.
+btTransform ShapeTransform(const Pose& pose, Vec3 center, bool upright);
+// Axis-aligned bounds of a shape at `t` (exact, no margins).
+Bounds ShapeBounds(const ShapeSpec& spec, const btTransform& t);
+// Half the thinnest dimension and the radius of the bounding sphere about the centre.
+float ThinnestHalf(const ShapeSpec& spec);
+float BoundingRadius(const ShapeSpec& spec);
+
+// Squared distance between the segments [p0, p1] and [q0, q1].
+btScalar SegmentSegmentDistance2(const btVector3& p0, const btVector3& p1, const btVector3& q0, const btVector3& q1);
+// Squared distance between the segment [a, b] and a box of `half` extents placed at `t`.
+btScalar SegmentBoxDistance2(const btVector3& a, const btVector3& b, const btVector3& half, const btTransform& t);
+
+inline btVector3 ToBt(Vec3 v) { return {v.x, v.y, v.z}; }
+inline Vec3 ToEng(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+
+// The objects that have colliders in the world, each with a serial that is
+// never reused, so entry keys never alias across a destroyed object and a new
+// one at the same address.
+struct ObjectRecord {
+  std::uint32_t serial = 0;
+  int colliders = 0;
+};
+
+struct alignas(16) Body {
+  btCollisionObject object;  // user pointer: this
+  std::variant<std::monostate, btBoxShape, btSphereShape, btCapsuleShape, btCapsuleShapeX, btCapsuleShapeZ> shape;
+  ShapeSpec spec;            // what `shape` was built for
+  Collider* collider = nullptr;
+  Object* owner = nullptr;
+  ObjectRecord* record = nullptr;
+  std::uint32_t serial = 0;  // enable order, for stable tie-breaks
+  int index = -1;            // in WorldImpl::bodies
+  int layer = 0;             // as filtered in the broadphase
+  bool inserted = false;     // in the broadphase (from its first sync on)
+  bool trigger = false;
+  bool mover = false;
+  bool moved = false;        // pose, shape or filter changed since the last detection
+  bool sweeping = false;     // this step: swept from sweep_from; its broadphase box covers the sweep
+  bool has_sweep_from = false;
+  bool penetrated = true;    // mover: detection found it inside a solid (or it has not been detected yet)
+  bool warned = false;       // a bad field value was logged
+  btTransform sweep_from;    // pose at the last detection
+
+  btConvexShape* Shape();
+  void BuildShape(const ShapeSpec& s);
+  // The segment a sphere or capsule is the rounding of (a point for a sphere).
+  void CoreSegment(btVector3& p, btVector3& q) const;
+};
+
+inline Body* BodyOf(const btCollisionObject* o) { return static_cast<Body*>(o->getUserPointer()); }
+inline Body* BodyOf(const btBroadphaseProxy* p) {
+  return BodyOf(static_cast<const btCollisionObject*>(p->m_clientObject));
+}
+
+class Dispatcher : public btCollisionDispatcher {
+ public:
+  Dispatcher(btCollisionConfiguration* config, WorldImpl* world) : btCollisionDispatcher(config), world_(world) {}
+  // Every pair the broadphase keeps needs the narrow phase (filtering is done there).
+  bool needsCollision(const btCollisionObject*, const btCollisionObject*) override { return true; }
+  WorldImpl* World() const { return world_; }
+
+ private:
+  WorldImpl* world_;
+};
+
+// Broadphase pairs only for colliders of different objects on layers that meet.
+struct PairFilter : btOverlapFilterCallback {
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+};
+
+// One touching collider pair found this step; `a` is on the object with the
+// lower serial.
+struct Touch {
+  std::uint64_t key;   // object serials and kind (see PairKey)
+  std::uint64_t tie;   // body serials: which collider pair speaks for the objects
+  Body* a;
+  Body* b;
+};
+
+struct Delivery {
+  Ref<Collider> a;
+  Ref<Collider> b;
+  bool trigger;
+};
+
+struct WorldImpl {
+  WorldImpl();
+  ~WorldImpl();
+
+  // --- membership -----------------------------------------------------------------
+  void Add(Collider& c);
+  void Remove(Collider& c);
+  void Insert(Body& b);   // into the broadphase with the layer's group and mask
+  void Extract(Body& b);  // out of the broadphase
+  int CheckedLayer(Body& b);
+
+  // --- the step -------------------------------------------------------------------------
+  void Sync();
+  // Takes the collider's object pose and fields; false when the pose is not finite.
+  bool SyncBody(Body& b);
+  // Colliders enabled since the last step take their fields now (they are
+  // usually set right after AddComponent, which enables them).
+  void SyncPending();
+  void Detect();
+  void CollectEntries();
+  void Deliver();
+  void DeliverTo(const Ref<Collider>& self, const Ref<Collider>& other, bool trigger);
+  void AddTouch(Body* x, Body* y);
+  // Whether `sweeper`, swept from its last pose to its current one, meets `other`.
+  bool SweptHit(Body& sweeper, Body& other);
+  void SetBroadphaseBox(Body& b);  // the shape's box, or the swept one while sweeping
+
+  static std::uint64_t PairKey(const Body* a, const Body* b, bool trigger);
+  static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
+
+  // --- layers ---------------------------------------------------------------------------
+  std::uint32_t MaskOf(int layer) const { return layer_masks[layer]; }
+
+  PhysicsWorld* system = nullptr;
+  PairFilter pair_filter;
+  btDefaultCollisionConfiguration config;
+  Dispatcher dispatcher{&config, this};
+  btDbvtBroadphase broadphase;
+  btCollisionWorld world{&dispatcher, &broadphase, &config};
+
+  std::uint32_t layer_masks[kLayerCount];
+  std::vector<Body*> bodies;     // enabled colliders
+  std::vector<Body*> pending;    // enabled since the last sync
+  std::vector<Body*> sweepers;   // this step's sweep colliders
+  std::vector<Touch> touches;    // this step's, sorted by key and tie after Detect
+  std::vector<std::uint64_t> previous;  // keys in contact at the last step, sorted
+  std::vector<std::uint64_t> current;
+  std::vector<Delivery> deliveries;
+  std::unordered_map<const Object*, ObjectRecord> records;
+  std::uint32_t next_object_serial = 1;
+  std::uint32_t next_body_serial = 1;
+  btManifoldArray manifolds;                    // scratch for the near callback
+  std::vector<btCollisionObject*> candidates;   // scratch for the mover
+
+  // scratch for OverlapSphere
+  btSphereShape query_sphere{1.0f};
+  btCollisionObject query_object;
+};
+
+}  // namespace eng::detail

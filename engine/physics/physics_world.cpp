@@ -1,0 +1,500 @@
+// The physics system: membership, the step (sync, detect, deliver), layers, queries.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/physics/internal/world.h"
+#include "engine/physics/physics.h"
+
+namespace eng {
+namespace detail {
+
+namespace {
+
+constexpr std::uint32_t kSerialLimit = 0x7fffffffu;  // object serials fit 31 bits of a pair key
+
+bool LayersMeet(const btBroadphaseProxy* p, int group, int mask) {
+  return (p->m_collisionFilterGroup & mask) != 0 && (group & p->m_collisionFilterMask) != 0;
+}
+
+// The smallest distance among the pair's contact points (BT_LARGE_FLOAT when none).
+btScalar MinDistance(btCollisionAlgorithm* algorithm, btManifoldArray& manifolds) {
+  btScalar d = BT_LARGE_FLOAT;
+  manifolds.resizeNoInitialize(0);
+  algorithm->getAllContactManifolds(manifolds);
+  for (int i = 0; i < manifolds.size(); ++i) {
+    const btPersistentManifold* m = manifolds[i];
+    for (int j = 0; j < m->getNumContacts(); ++j) d = std::min(d, m->getContactPoint(j).getDistance());
+  }
+  return d;
+}
+
+void ClearManifolds(btCollisionAlgorithm* algorithm, btManifoldArray& manifolds) {
+  manifolds.resizeNoInitialize(0);
+  algorithm->getAllContactManifolds(manifolds);
+  for (int i = 0; i < manifolds.size(); ++i) manifolds[i]->clearManifold();
+}
+
+// Whether a cast meets the one object it is run against.
+struct AnyHit : btCollisionWorld::ConvexResultCallback {
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult&, bool) override {
+    hit = true;
+    return 0;
+  }
+  bool hit = false;
+};
+
+struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
+  RayCallback(const btVector3& from, const btVector3& to, std::uint32_t mask, bool triggers)
+      : ClosestRayResultCallback(from, to), layer_mask(mask), hit_triggers(triggers) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    if ((static_cast<std::uint32_t>(proxy->m_collisionFilterGroup) & layer_mask) == 0) return false;
+    return hit_triggers || !BodyOf(proxy)->trigger;
+  }
+  std::uint32_t layer_mask;
+  bool hit_triggers;
+};
+
+struct OverlapCallback : btCollisionWorld::ContactResultCallback {
+  OverlapCallback(const btCollisionObject* q, std::vector<Collider*>& o, std::uint32_t mask, bool triggers)
+      : query(q), out(o), layer_mask(mask), hit_triggers(triggers) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    if ((static_cast<std::uint32_t>(proxy->m_collisionFilterGroup) & layer_mask) == 0) return false;
+    return hit_triggers || !BodyOf(proxy)->trigger;
+  }
+  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                           const btCollisionObjectWrapper* w1, int, int) override {
+    if (cp.getDistance() > 0) return 0;
+    const btCollisionObject* other = w0->getCollisionObject() == query ? w1->getCollisionObject() : w0->getCollisionObject();
+    Collider* c = BodyOf(other)->collider;
+    if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+    return 0;
+  }
+  const btCollisionObject* query;
+  std::vector<Collider*>& out;
+  std::uint32_t layer_mask;
+  bool hit_triggers;
+};
+
+}  // namespace
+
+bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
+  if (!LayersMeet(p0, p1->m_collisionFilterGroup, p1->m_collisionFilterMask)) return false;
+  return BodyOf(p0)->record != BodyOf(p1)->record;
+}
+
+// --- membership ------------------------------------------------------------------------
+
+WorldImpl::WorldImpl() {
+  std::fill(std::begin(layer_masks), std::end(layer_masks), kAllLayers);
+  broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&pair_filter);
+  dispatcher.setNearCallback(&WorldImpl::NearCallback);
+  world.setForceUpdateAllAabbs(false);
+  // Nearly every collider moves every step (animation): find new pairs with one
+  // tree-against-tree pass per step rather than a tree query per moved box.
+  broadphase.m_deferedcollide = true;
+  query_object.setCollisionShape(&query_sphere);
+}
+
+WorldImpl::~WorldImpl() {
+  // Colliders still in the world (the system goes before them): leave them out.
+  for (Body* b : bodies) {
+    Extract(*b);
+    b->collider->world_ = nullptr;
+    b->record = nullptr;
+    b->index = -1;
+  }
+  bodies.clear();
+}
+
+int WorldImpl::CheckedLayer(Body& b) {
+  int layer = b.collider->layer;
+  if (layer >= 0 && layer < kLayerCount) return layer;
+  if (!b.warned) {
+    b.warned = true;
+    Log::Error("collider on \"{}\": layer {} is not 0..{}; using 0", b.owner->Name(), layer, kLayerCount - 1);
+  }
+  return 0;
+}
+
+// The body joins the broadphase at its first sync (SyncPending or the next
+// step), when the fields set after AddComponent are in.
+void WorldImpl::Add(Collider& c) {
+  if (c.world_) return;
+  if (!c.body_) c.body_ = std::make_unique<Body>();
+  Body& b = *c.body_;
+  b.collider = &c;
+  b.owner = c.Owner();
+  b.mover = dynamic_cast<CharacterMover*>(&c) != nullptr;
+  auto [it, fresh] = records.try_emplace(b.owner);
+  if (fresh) {
+    it->second.serial = next_object_serial;
+    next_object_serial = next_object_serial == kSerialLimit ? 1 : next_object_serial + 1;
+  }
+  ++it->second.colliders;
+  b.record = &it->second;
+  b.serial = next_body_serial++;
+  b.object.setUserPointer(&b);
+  b.object.setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT);
+  b.object.setActivationState(DISABLE_DEACTIVATION);
+  b.inserted = false;
+  b.has_sweep_from = false;
+  b.sweeping = false;
+  b.penetrated = true;
+  b.index = static_cast<int>(bodies.size());
+  bodies.push_back(&b);
+  pending.push_back(&b);
+  c.world_ = system;
+}
+
+void WorldImpl::Remove(Collider& c) {
+  if (!c.world_ || !c.body_) return;
+  Body& b = *c.body_;
+  Extract(b);
+  Body* last = bodies.back();
+  bodies[b.index] = last;
+  last->index = b.index;
+  bodies.pop_back();
+  b.index = -1;
+  std::erase(pending, &b);
+  if (--b.record->colliders == 0) records.erase(b.owner);
+  b.record = nullptr;
+  b.has_sweep_from = false;
+  c.world_ = nullptr;
+  if (auto* mover = dynamic_cast<CharacterMover*>(&c)) mover->grounded_ = false;
+}
+
+void WorldImpl::Insert(Body& b) {
+  world.addCollisionObject(&b.object, static_cast<int>(LayerBit(b.layer)), static_cast<int>(MaskOf(b.layer)));
+  b.inserted = true;
+  SetBroadphaseBox(b);  // padded like every later update
+}
+
+void WorldImpl::Extract(Body& b) {
+  if (!b.inserted) return;
+  world.removeCollisionObject(&b.object);
+  b.inserted = false;
+}
+
+// --- the step ----------------------------------------------------------------------------
+
+void WorldImpl::Sync() {
+  pending.clear();
+  sweepers.clear();
+  for (Body* b : bodies) SyncBody(*b);
+}
+
+void WorldImpl::SyncPending() {
+  for (Body* b : pending) SyncBody(*b);
+  pending.clear();
+  sweepers.clear();  // sweeps belong to steps
+}
+
+bool WorldImpl::SyncBody(Body& b) {
+  Collider& c = *b.collider;
+  Pose pose = WorldPose(*b.owner);
+  if (!std::isfinite(pose.position.x + pose.position.y + pose.position.z)) {
+    if (!b.warned) {
+      b.warned = true;
+      Log::Error("collider on \"{}\": its object's position is not finite; collider left where it was", b.owner->Name());
+    }
+    return false;
+  }
+  const ShapeSpec spec = c.Spec(pose.scale);
+  const int layer = CheckedLayer(b);
+  const btTransform t = ShapeTransform(pose, c.center, spec.upright);
+  const bool sweeper = !b.mover && c.sweep;
+  b.trigger = !b.mover && c.is_trigger;
+  const bool was_sweeping = b.sweeping;
+  b.sweeping = false;
+  if (!b.inserted) {
+    b.BuildShape(spec);
+    b.layer = layer;
+    b.object.setWorldTransform(t);
+    Insert(b);
+    b.moved = true;
+  } else {
+    bool changed = false;
+    if (!(spec == b.spec)) {
+      b.BuildShape(spec);
+      // Collision algorithms of the old shape go; the pairs stay.
+      broadphase.getOverlappingPairCache()->cleanProxyFromPairs(b.object.getBroadphaseHandle(), &dispatcher);
+      changed = true;
+    }
+    if (layer != b.layer) {
+      Extract(b);
+      b.layer = layer;
+      Insert(b);
+      changed = true;
+    }
+    if (!(t == b.object.getWorldTransform())) {
+      b.object.setWorldTransform(t);
+      changed = true;
+    }
+    if (changed && sweeper && b.has_sweep_from) {
+      // How far any point of the shape moved, at most; below its thinnest half-size
+      // the shapes at the two poses overlap along the way and the discrete test covers it.
+      float linear = (t.getOrigin() - b.sweep_from.getOrigin()).length();
+      float dot = std::fabs(b.sweep_from.getRotation().dot(t.getRotation()));
+      float angle = 2.0f * std::acos(std::min(1.0f, dot));
+      b.sweeping = linear + angle * BoundingRadius(b.spec) >= ThinnestHalf(b.spec);
+    }
+    if (changed || was_sweeping) SetBroadphaseBox(b);
+    if (changed) b.moved = true;
+  }
+  if (sweeper) {
+    sweepers.push_back(&b);
+  } else {
+    b.has_sweep_from = false;
+  }
+  return true;
+}
+
+// The shape's box grown by gContactBreakingThreshold (which the mover takes off again).
+void WorldImpl::SetBroadphaseBox(Body& b) {
+  btVector3 lo, hi;
+  b.Shape()->getAabb(b.object.getWorldTransform(), lo, hi);
+  if (b.sweeping) {
+    btVector3 lo0, hi0;
+    b.Shape()->getAabb(b.sweep_from, lo0, hi0);
+    lo.setMin(lo0);
+    hi.setMax(hi0);
+  }
+  const btVector3 pad(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+  broadphase.setAabb(b.object.getBroadphaseHandle(), lo - pad, hi + pad, &dispatcher);
+}
+
+bool WorldImpl::SweptHit(Body& sweeper, Body& other) {
+  // Every point of the swept shape stays within its bounding radius of its
+  // centre, which moves along a straight line: a capsule around that segment.
+  const btVector3& a = sweeper.sweep_from.getOrigin();
+  const btVector3 ab = sweeper.object.getWorldTransform().getOrigin() - a;
+  const btVector3& c = other.object.getWorldTransform().getOrigin();
+  const btScalar len2 = ab.length2();
+  const btScalar t = len2 > 0 ? std::clamp((c - a).dot(ab) / len2, btScalar(0), btScalar(1)) : btScalar(0);
+  const btScalar reach = BoundingRadius(sweeper.spec) + BoundingRadius(other.spec);
+  if ((a + ab * t - c).length2() > reach * reach) return false;
+  if (sweeper.spec.shape == ColliderShape::Sphere) {
+    // A swept sphere is exactly a capsule around its centre's path.
+    const btVector3 b = a + ab;
+    const btScalar r = sweeper.spec.radius;
+    if (other.spec.shape == ColliderShape::Box) {
+      return SegmentBoxDistance2(a, b, ToBt(other.spec.half_extents), other.object.getWorldTransform()) <= r * r;
+    }
+    btVector3 p, q;
+    other.CoreSegment(p, q);
+    const btScalar touch = r + other.spec.radius;
+    return SegmentSegmentDistance2(a, b, p, q) <= touch * touch;
+  }
+  AnyHit cb;
+  btCollisionWorld::objectQuerySingle(sweeper.Shape(), sweeper.sweep_from, sweeper.object.getWorldTransform(),
+                                      &other.object, other.object.getCollisionShape(),
+                                      other.object.getWorldTransform(), cb, 0);
+  return cb.hit;
+}
+
+std::uint64_t WorldImpl::PairKey(const Body* a, const Body* b, bool trigger) {
+  return (static_cast<std::uint64_t>(a->record->serial) << 32) | (static_cast<std::uint64_t>(b->record->serial) << 1) |
+         (trigger ? 1u : 0u);
+}
+
+void WorldImpl::AddTouch(Body* x, Body* y) {
+  if (x->record == y->record) return;
+  if (x->record->serial > y->record->serial) std::swap(x, y);
+  std::uint64_t tie = (static_cast<std::uint64_t>(x->serial) << 32) | y->serial;
+  touches.push_back({PairKey(x, y, x->trigger || y->trigger), tie, x, y});
+}
+
+void WorldImpl::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+  WorldImpl& w = *static_cast<Dispatcher&>(dispatcher).World();
+  btBroadphaseProxy* p0 = pair.m_pProxy0;
+  btBroadphaseProxy* p1 = pair.m_pProxy1;
+  auto* o0 = static_cast<btCollisionObject*>(p0->m_clientObject);
+  auto* o1 = static_cast<btCollisionObject*>(p1->m_clientObject);
+  Body* b0 = BodyOf(o0);
+  Body* b1 = BodyOf(o1);
+  // The broadphase keeps pairs of fattened boxes for a while; the exact boxes
+  // and the bounding spheres (after a move) rule out most of them cheaply.
+  const bool moved = b0->moved || b1->moved;
+  if (!TestAabbAgainstAabb2(p0->m_aabbMin, p0->m_aabbMax, p1->m_aabbMin, p1->m_aabbMax)) {
+    if (pair.m_algorithm && moved) ClearManifolds(pair.m_algorithm, w.manifolds);
+    return;
+  }
+  if (moved || !pair.m_algorithm) {
+    const btVector3& c0 = o0->getWorldTransform().getOrigin();
+    const btVector3& c1 = o1->getWorldTransform().getOrigin();
+    const btScalar reach = BoundingRadius(b0->spec) + BoundingRadius(b1->spec);
+    if ((c0 - c1).length2() > reach * reach) {
+      if (pair.m_algorithm) ClearManifolds(pair.m_algorithm, w.manifolds);
+      if ((b0->sweeping && w.SweptHit(*b0, *b1)) || (b1->sweeping && w.SweptHit(*b1, *b0))) w.AddTouch(b0, b1);
+      return;
+    }
+    btCollisionObjectWrapper w0(nullptr, o0->getCollisionShape(), o0, o0->getWorldTransform(), -1, -1);
+    btCollisionObjectWrapper w1(nullptr, o1->getCollisionShape(), o1, o1->getWorldTransform(), -1, -1);
+    if (!pair.m_algorithm) pair.m_algorithm = dispatcher.findAlgorithm(&w0, &w1, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+    if (!pair.m_algorithm) return;
+    // Only this step's points count: no stale points kept from earlier poses.
+    ClearManifolds(pair.m_algorithm, w.manifolds);
+    btManifoldResult result(&w0, &w1);
+    pair.m_algorithm->processCollision(&w0, &w1, info, &result);
+  }
+  // A pair of unmoved colliders keeps its points of the step that last computed them.
+  btScalar distance = MinDistance(pair.m_algorithm, w.manifolds);
+  if (distance <= 0) {
+    w.AddTouch(b0, b1);
+    if (distance < 0) {
+      if (b0->mover && !b1->trigger) b0->penetrated = true;
+      if (b1->mover && !b0->trigger) b1->penetrated = true;
+    }
+    return;
+  }
+  // No contact now; a swept collider may have passed the other on its way here.
+  if ((b0->sweeping && w.SweptHit(*b0, *b1)) || (b1->sweeping && w.SweptHit(*b1, *b0))) w.AddTouch(b0, b1);
+}
+
+void WorldImpl::Detect() {
+  touches.clear();
+  broadphase.calculateOverlappingPairs(&dispatcher);
+  dispatcher.dispatchAllCollisionPairs(broadphase.getOverlappingPairCache(), world.getDispatchInfo(), &dispatcher);
+  std::sort(touches.begin(), touches.end(),
+            [](const Touch& x, const Touch& y) { return x.key != y.key ? x.key < y.key : x.tie < y.tie; });
+  for (Body* b : bodies) b->moved = false;
+  for (Body* b : sweepers) {
+    b->sweep_from = b->object.getWorldTransform();
+    b->has_sweep_from = true;
+  }
+  sweepers.clear();
+}
+
+void WorldImpl::CollectEntries() {
+  current.clear();
+  deliveries.clear();
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < touches.size();) {
+    const Touch& t = touches[i];  // the lowest tie speaks for the pair
+    std::uint64_t key = t.key;
+    current.push_back(key);
+    while (j < previous.size() && previous[j] < key) ++j;
+    if (j == previous.size() || previous[j] != key) deliveries.push_back({t.a->collider, t.b->collider, (key & 1) != 0});
+    while (i < touches.size() && touches[i].key == key) ++i;
+  }
+  previous.swap(current);
+  touches.clear();
+}
+
+void WorldImpl::Deliver() {
+  for (std::size_t i = 0; i < deliveries.size(); ++i) {
+    const Delivery& d = deliveries[i];
+    DeliverTo(d.a, d.b, d.trigger);
+    DeliverTo(d.b, d.a, d.trigger);
+  }
+  deliveries.clear();
+}
+
+void WorldImpl::DeliverTo(const Ref<Collider>& self, const Ref<Collider>& other, bool trigger) {
+  Collider* s = self.Get();
+  if (!s) return;
+  Object* owner = s->Owner();
+  const auto& components = owner->Components();
+  const std::size_t n = components.size();  // components added by a callback wait for the next entry
+  for (std::size_t i = 0; i < n; ++i) {
+    // Every call may have destroyed or disabled either side.
+    Collider* me = self.Get();
+    Collider* them = other.Get();
+    if (!me || !them || !me->IsActiveAndEnabled() || !them->IsActiveAndEnabled()) return;
+    Component* c = components[i].get();
+    if (!c->IsActiveAndEnabled()) continue;
+    auto* receiver = dynamic_cast<ContactReceiver*>(c);
+    if (!receiver) continue;
+    if (trigger) {
+      receiver->OnTriggerEntered(*them);
+    } else {
+      receiver->OnCollisionEntered(*them);
+    }
+  }
+}
+
+}  // namespace detail
+
+// --- PhysicsWorld ----------------------------------------------------------------------------
+
+PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<detail::WorldImpl>()) { impl_->system = this; }
+PhysicsWorld::~PhysicsWorld() = default;
+
+PhysicsWorld& PhysicsWorld::Of(Engine& engine) {
+  if (PhysicsWorld* w = engine.GetSystem<PhysicsWorld>()) return *w;
+  return *engine.AddSystem(std::make_unique<PhysicsWorld>());
+}
+
+void PhysicsWorld::PhysicsStep(float step_s) {
+  (void)step_s;  // colliders follow their objects; nothing integrates over time
+  impl_->Sync();
+  impl_->Detect();
+  impl_->CollectEntries();
+  impl_->Deliver();
+}
+
+std::size_t PhysicsWorld::ColliderCount() const { return impl_->bodies.size(); }
+
+void PhysicsWorld::SetLayersCollide(int layer_a, int layer_b, bool collide) {
+  if (!LayerBit(layer_a) || !LayerBit(layer_b)) {
+    Log::Error("SetLayersCollide: layers {} and {} are not both 0..{}", layer_a, layer_b, kLayerCount - 1);
+    return;
+  }
+  std::uint32_t* masks = impl_->layer_masks;
+  std::uint32_t before_a = masks[layer_a], before_b = masks[layer_b];
+  if (collide) {
+    masks[layer_a] |= LayerBit(layer_b);
+    masks[layer_b] |= LayerBit(layer_a);
+  } else {
+    masks[layer_a] &= ~LayerBit(layer_b);
+    masks[layer_b] &= ~LayerBit(layer_a);
+  }
+  if (masks[layer_a] == before_a && masks[layer_b] == before_b) return;
+  // Broadphase pairs were filtered with the old masks: re-insert everything.
+  for (detail::Body* b : impl_->bodies) {
+    if (!b->inserted) continue;
+    impl_->Extract(*b);
+    impl_->Insert(*b);
+    b->moved = true;
+  }
+}
+
+bool PhysicsWorld::LayersCollide(int layer_a, int layer_b) const {
+  if (!LayerBit(layer_a) || !LayerBit(layer_b)) return false;
+  return (impl_->layer_masks[layer_a] & LayerBit(layer_b)) != 0;
+}
+
+bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, float max_distance_m, RaycastHit& hit, std::uint32_t layer_mask,
+                           bool hit_triggers) {
+  hit = {};
+  Vec3 dir = direction.Normalized();
+  if (!(max_distance_m > 0) || dir.LengthSquared() == 0 || !std::isfinite(max_distance_m)) return false;
+  btVector3 from = detail::ToBt(origin);
+  btVector3 to = detail::ToBt(origin + dir * max_distance_m);
+  impl_->SyncPending();
+  detail::RayCallback cb(from, to, layer_mask, hit_triggers);
+  impl_->world.rayTest(from, to, cb);
+  if (!cb.hasHit()) return false;
+  hit.collider = detail::BodyOf(cb.m_collisionObject)->collider;
+  hit.point = detail::ToEng(cb.m_hitPointWorld);
+  hit.normal = detail::ToEng(cb.m_hitNormalWorld).Normalized();
+  hit.distance_m = cb.m_closestHitFraction * max_distance_m;
+  return true;
+}
+
+void PhysicsWorld::OverlapSphere(Vec3 center, float radius_m, std::vector<Collider*>& out, std::uint32_t layer_mask,
+                                 bool hit_triggers) {
+  out.clear();
+  if (!(radius_m > 0) || !std::isfinite(radius_m)) return;
+  impl_->SyncPending();
+  impl_->query_sphere.setUnscaledRadius(radius_m);
+  btTransform t;
+  t.setIdentity();
+  t.setOrigin(detail::ToBt(center));
+  impl_->query_object.setWorldTransform(t);
+  detail::OverlapCallback cb(&impl_->query_object, out, layer_mask, hit_triggers);
+  impl_->world.contactTest(&impl_->query_object, cb);
+}
+
+}  // namespace eng
