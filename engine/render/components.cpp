@@ -1,0 +1,132 @@
+#include "engine/render/components.h"
+
+#include <cmath>
+
+#include "engine/core/engine.h"
+#include "engine/render/render_scene.h"
+
+namespace eng {
+
+void RegisterRenderTypes() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  RegisterEnumNames<MeshShape>({{"Box", 0}, {"Sphere", 1}, {"Capsule", 2}});
+  RegisterComponent<MeshRenderer>("MeshRenderer");
+  RegisterComponent<Camera>("Camera");
+  RegisterComponent<DirectionalLight>("DirectionalLight");
+}
+
+// --- MeshRenderer ------------------------------------------------------------------
+
+void MeshRenderer::DescribeFields(Fields<MeshRenderer>& f) {
+  f.Add("shape", &MeshRenderer::shape)
+      .Add("size", &MeshRenderer::size)
+      .Add("colour", &MeshRenderer::colour)
+      .Add("alpha", &MeshRenderer::alpha)
+      .Add("cast_shadow", &MeshRenderer::cast_shadow);
+}
+
+void MeshRenderer::Flash(float duration_s, Vec3 flash_colour) {
+  flash_colour_ = flash_colour;
+  flash_duration_s_ = duration_s > 0 ? duration_s : 0;
+  flash_start_s_ = Owner() ? GetEngine().GetClock().Time_s() : 0;
+}
+
+float MeshRenderer::FlashAmount01() const {
+  if (flash_duration_s_ <= 0 || !Owner()) return 0;
+  double elapsed_s = GetEngine().GetClock().Time_s() - flash_start_s_;
+  if (elapsed_s < 0) elapsed_s = 0;  // flashed in this frame
+  return Clamp01(1.0f - static_cast<float>(elapsed_s / flash_duration_s_));
+}
+
+void MeshRenderer::OnEnable() { RenderScene::Of(GetEngine()).Add(this); }
+void MeshRenderer::OnDisable() {
+  if (RenderScene* scene = RenderScene::Find(GetEngine())) scene->Remove(this);
+}
+
+// --- Camera ------------------------------------------------------------------------
+
+void Camera::DescribeFields(Fields<Camera>& f) {
+  f.Add("target", &Camera::target)
+      .Add("distance_m", &Camera::distance_m)
+      .Add("height_m", &Camera::height_m)
+      .Add("look_height_m", &Camera::look_height_m)
+      .Add("follow_time_s", &Camera::follow_time_s)
+      .Add("fov_deg", &Camera::fov_deg)
+      .Add("near_m", &Camera::near_m)
+      .Add("far_m", &Camera::far_m)
+      .Add("background", &Camera::background);
+}
+
+bool Camera::FollowPose(Vec3& position, Vec3& look_at) const {
+  Object* t = target.Get();
+  if (!t) return false;
+  Vec3 forward = t->Forward();
+  Vec3 flat{forward.x, 0, forward.z};
+  // A target facing straight up or down (lying, falling) keeps the last heading.
+  Vec3 heading = flat.LengthSquared() > 1e-4f ? flat.Normalized() : heading_;
+  Vec3 p = t->Position();
+  position = p - heading * distance_m + Vec3::Up() * height_m;
+  look_at = p + Vec3::Up() * look_height_m;
+  return true;
+}
+
+void Camera::SnapToTarget() { snap_next_ = true; }
+
+void Camera::OnAfterFrame() {
+  Object* t = target.Get();
+  if (!t) {
+    last_target_ = nullptr;
+    return;
+  }
+  if (t != last_target_) snap_next_ = true;
+  last_target_ = t;
+  Vec3 goal, look_at;
+  FollowPose(goal, look_at);
+  Vec3 flat{t->Forward().x, 0, t->Forward().z};
+  if (flat.LengthSquared() > 1e-4f) heading_ = flat.Normalized();
+
+  Object* self = Owner();
+  Vec3 from = self->Position();
+  float k = 1.0f;  // share of the remaining way covered this frame
+  if (!snap_next_ && follow_time_s > 0) {
+    float dt_s = GetEngine().GetClock().UnscaledFrameTime_s();
+    k = 1.0f - std::exp(-dt_s / follow_time_s);
+  }
+  snap_next_ = false;
+  Vec3 at = from + (goal - from) * k;
+  self->SetPosition(at);
+  // Look at the target itself (not smoothed), so it stays centred while the eye lags.
+  if ((look_at - at).LengthSquared() > 1e-8f) self->SetRotation(Quat::LookRotation(look_at - at));
+}
+
+void Camera::OnEnable() {
+  snap_next_ = true;
+  RenderScene::Of(GetEngine()).Add(this);
+}
+void Camera::OnDisable() {
+  if (RenderScene* scene = RenderScene::Find(GetEngine())) scene->Remove(this);
+}
+
+// --- DirectionalLight --------------------------------------------------------------
+
+void DirectionalLight::DescribeFields(Fields<DirectionalLight>& f) {
+  f.Add("colour", &DirectionalLight::colour)
+      .Add("intensity", &DirectionalLight::intensity)
+      .Add("ambient", &DirectionalLight::ambient)
+      .Add("shadows", &DirectionalLight::shadows)
+      .Add("shadow_strength_01", &DirectionalLight::shadow_strength_01);
+}
+
+Vec3 DirectionalLight::Direction() const {
+  Vec3 d = Owner()->Forward().Normalized();
+  return d.LengthSquared() > 0 ? d : Vec3{0, -1, 0};
+}
+
+void DirectionalLight::OnEnable() { RenderScene::Of(GetEngine()).Add(this); }
+void DirectionalLight::OnDisable() {
+  if (RenderScene* scene = RenderScene::Find(GetEngine())) scene->Remove(this);
+}
+
+}  // namespace eng

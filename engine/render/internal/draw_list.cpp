@@ -1,0 +1,147 @@
+#include "engine/render/internal/draw_list.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace eng::detail {
+namespace {
+
+void SetView(const RenderScene& scene, float aspect, ViewSetup& v) {
+  Camera* cam = scene.MainCamera();
+  Vec3 eye;
+  Quat rot;
+  float fov_deg = 50, near_m = 0.1f, far_m = 200;
+  if (cam) {
+    eye = cam->Owner()->Position();
+    rot = cam->Owner()->Rotation();
+    fov_deg = std::clamp(cam->fov_deg, 1.0f, 170.0f);
+    near_m = std::max(cam->near_m, 1e-3f);
+    far_m = std::max(cam->far_m, near_m * 2);
+    v.background = cam->background;
+  } else {
+    eye = {0, 8, -12};
+    rot = Quat::LookRotation(Vec3{0, 1, 0} - eye);
+    v.background = ViewSetup{}.background;
+  }
+  v.from_camera = cam != nullptr;
+  v.eye = eye;
+  v.right = rot * Vec3::Right();
+  v.up = rot * Vec3::Up();
+  v.forward = rot * Vec3::Forward();
+  v.view = Mat4::View(eye, rot);
+  v.projection = Mat4::Perspective(fov_deg, aspect > 0 ? aspect : 1.0f, near_m, far_m);
+  v.view_projection = v.projection * v.view;
+}
+
+// Half of the largest extent of a shape's box in world units: a bounding radius.
+float BoundingRadius(const MeshRenderer& r, Vec3 world_scale) {
+  Vec3 s = Scale(r.size, world_scale);
+  Vec3 a{std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
+  if (r.shape == MeshShape::Capsule) a = {a.x, std::max(a.x, a.y), a.x};
+  return 0.5f * a.Length();
+}
+
+}  // namespace
+
+void BuildDrawList(const RenderScene& scene, float aspect, DrawList& out) {
+  for (ShapeBatch& b : out.shapes) {
+    b.casters.clear();
+    b.plain.clear();
+    b.blended.clear();
+    b.blended_depth.clear();
+  }
+  out.object_count = 0;
+  SetView(scene, aspect, out.view);
+
+  // Bounds of the shadow casters, world space.
+  Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+  bool any_caster = false;
+
+  for (const MeshRenderer* r : scene.Renderers()) {
+    const Object* o = r->Owner();
+    const int shape = static_cast<int>(r->shape);
+    if (shape < 0 || shape >= kMeshShapeCount) continue;  // a value no file may set, but an int can
+    Vec3 pos = o->Position();
+    Quat rot = o->Rotation();
+    Vec3 world_scale = o->LossyScale();
+
+    MeshInstance inst;
+    Vec3 mesh_scale = r->size;
+    inst.params[0] = 0;
+    if (r->shape == MeshShape::Capsule) {
+      float d = r->size.x;
+      if (d == 0) continue;
+      mesh_scale = {d, d, d};
+      inst.params[0] = std::max(r->size.y - d, 0.0f) * 0.5f / std::fabs(d);
+    }
+    Mat4 model = Mat4::TRS(pos, rot, Scale(world_scale, mesh_scale));
+    std::copy(std::begin(model.m), std::end(model.m), inst.model);
+
+    float flash = r->FlashAmount01();
+    Vec3 c = r->colour;
+    if (flash > 0) c = c + (r->FlashColour() - c) * flash;
+    float alpha = Clamp01(r->alpha);
+    inst.colour[0] = c.x, inst.colour[1] = c.y, inst.colour[2] = c.z, inst.colour[3] = alpha;
+    inst.params[1] = flash;
+    inst.params[2] = 0;
+    inst.params[3] = 0;
+
+    ShapeBatch& batch = out.shapes[shape];
+    if (alpha < 1.0f) {
+      if (alpha <= 0.0f) continue;
+      batch.blended.push_back(inst);
+      batch.blended_depth.push_back(Dot(pos - out.view.eye, out.view.forward));
+    } else if (r->cast_shadow) {
+      batch.casters.push_back(inst);
+      float radius = BoundingRadius(*r, world_scale);
+      lo = {std::min(lo.x, pos.x - radius), std::min(lo.y, pos.y - radius), std::min(lo.z, pos.z - radius)};
+      hi = {std::max(hi.x, pos.x + radius), std::max(hi.y, pos.y + radius), std::max(hi.z, pos.z + radius)};
+      any_caster = true;
+    } else {
+      batch.plain.push_back(inst);
+    }
+    ++out.object_count;
+  }
+
+  // Blended ones far to near, so nearer ones blend over farther ones (within a shape).
+  for (ShapeBatch& b : out.shapes) {
+    if (b.blended.size() < 2) continue;
+    std::vector<std::size_t> order(b.blended.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t c) { return b.blended_depth[a] > b.blended_depth[c]; });
+    std::vector<MeshInstance> sorted;
+    sorted.reserve(order.size());
+    for (std::size_t i : order) sorted.push_back(b.blended[i]);
+    b.blended.swap(sorted);
+  }
+
+  // The light, and the shadow map's box around the casters.
+  LightSetup& L = out.light;
+  L = LightSetup{};
+  bool light_wants_shadows = true;
+  if (DirectionalLight* light = scene.MainLight()) {
+    L.direction = light->Direction();
+    L.colour = light->colour * std::max(light->intensity, 0.0f);
+    L.ambient = light->ambient;
+    L.shadow_strength_01 = Clamp01(light->shadow_strength_01);
+    light_wants_shadows = light->shadows;
+  }
+  L.shadows = light_wants_shadows && any_caster;
+  if (L.shadows) {
+    Vec3 centre = (lo + hi) * 0.5f;
+    float radius = std::max((hi - lo).Length() * 0.5f, 0.5f);
+    // The light's eye sits outside the box, looking along the light's direction.
+    Vec3 up = std::fabs(L.direction.y) < 0.99f ? Vec3::Up() : Vec3::Forward();
+    Quat rot = Quat::LookRotation(L.direction, up);
+    float margin_m = 1.0f;
+    Vec3 eye = centre - L.direction * (radius + margin_m);
+    Mat4 view = Mat4::View(eye, rot);
+    Mat4 proj = Mat4::Orthographic(radius, radius, 0.0f, 2 * (radius + margin_m));
+    L.light_view_projection = proj * view;
+  }
+
+  scene.CollectParticles(out.particles);
+}
+
+}  // namespace eng::detail

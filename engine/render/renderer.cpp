@@ -1,0 +1,544 @@
+#include "engine/render/renderer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/render/internal/draw_list.h"
+#include "engine/render/internal/gl.h"
+#include "engine/render/internal/gl_program.h"
+#include "engine/render/internal/meshes.h"
+#include "engine/render/internal/particle_effects.h"
+#include "engine/render/internal/shaders.h"
+#include "engine/render/render_scene.h"
+
+namespace eng {
+
+using detail::DrawList;
+using detail::MeshInstance;
+
+namespace {
+
+// Vertex attribute locations (shaders.cpp).
+constexpr GLuint kAttrPosition = 0, kAttrNormal = 1, kAttrCap = 2, kAttrModel = 3, kAttrColour = 7, kAttrParams = 8;
+constexpr GLuint kAttrCorner = 0, kAttrParticlePosition = 1, kAttrParticleColour = 2;
+constexpr int kFloatsPerParticle = 8;
+
+const void* ByteOffset(std::size_t bytes) { return reinterpret_cast<const void*>(bytes); }
+
+// Points the instance attributes of the bound vertex array at `buffer`, from instance `first` on.
+void PointInstances(GLuint buffer, std::size_t first) {
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  const GLsizei stride = sizeof(MeshInstance);
+  const std::size_t base = first * sizeof(MeshInstance);
+  for (GLuint i = 0; i < 4; ++i) {
+    glVertexAttribPointer(kAttrModel + i, 4, GL_FLOAT, GL_FALSE, stride, ByteOffset(base + offsetof(MeshInstance, model) + 16 * i));
+  }
+  glVertexAttribPointer(kAttrColour, 4, GL_FLOAT, GL_FALSE, stride, ByteOffset(base + offsetof(MeshInstance, colour)));
+  glVertexAttribPointer(kAttrParams, 4, GL_FLOAT, GL_FALSE, stride, ByteOffset(base + offsetof(MeshInstance, params)));
+}
+
+// Makes `buffer` hold at least `bytes` (contents dropped); `capacity` tracks its size.
+void Reserve(GLuint buffer, std::size_t bytes, std::size_t& capacity) {
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  if (bytes > capacity) {
+    capacity = std::max(bytes, capacity * 2);
+  }
+  // Re-specified every frame: the driver may hand out fresh storage instead of waiting for the GPU.
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+}
+
+}  // namespace
+
+struct Renderer::Gl {
+  struct ShapeGl {
+    GLuint vao = 0, vertices = 0, indices = 0, instances = 0;
+    GLsizei index_count = 0;
+    std::size_t instance_capacity = 0;
+  };
+
+  std::shared_ptr<const bool> context_alive;
+  bool es_shading = true;
+
+  GLuint mesh_program = 0, shadow_program = 0, particle_program = 0;
+  struct {
+    GLint view_projection, light_view_projection, shadow_normal_offset_m, light_direction, light_colour, ambient,
+        shadow_strength, shadows, shadow_texel, shadow_map;
+  } mesh_u{};
+  struct {
+    GLint light_view_projection;
+  } shadow_u{};
+  struct {
+    GLint view_projection, camera_right, camera_up;
+  } particle_u{};
+
+  std::array<ShapeGl, kMeshShapeCount> shapes;
+  GLuint particle_vao = 0, particle_corners = 0, particle_instances = 0;
+  std::size_t particle_capacity = 0;
+  std::vector<float> particle_data;
+
+  int shadow_size_px = 0;  // 0: shadows off (a 1x1 map is still bound)
+  GLuint shadow_texture = 0, shadow_fbo = 0;
+
+  // Offscreen target, sized to the window.
+  GLuint target_fbo = 0, target_colour = 0, target_depth = 0;
+  int target_width_px = 0, target_height_px = 0;
+
+  DrawList list;
+  bool reported_gl_error = false;
+  bool reported_gone = false;
+
+  ~Gl() {
+    if (!context_alive || !*context_alive) return;  // the context took its objects with it
+    for (GLuint p : {mesh_program, shadow_program, particle_program})
+      if (p) glDeleteProgram(p);
+    for (ShapeGl& s : shapes) {
+      if (s.vao) glDeleteVertexArrays(1, &s.vao);
+      GLuint buffers[] = {s.vertices, s.indices, s.instances};
+      glDeleteBuffers(3, buffers);
+    }
+    if (particle_vao) glDeleteVertexArrays(1, &particle_vao);
+    GLuint buffers[] = {particle_corners, particle_instances};
+    glDeleteBuffers(2, buffers);
+    if (shadow_texture) glDeleteTextures(1, &shadow_texture);
+    if (shadow_fbo) glDeleteFramebuffers(1, &shadow_fbo);
+    DropTarget();
+  }
+
+  void DropTarget() {
+    if (target_fbo) glDeleteFramebuffers(1, &target_fbo);
+    GLuint rbs[] = {target_colour, target_depth};
+    glDeleteRenderbuffers(2, rbs);
+    target_fbo = target_colour = target_depth = 0;
+    target_width_px = target_height_px = 0;
+  }
+
+  bool Init(const RendererOptions& options, std::string& error);
+  bool BuildPrograms(const RendererOptions& options, std::string& error);
+  void BuildMeshes();
+  void BuildParticles();
+  void BuildShadowMap(int size_px);
+  bool EnsureTarget(int width_px, int height_px);
+};
+
+bool Renderer::Gl::BuildPrograms(const RendererOptions& options, std::string& error) {
+  const std::string_view known[] = {detail::kMeshVert,   detail::kMeshFrag,     detail::kShadowVert,
+                                    detail::kShadowFrag, detail::kParticleVert, detail::kParticleFrag};
+  for (const auto& [name, text] : options.shader_overrides) {
+    if (std::find(std::begin(known), std::end(known), name) == std::end(known)) {
+      Log::Warning("render: shader_overrides names no stage \"{}\" (stages: mesh.vert, mesh.frag, shadow.vert, "
+                   "shadow.frag, particle.vert, particle.frag); ignored",
+                   name);
+    }
+  }
+  auto source = [&](std::string_view stage) {
+    auto it = options.shader_overrides.find(std::string(stage));
+    return it != options.shader_overrides.end() ? it->second : detail::BuiltInShader(stage);
+  };
+  auto build = [&](const char* program, std::string_view vs, std::string_view fs) {
+    return detail::BuildProgram(program, std::string(vs), source(vs), std::string(fs), source(fs), es_shading, error);
+  };
+  mesh_program = build("mesh", detail::kMeshVert, detail::kMeshFrag);
+  if (!mesh_program) return false;
+  shadow_program = build("shadow", detail::kShadowVert, detail::kShadowFrag);
+  if (!shadow_program) return false;
+  particle_program = build("particle", detail::kParticleVert, detail::kParticleFrag);
+  if (!particle_program) return false;
+
+  GLuint p = mesh_program;
+  mesh_u.view_projection = glGetUniformLocation(p, "u_view_projection");
+  mesh_u.light_view_projection = glGetUniformLocation(p, "u_light_view_projection");
+  mesh_u.shadow_normal_offset_m = glGetUniformLocation(p, "u_shadow_normal_offset_m");
+  mesh_u.light_direction = glGetUniformLocation(p, "u_light_direction");
+  mesh_u.light_colour = glGetUniformLocation(p, "u_light_colour");
+  mesh_u.ambient = glGetUniformLocation(p, "u_ambient");
+  mesh_u.shadow_strength = glGetUniformLocation(p, "u_shadow_strength");
+  mesh_u.shadows = glGetUniformLocation(p, "u_shadows");
+  mesh_u.shadow_texel = glGetUniformLocation(p, "u_shadow_texel");
+  mesh_u.shadow_map = glGetUniformLocation(p, "u_shadow_map");
+  glUseProgram(p);
+  glUniform1i(mesh_u.shadow_map, 0);
+  shadow_u.light_view_projection = glGetUniformLocation(shadow_program, "u_light_view_projection");
+  particle_u.view_projection = glGetUniformLocation(particle_program, "u_view_projection");
+  particle_u.camera_right = glGetUniformLocation(particle_program, "u_camera_right");
+  particle_u.camera_up = glGetUniformLocation(particle_program, "u_camera_up");
+  glUseProgram(0);
+  return true;
+}
+
+void Renderer::Gl::BuildMeshes() {
+  for (int i = 0; i < kMeshShapeCount; ++i) {
+    detail::MeshData mesh = detail::MakeMesh(static_cast<MeshShape>(i));
+    ShapeGl& s = shapes[i];
+    glGenVertexArrays(1, &s.vao);
+    glGenBuffers(1, &s.vertices);
+    glGenBuffers(1, &s.indices);
+    glGenBuffers(1, &s.instances);
+    glBindVertexArray(s.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, s.vertices);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(float)), mesh.vertices.data(),
+                 GL_STATIC_DRAW);
+    const GLsizei stride = detail::MeshData::kFloatsPerVertex * sizeof(float);
+    glEnableVertexAttribArray(kAttrPosition);
+    glVertexAttribPointer(kAttrPosition, 3, GL_FLOAT, GL_FALSE, stride, ByteOffset(0));
+    glEnableVertexAttribArray(kAttrNormal);
+    glVertexAttribPointer(kAttrNormal, 3, GL_FLOAT, GL_FALSE, stride, ByteOffset(3 * sizeof(float)));
+    glEnableVertexAttribArray(kAttrCap);
+    glVertexAttribPointer(kAttrCap, 1, GL_FLOAT, GL_FALSE, stride, ByteOffset(6 * sizeof(float)));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.indices);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint16_t)),
+                 mesh.indices.data(), GL_STATIC_DRAW);
+    s.index_count = static_cast<GLsizei>(mesh.indices.size());
+    for (GLuint a = kAttrModel; a <= kAttrParams; ++a) {
+      glEnableVertexAttribArray(a);
+      glVertexAttribDivisor(a, 1);
+    }
+    Reserve(s.instances, 64 * sizeof(MeshInstance), s.instance_capacity);
+    PointInstances(s.instances, 0);
+  }
+  glBindVertexArray(0);
+}
+
+void Renderer::Gl::BuildParticles() {
+  const float corners[] = {-1, -1, 1, -1, -1, 1, 1, 1};  // a triangle strip
+  glGenVertexArrays(1, &particle_vao);
+  glGenBuffers(1, &particle_corners);
+  glGenBuffers(1, &particle_instances);
+  glBindVertexArray(particle_vao);
+  glBindBuffer(GL_ARRAY_BUFFER, particle_corners);
+  glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
+  glEnableVertexAttribArray(kAttrCorner);
+  glVertexAttribPointer(kAttrCorner, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), ByteOffset(0));
+  Reserve(particle_instances, 256 * kFloatsPerParticle * sizeof(float), particle_capacity);
+  const GLsizei stride = kFloatsPerParticle * sizeof(float);
+  glEnableVertexAttribArray(kAttrParticlePosition);
+  glVertexAttribPointer(kAttrParticlePosition, 4, GL_FLOAT, GL_FALSE, stride, ByteOffset(0));
+  glVertexAttribDivisor(kAttrParticlePosition, 1);
+  glEnableVertexAttribArray(kAttrParticleColour);
+  glVertexAttribPointer(kAttrParticleColour, 4, GL_FLOAT, GL_FALSE, stride, ByteOffset(4 * sizeof(float)));
+  glVertexAttribDivisor(kAttrParticleColour, 1);
+  glBindVertexArray(0);
+}
+
+void Renderer::Gl::BuildShadowMap(int size_px) {
+  GLint max_size = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+  int size = std::clamp(size_px, 1, std::max(1, static_cast<int>(max_size)));
+  glGenTextures(1, &shadow_texture);
+  glBindTexture(GL_TEXTURE_2D, shadow_texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  if (size_px <= 0) return;  // the 1x1 map only keeps the sampler valid
+
+  glGenFramebuffers(1, &shadow_fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_texture, 0);
+  GLenum none = GL_NONE;
+  glDrawBuffers(1, &none);
+  glReadBuffer(GL_NONE);
+  GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    Log::Warning("render: the shadow map framebuffer is incomplete (0x{:x}); drawing without shadows", status);
+    glDeleteFramebuffers(1, &shadow_fbo);
+    shadow_fbo = 0;
+    return;
+  }
+  shadow_size_px = size;
+}
+
+bool Renderer::Gl::EnsureTarget(int width_px, int height_px) {
+  if (target_fbo && target_width_px == width_px && target_height_px == height_px) return true;
+  DropTarget();
+  glGenFramebuffers(1, &target_fbo);
+  glGenRenderbuffers(1, &target_colour);
+  glGenRenderbuffers(1, &target_depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, target_colour);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width_px, height_px);
+  glBindRenderbuffer(GL_RENDERBUFFER, target_depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width_px, height_px);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, target_fbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target_colour);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target_depth);
+  GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    Log::Error("render: the offscreen framebuffer of {}x{} is incomplete (0x{:x})", width_px, height_px, status);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    DropTarget();
+    return false;
+  }
+  target_width_px = width_px;
+  target_height_px = height_px;
+  return true;
+}
+
+bool Renderer::Gl::Init(const RendererOptions& options, std::string& error) {
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  if (!BuildPrograms(options, error)) return false;
+  BuildMeshes();
+  BuildParticles();
+  BuildShadowMap(options.shadow_map_size_px);
+  GLenum e = glGetError();
+  if (e != GL_NO_ERROR) {
+    error = fmt::format("render: GL error 0x{:x} while setting up the renderer", e);
+    return false;
+  }
+  return true;
+}
+
+// --- Renderer ----------------------------------------------------------------------
+
+Renderer::Renderer(Engine& engine, Window& window, std::unique_ptr<Gl> gl)
+    : engine_(engine), window_(window), gl_(std::move(gl)) {}
+
+Renderer::~Renderer() = default;
+
+Renderer* Renderer::Find(Engine& engine) { return engine.GetSystem<Renderer>(); }
+
+Renderer* Renderer::Attach(Engine& engine, Window& window, RendererOptions options) {
+  if (Renderer* existing = Find(engine)) {
+    Log::Error("render: the engine already has a renderer; keeping it");
+    return existing;
+  }
+  auto gl = std::make_unique<Gl>();
+  gl->context_alive = window.ContextAlive();
+  gl->es_shading = window.EsShading() && !(options.desktop_glsl && !window.IsGles());
+  std::string error;
+  if (!gl->Init(options, error)) {
+    Log::Error("{}", error);
+    return nullptr;  // ~Gl frees what was made
+  }
+  // The scene before the renderer in the system order; the animation module's
+  // sprays are drawn with the other particles (the source lives as long as the engine).
+  RenderScene::Of(engine).AddParticleSource(detail::ParticleEffectSource(engine));
+  return engine.AddSystem(std::unique_ptr<Renderer>(new Renderer(engine, window, std::move(gl))));
+}
+
+bool Renderer::WindowAlive() const {
+  if (*gl_->context_alive) return true;
+  if (!gl_->reported_gone) {
+    gl_->reported_gone = true;
+    Log::Error("render: the window was closed before its engine; nothing is drawn any more");
+  }
+  return false;
+}
+
+void Renderer::Input() {
+  if (WindowAlive()) window_.PollEvents();
+}
+
+void Renderer::Present() {
+  if (!WindowAlive()) return;
+  DrawFrame();
+  window_.Swap();
+}
+
+void Renderer::DrawFrame() {
+  stats_ = FrameStats{};
+  if (!WindowAlive()) return;
+  Gl& g = *gl_;
+  const int width_px = window_.Width_px(), height_px = window_.Height_px();
+  stats_.width_px = width_px;
+  stats_.height_px = height_px;
+  if (width_px <= 0 || height_px <= 0) return;
+
+  DrawList& list = g.list;
+  detail::BuildDrawList(RenderScene::Of(engine_), static_cast<float>(width_px) / static_cast<float>(height_px), list);
+  stats_.objects = list.object_count;
+  stats_.particles = static_cast<int>(list.particles.Size());
+
+  // Upload: per shape [casters | plain | blended].
+  for (int i = 0; i < kMeshShapeCount; ++i) {
+    const detail::ShapeBatch& b = list.shapes[i];
+    Gl::ShapeGl& s = g.shapes[i];
+    if (b.Count() == 0) continue;
+    Reserve(s.instances, b.Count() * sizeof(MeshInstance), s.instance_capacity);
+    std::size_t at = 0;
+    for (const auto* part : {&b.casters, &b.plain, &b.blended}) {
+      if (part->empty()) continue;
+      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(part->size() * sizeof(MeshInstance)),
+                      part->data());
+      at += part->size() * sizeof(MeshInstance);
+    }
+    stats_.shadow_casters += static_cast<int>(b.casters.size());
+  }
+
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glDisable(GL_BLEND);
+
+  // 1. Shadow map.
+  const bool shadows = list.light.shadows && g.shadow_size_px > 0 && g.shadow_fbo;
+  if (shadows) {
+    glBindFramebuffer(GL_FRAMEBUFFER, g.shadow_fbo);
+    glViewport(0, 0, g.shadow_size_px, g.shadow_size_px);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 2.0f);
+    glUseProgram(g.shadow_program);
+    glUniformMatrix4fv(g.shadow_u.light_view_projection, 1, GL_FALSE, list.light.light_view_projection.m);
+    for (int i = 0; i < kMeshShapeCount; ++i) {
+      const auto& casters = list.shapes[i].casters;
+      if (casters.empty()) continue;
+      glBindVertexArray(g.shapes[i].vao);
+      glDrawElementsInstanced(GL_TRIANGLES, g.shapes[i].index_count, GL_UNSIGNED_SHORT, nullptr,
+                              static_cast<GLsizei>(casters.size()));
+      ++stats_.draw_calls;
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+  }
+
+  // 2. The frame's target.
+  if (window_.IsOffscreen()) {
+    if (!g.EnsureTarget(width_px, height_px)) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, g.target_fbo);
+  } else {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+  glViewport(0, 0, width_px, height_px);
+  const Vec3 bg = list.view.background;
+  glClearColor(bg.x, bg.y, bg.z, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  // 3. Meshes: opaque, then blended.
+  glUseProgram(g.mesh_program);
+  glUniformMatrix4fv(g.mesh_u.view_projection, 1, GL_FALSE, list.view.view_projection.m);
+  glUniformMatrix4fv(g.mesh_u.light_view_projection, 1, GL_FALSE, list.light.light_view_projection.m);
+  const Vec3 dir = list.light.direction, lc = list.light.colour, amb = list.light.ambient;
+  glUniform3f(g.mesh_u.light_direction, dir.x, dir.y, dir.z);
+  glUniform3f(g.mesh_u.light_colour, lc.x, lc.y, lc.z);
+  glUniform3f(g.mesh_u.ambient, amb.x, amb.y, amb.z);
+  glUniform1f(g.mesh_u.shadow_strength, list.light.shadow_strength_01);
+  glUniform1i(g.mesh_u.shadows, shadows ? 1 : 0);
+  float texel = g.shadow_size_px > 0 ? 1.0f / static_cast<float>(g.shadow_size_px) : 1.0f;
+  glUniform2f(g.mesh_u.shadow_texel, texel, texel);
+  // One texel of the map in metres: the light box's width over the map's size.
+  // The first row of the light's view-projection is the light's x axis over
+  // the box's half width, so its length is 1 / half width.
+  float texel_m = 0;
+  if (shadows) {
+    const detail::Mat4& m = list.light.light_view_projection;
+    float row = std::sqrt(m(0, 0) * m(0, 0) + m(0, 1) * m(0, 1) + m(0, 2) * m(0, 2));
+    texel_m = row > 0 ? 2.0f / (row * static_cast<float>(g.shadow_size_px)) : 0;
+  }
+  glUniform1f(g.mesh_u.shadow_normal_offset_m, 1.5f * texel_m);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, g.shadow_texture);
+
+  for (int i = 0; i < kMeshShapeCount; ++i) {
+    const detail::ShapeBatch& b = list.shapes[i];
+    std::size_t opaque = b.casters.size() + b.plain.size();
+    if (opaque == 0) continue;
+    glBindVertexArray(g.shapes[i].vao);
+    glDrawElementsInstanced(GL_TRIANGLES, g.shapes[i].index_count, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(opaque));
+    ++stats_.draw_calls;
+  }
+
+  bool any_blended = false;
+  for (const auto& b : list.shapes) any_blended = any_blended || !b.blended.empty();
+  if (any_blended || !list.particles.Sprites().empty()) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+  }
+  for (int i = 0; i < kMeshShapeCount; ++i) {
+    const detail::ShapeBatch& b = list.shapes[i];
+    if (b.blended.empty()) continue;
+    Gl::ShapeGl& s = g.shapes[i];
+    glBindVertexArray(s.vao);
+    PointInstances(s.instances, b.casters.size() + b.plain.size());
+    glDrawElementsInstanced(GL_TRIANGLES, s.index_count, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(b.blended.size()));
+    ++stats_.draw_calls;
+    PointInstances(s.instances, 0);
+  }
+
+  // 4. Particles.
+  const auto& sprites = list.particles.Sprites();
+  if (!sprites.empty()) {
+    g.particle_data.resize(sprites.size() * kFloatsPerParticle);
+    float* p = g.particle_data.data();
+    for (const ParticleSprite& s : sprites) {
+      *p++ = s.position.x, *p++ = s.position.y, *p++ = s.position.z, *p++ = s.size_m;
+      *p++ = s.colour.x, *p++ = s.colour.y, *p++ = s.colour.z, *p++ = Clamp01(s.alpha);
+    }
+    glUseProgram(g.particle_program);
+    glUniformMatrix4fv(g.particle_u.view_projection, 1, GL_FALSE, list.view.view_projection.m);
+    glUniform3f(g.particle_u.camera_right, list.view.right.x, list.view.right.y, list.view.right.z);
+    glUniform3f(g.particle_u.camera_up, list.view.up.x, list.view.up.y, list.view.up.z);
+    glBindVertexArray(g.particle_vao);
+    std::size_t bytes = g.particle_data.size() * sizeof(float);
+    Reserve(g.particle_instances, bytes, g.particle_capacity);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), g.particle_data.data());
+    glDisable(GL_CULL_FACE);
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(sprites.size()));
+    ++stats_.draw_calls;
+  }
+
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glBindVertexArray(0);
+  glUseProgram(0);
+
+  GLenum e = glGetError();
+  if (e != GL_NO_ERROR && !g.reported_gl_error) {
+    g.reported_gl_error = true;  // once: a broken frame repeats every frame
+    Log::Error("render: GL error 0x{:x} while drawing a frame (further ones are not reported)", e);
+  }
+}
+
+void Renderer::Finish() {
+  if (WindowAlive()) glFinish();
+}
+
+Image Renderer::CaptureFrame() {
+  DrawFrame();
+  Image image;
+  if (!WindowAlive()) return image;
+  const int w = stats_.width_px, h = stats_.height_px;
+  if (w <= 0 || h <= 0) return image;
+  if (window_.IsOffscreen()) {
+    if (!gl_->target_fbo) return image;
+    glBindFramebuffer(GL_FRAMEBUFFER, gl_->target_fbo);
+  } else {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+  std::vector<std::uint8_t> bottom_up(static_cast<std::size_t>(w) * h * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  image.width = w;
+  image.height = h;
+  image.rgba.resize(bottom_up.size());
+  const std::size_t row = static_cast<std::size_t>(w) * 4;
+  for (int y = 0; y < h; ++y) {
+    std::copy_n(&bottom_up[row * (h - 1 - y)], row, &image.rgba[row * y]);
+  }
+  for (std::size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
+  return image;
+}
+
+bool Renderer::SaveScreenshot(const std::string& path) {
+  Image image = CaptureFrame();
+  if (image.Empty()) {
+    Log::Error("render: no screenshot for \"{}\": nothing was drawn (window size {}x{})", path, stats_.width_px,
+               stats_.height_px);
+    return false;
+  }
+  return WritePng(image, path);
+}
+
+}  // namespace eng

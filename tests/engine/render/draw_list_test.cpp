@@ -1,0 +1,273 @@
+// What the renderer is told to draw, worked out without GL: batches, the
+// capsule and scale arithmetic, flashes on game time, the shadow box, and the
+// following camera.
+#include "engine/render/internal/draw_list.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/core/data_file.h"
+#include "engine/core/engine.h"
+#include "engine/render/components.h"
+#include "engine/render/render_scene.h"
+
+namespace {
+
+using eng::MeshRenderer;
+using eng::MeshShape;
+using eng::Vec3;
+
+class DrawListTest : public ::testing::Test {
+ protected:
+  void SetUp() override { eng::RegisterRenderTypes(); }
+
+  MeshRenderer* Add(MeshShape shape, Vec3 position, Vec3 size = Vec3::One(), eng::Object* parent = nullptr) {
+    eng::Object* o = engine.CreateObject("Part", parent);
+    o->SetPosition(position);
+    auto* r = o->AddComponent<MeshRenderer>();
+    r->shape = shape;
+    r->size = size;
+    return r;
+  }
+  const eng::detail::DrawList& Build(float aspect = 16.0f / 9.0f) {
+    eng::detail::BuildDrawList(eng::RenderScene::Of(engine), aspect, list);
+    return list;
+  }
+  static Vec3 Apply(const eng::detail::MeshInstance& inst, Vec3 mesh_point) {
+    eng::detail::Mat4 m;
+    std::copy(std::begin(inst.model), std::end(inst.model), m.m);
+    return m.TransformPoint(mesh_point);
+  }
+
+  eng::Engine engine;
+  eng::detail::DrawList list;
+};
+
+void ExpectNear(Vec3 a, Vec3 b, float tolerance = 1e-4f) {
+  EXPECT_NEAR(a.x, b.x, tolerance);
+  EXPECT_NEAR(a.y, b.y, tolerance);
+  EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+TEST_F(DrawListTest, ObjectsAreBatchedByShapeAndPass) {
+  Add(MeshShape::Box, {0, 0, 0});
+  Add(MeshShape::Box, {1, 0, 0})->cast_shadow = false;
+  Add(MeshShape::Sphere, {2, 0, 0});
+  Add(MeshShape::Sphere, {3, 0, 0})->alpha = 0.5f;
+  Add(MeshShape::Capsule, {4, 0, 0});
+  Add(MeshShape::Capsule, {5, 0, 0})->alpha = 0.0f;  // invisible: not drawn at all
+  const auto& l = Build();
+  struct Expect {
+    MeshShape shape;
+    std::size_t casters, plain, blended;
+  };
+  for (const Expect& e : {Expect{MeshShape::Box, 1, 1, 0}, Expect{MeshShape::Sphere, 1, 0, 1},
+                          Expect{MeshShape::Capsule, 1, 0, 0}}) {
+    const auto& b = l.shapes[static_cast<int>(e.shape)];
+    EXPECT_EQ(b.casters.size(), e.casters) << static_cast<int>(e.shape);
+    EXPECT_EQ(b.plain.size(), e.plain) << static_cast<int>(e.shape);
+    EXPECT_EQ(b.blended.size(), e.blended) << static_cast<int>(e.shape);
+  }
+  EXPECT_EQ(l.object_count, 5);
+  EXPECT_FLOAT_EQ(l.shapes[1].blended[0].colour[3], 0.5f);
+}
+
+TEST_F(DrawListTest, BlendedOnesAreOrderedFarToNear) {
+  // The default view looks from z = -12 toward +z.
+  for (float z : {2.0f, 8.0f, -4.0f}) Add(MeshShape::Box, {0, 0, z})->alpha = 0.5f;
+  const auto& blended = Build().shapes[0].blended;
+  ASSERT_EQ(blended.size(), 3u);
+  EXPECT_FLOAT_EQ(blended[0].model[14], 8.0f);
+  EXPECT_FLOAT_EQ(blended[1].model[14], 2.0f);
+  EXPECT_FLOAT_EQ(blended[2].model[14], -4.0f);
+}
+
+TEST_F(DrawListTest, OnlyEnabledRenderersOnActiveObjectsAreDrawn) {
+  MeshRenderer* a = Add(MeshShape::Box, {0, 0, 0});
+  MeshRenderer* b = Add(MeshShape::Box, {1, 0, 0});
+  MeshRenderer* c = Add(MeshShape::Box, {2, 0, 0});
+  EXPECT_EQ(Build().object_count, 3);
+  a->SetEnabled(false);
+  b->Owner()->SetActive(false);
+  EXPECT_EQ(Build().object_count, 1);
+  EXPECT_FLOAT_EQ(list.shapes[0].casters[0].model[12], 2.0f);
+  a->SetEnabled(true);
+  b->Owner()->SetActive(true);
+  engine.DestroyNow(c->Owner());
+  EXPECT_EQ(Build().object_count, 2);
+  EXPECT_EQ(eng::RenderScene::Of(engine).Renderers().size(), 2u);
+}
+
+TEST_F(DrawListTest, ShapesSpanTheirSizeTimesTheWorldScale) {
+  eng::Object* parent = engine.CreateObject("Scaled");
+  parent->SetLocalScale({2, 2, 2});
+  parent->SetLocalRotation(eng::Quat::AngleAxis(90, Vec3::Up()));
+  // Capsule: diameter 0.5, 2 m end to end, then scaled by 2 and turned (about y, so still upright).
+  Add(MeshShape::Capsule, {1, 3, 0}, {0.5f, 2.0f, 0.5f}, parent);
+  Add(MeshShape::Box, {0, 0, 0}, {1, 2, 3});
+  const auto& l = Build();
+  const auto& capsule = l.shapes[2].casters.at(0);
+  // Mesh top pole (0, 0.5, 0) with the cap moved up by the half-extension.
+  Vec3 top = Apply(capsule, {0, 0.5f + capsule.params[0], 0});
+  Vec3 bottom = Apply(capsule, {0, -0.5f - capsule.params[0], 0});
+  ExpectNear(top, {1, 3 + 2.0f, 0});
+  ExpectNear(bottom, {1, 3 - 2.0f, 0});
+  EXPECT_NEAR(Distance(Apply(capsule, {0.5f, 0, 0}), {1, 3, 0}), 0.5f, 1e-4f);  // radius 0.25 × 2
+  // Box corner (0.5, 0.5, 0.5) of a 1 x 2 x 3 box.
+  ExpectNear(Apply(l.shapes[0].casters.at(0), {0.5f, 0.5f, 0.5f}), {0.5f, 1.0f, 1.5f});
+}
+
+TEST_F(DrawListTest, FlashFadesOverScaledGameTimeAndHoldsWhilePaused) {
+  MeshRenderer* r = Add(MeshShape::Sphere, {0, 0, 0});
+  r->colour = {1, 0, 0};
+  engine.RunFrame(0.1f);
+  r->Flash(0.4f, {0, 0, 1});
+  EXPECT_FLOAT_EQ(r->FlashAmount01(), 1.0f);
+  engine.RunFrame(0.2f);
+  EXPECT_NEAR(r->FlashAmount01(), 0.5f, 1e-4f);
+  const auto& inst = Build().shapes[1].casters.at(0);
+  EXPECT_NEAR(inst.colour[0], 0.5f, 1e-4f);  // halfway to the flash colour
+  EXPECT_NEAR(inst.colour[2], 0.5f, 1e-4f);
+  EXPECT_NEAR(inst.params[1], 0.5f, 1e-4f);  // half unlit
+  engine.GetClock().SetTimeScale(0);
+  engine.RunFrame(5.0f);
+  EXPECT_NEAR(r->FlashAmount01(), 0.5f, 1e-4f);
+  engine.GetClock().SetTimeScale(1);
+  engine.RunFrame(0.25f);
+  EXPECT_EQ(r->FlashAmount01(), 0.0f);
+  EXPECT_EQ(Build().shapes[1].casters.at(0).colour[0], 1.0f);
+  r->Flash(1.0f);
+  r->Flash(0);  // ends it
+  EXPECT_EQ(r->FlashAmount01(), 0.0f);
+}
+
+TEST_F(DrawListTest, ShadowMapBoxHoldsEveryCaster) {
+  Add(MeshShape::Box, {0, 0, 0}, {20, 0.2f, 20})->cast_shadow = false;  // the floor
+  EXPECT_FALSE(Build().light.shadows) << "nothing casts";
+  const Vec3 casters[] = {{-3, 0.5f, 2}, {4, 1.5f, -1}, {0, 3, 5}};
+  for (Vec3 p : casters) Add(MeshShape::Sphere, p, {1, 1, 1});
+  eng::Object* sun = engine.CreateObject("Sun");
+  sun->SetRotation(eng::Quat::Euler(50, 30, 0));
+  sun->AddComponent<eng::DirectionalLight>();
+  const auto& l = Build();
+  ASSERT_TRUE(l.light.shadows);
+  ExpectNear(l.light.direction, sun->Forward());
+  for (Vec3 p : casters) {
+    for (Vec3 d : {Vec3{0.5f, 0, 0}, Vec3{-0.5f, 0, 0}, Vec3{0, 0.5f, 0}, Vec3{0, -0.5f, 0}, Vec3{0, 0, 0.5f}}) {
+      Vec3 c = l.light.light_view_projection.TransformPoint(p + d);
+      EXPECT_LT(std::max({std::fabs(c.x), std::fabs(c.y), std::fabs(c.z)}), 1.0f) << p.x << " " << p.y << " " << p.z;
+    }
+  }
+  sun->GetComponent<eng::DirectionalLight>()->shadows = false;
+  EXPECT_FALSE(Build().light.shadows);
+}
+
+TEST_F(DrawListTest, ScenesFileFieldsBuildTheRenderers) {
+  auto file = eng::DataFile::Parse(R"({"objects": [{"name": "P", "components": [
+      {"type": "MeshRenderer", "fields": {"shape": "Capsule", "size": [0.4, 1.2, 0.4],
+                                          "colour": [0.2, 0.4, 0.9], "alpha": 0.75, "cast_shadow": false}}]}]})",
+                                   "fields test", &engine.GetResources());
+  ASSERT_TRUE(file);
+  eng::Instantiate(engine, *file);
+  auto* r = engine.FindComponent<MeshRenderer>();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->shape, MeshShape::Capsule);
+  ExpectNear(r->size, {0.4f, 1.2f, 0.4f});
+  ExpectNear(r->colour, {0.2f, 0.4f, 0.9f});
+  EXPECT_FLOAT_EQ(r->alpha, 0.75f);
+  EXPECT_FALSE(r->cast_shadow);
+  EXPECT_EQ(Build().shapes[2].blended.size(), 1u);
+}
+
+TEST_F(DrawListTest, ParticleSourcesFillTheListUntilRemoved) {
+  eng::ParticleSource two = [](eng::ParticleList& out) {
+    out.Add({0, 1, 0}, 0.1f, {1, 0, 0});
+    out.Add({0, 2, 0}, 0.2f, {1, 0, 0}, 0.5f);
+  };
+  eng::ParticleSource one = [](eng::ParticleList& out) { out.Add({0, 3, 0}, 0.3f, {0, 1, 0}); };
+  auto& scene = eng::RenderScene::Of(engine);
+  scene.AddParticleSource(two);
+  scene.AddParticleSource(one);
+  EXPECT_EQ(Build().particles.Size(), 3u);
+  EXPECT_FLOAT_EQ(list.particles.Sprites()[2].size_m, 0.3f);
+  scene.RemoveParticleSource(two);
+  EXPECT_EQ(Build().particles.Size(), 1u);  // the list is refilled, not appended to
+}
+
+// --- the camera ---------------------------------------------------------------------
+
+class FollowCamera : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    target = engine.CreateObject("Player");
+    target->SetPosition({2, 0, 3});
+    target->SetRotation(eng::Quat::AngleAxis(90, Vec3::Up()));  // facing +x
+    cam = engine.CreateObject("Eye")->AddComponent<eng::Camera>();
+    cam->distance_m = 6;
+    cam->height_m = 3;
+    cam->look_height_m = 1;
+    cam->follow_time_s = 0.25f;
+    cam->target = target;
+  }
+  void Frames(int n, float length_s = 1.0f / 60.0f) {
+    for (int i = 0; i < n; ++i) engine.RunFrame(length_s);
+  }
+  Vec3 Eye() const { return cam->Owner()->Position(); }
+
+  eng::Engine engine;
+  eng::Object* target = nullptr;
+  eng::Camera* cam = nullptr;
+};
+
+TEST_F(FollowCamera, StartsBehindAndAboveLookingAtTheTarget) {
+  Frames(1);
+  ExpectNear(Eye(), {2 - 6, 3, 3});
+  Vec3 to_target = (Vec3{2, 1, 3} - Eye()).Normalized();
+  ExpectNear(cam->Owner()->Forward(), to_target);
+  EXPECT_EQ(eng::RenderScene::Of(engine).MainCamera(), cam);
+  // The draw list's view is the camera's.
+  eng::detail::DrawList l;
+  eng::detail::BuildDrawList(eng::RenderScene::Of(engine), 1.5f, l);
+  EXPECT_TRUE(l.view.from_camera);
+  ExpectNear(l.view.eye, Eye());
+  // The target's look-at point projects to the middle of the picture.
+  Vec3 c = l.view.view_projection.TransformPoint({2, 1, 3});
+  EXPECT_NEAR(c.x, 0, 1e-4f);
+  EXPECT_NEAR(c.y, 0, 1e-4f);
+}
+
+TEST_F(FollowCamera, CatchesUpSmoothlyOnRealTimeEvenWhenTheGameIsPaused) {
+  Frames(1);
+  Vec3 start = Eye();
+  target->SetPosition({2, 0, 13});  // 10 m along z
+  engine.GetClock().SetTimeScale(0);
+  Frames(1);
+  float covered = (Eye() - start).Length() / 10.0f;
+  EXPECT_NEAR(covered, 1 - std::exp(-(1.0f / 60.0f) / 0.25f), 1e-3f);
+  Frames(120);  // 2 s = 8 follow times
+  ExpectNear(Eye(), {2 - 6, 3, 13}, 0.01f);
+}
+
+TEST_F(FollowCamera, TargetLyingFlatKeepsTheLastHeading) {
+  Frames(1);
+  // Fallen over: its forward points straight up.
+  target->SetRotation(eng::Quat::LookRotation(Vec3::Up(), {-1, 0, 0}));
+  ASSERT_GT(target->Forward().y, 0.99f);
+  cam->follow_time_s = 0;
+  Frames(1);
+  ExpectNear(Eye(), {2 - 6, 3, 3});
+}
+
+TEST_F(FollowCamera, NewTargetIsJumpedToAndNoTargetLeavesTheCameraPut) {
+  Frames(1);
+  eng::Object* other = engine.CreateObject("Other");
+  other->SetPosition({-10, 0, 0});  // facing +z
+  cam->target = other;
+  Frames(1);
+  ExpectNear(Eye(), {-10, 3, -6});
+  cam->target = nullptr;
+  cam->Owner()->SetPosition({1, 2, 3});
+  Frames(5);
+  ExpectNear(Eye(), {1, 2, 3});
+}
+
+}  // namespace
