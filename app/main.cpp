@@ -1,23 +1,28 @@
 // brawler: the game.
 //
-//   brawler --headless --frames N [--start-scene INDEX] [--seed N]
-//           [--data-dir DIR] [--log-file FILE] [--assets-dir DIR]
-//
-// Headless: loads the start scene (default 0) and runs N frames of 1/60 s with
-// no window, then exits 0. Without --headless the window build is not there yet.
+//   brawler [--start-scene INDEX] [--seed N] [--data-dir DIR] [--log-file FILE] [--assets-dir DIR]
+//       opens the window and plays until it is closed or Escape is pressed;
+//   brawler --headless --frames N [...]
+//       runs N frames of 1/60 s with no window, prints the battle report, exits 0;
+//   brawler --screenshot FILE --frames N [...]
+//       runs N frames offscreen (no display needed) and writes the last one as a PNG.
 #include <charconv>
-#include <cstdlib>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/platform/data_dir.h"
+#include "engine/render/renderer.h"
+#include "engine/render/window.h"
 #include "game/GameTypes.h"
+#include "game/combat/BattleReport.h"
 
 #ifndef BRAWLER_ASSETS_DIR
 #define BRAWLER_ASSETS_DIR "assets"
@@ -25,11 +30,14 @@
 
 namespace {
 
+constexpr float kFrame_s = 1.0f / 60.0f;
+
 struct Options {
   bool headless = false;
   long frames = -1;
   int start_scene = 0;
   std::uint32_t seed = 5489u;
+  std::string screenshot;
   std::string data_dir;
   std::string log_file;
   std::string assets_dir = BRAWLER_ASSETS_DIR;
@@ -37,8 +45,10 @@ struct Options {
 
 void Usage(std::FILE* to) {
   std::fprintf(to,
-               "usage: brawler --headless --frames N [--start-scene INDEX] [--seed N]\n"
-               "               [--data-dir DIR] [--log-file FILE] [--assets-dir DIR]\n");
+               "usage: brawler [--start-scene INDEX] [--seed N] [--data-dir DIR] [--log-file FILE]\n"
+               "               [--assets-dir DIR]                      play in a window\n"
+               "       brawler --headless --frames N [options]          run without a window\n"
+               "       brawler --screenshot FILE --frames N [options]   write the last frame as a PNG\n");
 }
 
 template <class T>
@@ -73,15 +83,26 @@ std::optional<Options> Parse(int argc, char** argv) {
         if (v) std::fprintf(stderr, "brawler: %s: \"%s\" is not a valid number\n", argv[i - 1], v);
         return std::nullopt;
       }
-    } else if (a == "--data-dir" || a == "--log-file" || a == "--assets-dir") {
+    } else if (a == "--data-dir" || a == "--log-file" || a == "--assets-dir" || a == "--screenshot") {
       const char* v = value(argv[i]);
       if (!v) return std::nullopt;
-      (a == "--data-dir" ? o.data_dir : a == "--log-file" ? o.log_file : o.assets_dir) = v;
+      (a == "--data-dir"     ? o.data_dir
+       : a == "--log-file"   ? o.log_file
+       : a == "--assets-dir" ? o.assets_dir
+                             : o.screenshot) = v;
     } else {
       std::fprintf(stderr, "brawler: unknown option \"%s\"\n", argv[i]);
       Usage(stderr);
       return std::nullopt;
     }
+  }
+  if ((o.headless || !o.screenshot.empty()) && o.frames < 0) {
+    std::fprintf(stderr, "brawler: %s needs --frames N\n", o.headless ? "--headless" : "--screenshot");
+    return std::nullopt;
+  }
+  if (o.headless && !o.screenshot.empty()) {
+    std::fprintf(stderr, "brawler: --screenshot draws, so it cannot be --headless\n");
+    return std::nullopt;
   }
   return o;
 }
@@ -91,16 +112,23 @@ std::optional<Options> Parse(int argc, char** argv) {
 int main(int argc, char** argv) {
   std::optional<Options> opts = Parse(argc, argv);
   if (!opts) return 2;
-  if (!opts->headless) {
-    std::printf("brawler: the window build is not there yet; run with --headless --frames N\n");
-    return 0;
-  }
-  if (opts->frames < 0) {
-    std::fprintf(stderr, "brawler: --headless needs --frames N\n");
-    return 2;
-  }
+  const bool windowed = !opts->headless && opts->screenshot.empty();
   if (!opts->log_file.empty() && !eng::Log::SetFile(opts->log_file)) return 1;
   if (!opts->data_dir.empty()) eng::SetDataDir(opts->data_dir);
+
+  // The window comes before the engine: it must outlive everything drawn in it.
+  std::unique_ptr<eng::Window> window;
+  if (!opts->headless) {
+    eng::WindowOptions wo;
+    wo.offscreen = !windowed;
+    std::string why;
+    window = eng::Window::Open(wo, &why);
+    if (!window) {
+      std::fprintf(stderr, "brawler: %s; to run without a window: brawler --headless --frames N\n", why.c_str());
+      return 1;
+    }
+  }
+  if (!windowed) eng::AudioSystem::UseSilentDevice(true);  // headless runs and screenshots make no sound
 
   RegisterGameTypes();
   eng::EngineConfig config;
@@ -110,8 +138,21 @@ int main(int argc, char** argv) {
   if (!engine.Scenes().ReadBuildList()) return 1;
   if (!engine.Scenes().LoadNow(opts->start_scene)) return 1;
 
-  constexpr float kFrame_s = 1.0f / 60.0f;
+  eng::Renderer* renderer = window ? eng::Renderer::Attach(engine, *window) : nullptr;
+  if (window && !renderer) {
+    std::fprintf(stderr, "brawler: the renderer could not start (see the log above); run with --headless\n");
+    return 1;
+  }
+
+  if (windowed) {
+    eng::FramePacer pacer(window->RefreshRate_hz());
+    while (!window->QuitRequested()) engine.RunFrame(pacer.NextFrame_s());
+    return 0;
+  }
+
   for (long i = 0; i < opts->frames; ++i) engine.RunFrame(kFrame_s);
   eng::Log::Info("ran {} frames of scene \"{}\"", opts->frames, engine.Scenes().ActiveName());
+  if (renderer && !renderer->SaveScreenshot(opts->screenshot)) return 1;
+  std::fputs(BattleReport(engine).c_str(), stdout);
   return 0;
 }

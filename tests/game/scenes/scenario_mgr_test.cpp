@@ -7,6 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "game/combat/M1_Mgr.h"
+#include "game/combat/PuppetAiMono.h"
 #include "game/framework/EventCenter.h"
 #include "game/framework/UIGroup.h"
 #include "game/scenes/ScenarioMgr.h"
@@ -87,7 +88,11 @@ TEST_F(SceneFlow, EachBattleStartsWithTheOpponentCountAtZero) {
     M1_Mgr::SetAiAmount(7);
     ScenarioMgr::Instance()->LoadScene(kBattle);
     Frames(2);
-    EXPECT_EQ(M1_Mgr::AiAmount(), 0) << "load " << load;
+    // Zeroed at the scene's creation, then each opponent counted itself once.
+    std::size_t opponents = 0;
+    for (PuppetAiMono* ai : engine.FindComponents<PuppetAiMono>()) opponents += ai->Enabled() ? 1 : 0;
+    EXPECT_EQ(M1_Mgr::AiAmount(), opponents) << "load " << load;
+    EXPECT_EQ(opponents, 3u);
   }
 }
 

@@ -1,0 +1,116 @@
+#include "game/combat/PuppetCtrl.h"
+
+#include <cmath>
+
+#include "engine/animation/animation.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/physics/physics.h"
+#include "game/combat/AudioMgr.h"
+#include "game/combat/M1_Mgr.h"
+#include "game/framework/UIGroup.h"
+
+void PuppetCtrl::DescribeFields(eng::Fields<PuppetCtrl>& f) {
+  f.Add("CtrlType", &PuppetCtrl::CtrlType)
+      .Add("CC", &PuppetCtrl::CC)
+      .Add("AC", &PuppetCtrl::AC)
+      .Add("inputMoveValue", &PuppetCtrl::inputMoveValue)
+      .Add("inputMoveValueLerp", &PuppetCtrl::inputMoveValueLerp)
+      .Add("moveDirection", &PuppetCtrl::moveDirection)
+      .Add("speed", &PuppetCtrl::speed)
+      .Add("Gravity", &PuppetCtrl::Gravity)
+      .Add("verticalVelocity", &PuppetCtrl::verticalVelocity)
+      .Add("isAttacking", &PuppetCtrl::isAttacking)
+      .Add("attackInt", &PuppetCtrl::attackInt)
+      .Add("isHiting", &PuppetCtrl::isHiting)
+      .Add("isDeathing", &PuppetCtrl::isDeathing)
+      .Add("CurrentState", &PuppetCtrl::CurrentState)
+      .Add("CurrentTeam", &PuppetCtrl::CurrentTeam);
+}
+
+bool PuppetCtrl::WiringOk() {
+  if (CC && AC) return true;
+  if (!wiring_reported_) {
+    wiring_reported_ = true;
+    eng::Log::Error("puppet \"{}\" has no {} set: it cannot move or animate", Owner()->Name(),
+                    !CC ? (!AC ? "CC and AC" : "CC") : "AC");
+  }
+  return false;
+}
+
+void PuppetCtrl::OnPhysicsStep() {
+  PlayerMove();
+  SetAnimator();
+}
+
+void PuppetCtrl::SetAnimator() {
+  if (AC) AC->SetInteger("State", static_cast<int>(CurrentState));
+}
+
+void PuppetCtrl::PlayerMove() {
+  if (isAttacking || isHiting) return;
+  CurrentState = (inputMoveValue.x != 0 || inputMoveValue.y != 0) ? StateEnum::Walk : StateEnum::Idle;
+  if (!WiringOk()) return;
+  const float dt = GetEngine().GetClock().PhysicsStep_s();
+  moveDirection = Owner()->Right() * inputMoveValue.x + Owner()->Forward() * inputMoveValue.y;
+  if (CC->IsGrounded()) {
+    verticalVelocity = 0;
+  } else {
+    verticalVelocity += Gravity * dt;
+    moveDirection += eng::Vec3::Up() * verticalVelocity * dt;
+  }
+  CC->Move(moveDirection * dt * speed);
+  const float t = eng::Clamp01(dt * 5);
+  inputMoveValueLerp.x += (inputMoveValue.x - inputMoveValueLerp.x) * t;
+  inputMoveValueLerp.y += (inputMoveValue.y - inputMoveValueLerp.y) * t;
+  if (std::fabs(inputMoveValueLerp.x) < 0.001f) inputMoveValueLerp.x = 0;
+  if (std::fabs(inputMoveValueLerp.y) < 0.001f) inputMoveValueLerp.y = 0;
+  AC->SetFloat("XInput", inputMoveValueLerp.x);
+  AC->SetFloat("YInput", inputMoveValueLerp.y);
+}
+
+void PuppetCtrl::PuppetAttack() {
+  if (isHiting) return;
+  isAttacking = true;
+  if (AC) AC->SetInteger("AttackInt", attackInt);
+  CurrentState = StateEnum::Attack;
+}
+
+void PuppetCtrl::PuppetHit() {
+  if (isDeathing) return;
+  isAttacking = false;
+  isHiting = true;
+  CurrentState = StateEnum::Hit;
+  SetAnimator();
+}
+
+void PuppetCtrl::PuppetDeath() {
+  if (isDeathing) return;
+  isDeathing = true;
+  CurrentState = StateEnum::Death;
+  SetAnimator();
+  SetEnabled(false);
+  if (CC) CC->SetEnabled(false);
+  AudioMgr::Instance()->PlayAudio(AudioType::Death);
+
+  auto show = [this](InGameWndEnum wnd) {
+    if (UIGroup* group = UIMgr::CurrentUIGroup.Get()) {
+      group->ShowWnd(wnd);
+    } else {
+      eng::Log::Error("puppet \"{}\" died but no window group is registered", Owner()->Name());
+    }
+  };
+  if (CtrlType == ::CtrlType::Player) show(InGameWndEnum::FailWnd);
+  if (CtrlType == ::CtrlType::AI) {
+    M1_Mgr::SetAiAmount(static_cast<std::uint16_t>(M1_Mgr::AiAmount() - 1));
+    if (M1_Mgr::AiAmount() == 0) show(InGameWndEnum::WinWnd);
+  }
+}
+
+void AnimatorTrigger::AttackFinish() {
+  if (puppetCtrl) puppetCtrl->isAttacking = false;
+}
+
+void AnimatorTrigger::HitFinish() {
+  if (puppetCtrl) puppetCtrl->isHiting = false;
+}
