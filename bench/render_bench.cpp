@@ -18,6 +18,11 @@
 // this CPU. GALLIUM_NOOP=0 render_bench measures with llvmpipe doing it.
 #include <benchmark/benchmark.h>
 
+#include "engine/audio/audio.h"
+#include "engine/core/scene.h"
+#include "game/GameTypes.h"
+#include "game/combat/Damage.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -181,5 +186,40 @@ void BM_EngineFrameWithDrawing(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EngineFrameWithDrawing)->UseManualTime();
+
+// The shipped battle scene with drawing, 1 + 3 fighters in combat (warmed up
+// for six seconds of game time): the whole RunFrame, GL calls included.
+void BM_BattleSceneFrameWithDrawing(benchmark::State& state) {
+  auto window = OffscreenWindow(state);
+  if (!window) return;
+  {
+    eng::AudioSystem::UseSilentDevice(true);
+    RegisterGameTypes();
+    eng::EngineConfig config;
+    config.assets_dir = BRAWLER_SOURCE_DIR "/assets";
+    eng::Engine engine(config);
+    engine.Scenes().ReadBuildList();
+    engine.Scenes().LoadNow(2);
+    for (PuppetHealth* h : engine.FindComponents<PuppetHealth>()) h->maxHealth = 1 << 30;  // nobody dies
+    eng::Renderer* r = eng::Renderer::Attach(engine, *window);
+    if (!r) {
+      state.SkipWithError("the renderer did not start");
+      return;
+    }
+    for (int i = 0; i < 360; ++i) {
+      engine.RunFrame(1.0f / 60.0f);
+      r->Finish();
+    }
+    for (auto _ : state) {
+      auto start = std::chrono::steady_clock::now();
+      engine.RunFrame(1.0f / 60.0f);
+      auto end = std::chrono::steady_clock::now();
+      state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+      r->Finish();
+    }
+    Report(state, r->LastFrameStats());
+  }
+}
+BENCHMARK(BM_BattleSceneFrameWithDrawing)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -131,6 +131,10 @@ eng::Routine DamageablePart::Damage() {
 
 // --- Weapon ------------------------------------------------------------------------
 
+void Weapon::DescribeFields(eng::Fields<Weapon>& f) {
+  f.Add("puppetCtrl", &Weapon::puppetCtrl).Add("currentTeam", &Weapon::currentTeam);
+}
+
 PuppetTeam Weapon::CurrentTeam() { return LookUpTeam(*this, puppetCtrl, currentTeam); }
 
 void Weapon::ContactSound(eng::Collider& other) {

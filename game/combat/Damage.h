@@ -65,9 +65,7 @@ class Weapon : public eng::Component, public eng::ContactReceiver {
   void OnTriggerEntered(eng::Collider& other) override { ContactSound(other); }
   void OnCollisionEntered(eng::Collider& other) override { ContactSound(other); }
 
-  static void DescribeFields(eng::Fields<Weapon>& f) {
-    f.Add("puppetCtrl", &Weapon::puppetCtrl).Add("currentTeam", &Weapon::currentTeam);
-  }
+  static void DescribeFields(eng::Fields<Weapon>& f);
 
  private:
   void ContactSound(eng::Collider& other);
