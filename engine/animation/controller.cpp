@@ -11,6 +11,7 @@
 
 #include "engine/animation/internal/controller.h"
 #include "engine/core/fields.h"
+#include "engine/core/text_file.h"
 #include "engine/core/resources.h"
 
 namespace eng::detail {
@@ -143,18 +144,8 @@ bool ReadArray(const json& j, Reader& r, std::size_t min, std::size_t max, std::
 
 // Empty when `path` is a usable bone path below the animated object.
 std::string BonePathProblem(std::string_view path) {
-  if (path.empty()) return {};
-  if (path.front() == '/') return "absolute paths are not allowed (paths are below the animated object)";
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t slash = std::min(path.find('/', start), path.size());
-    std::string_view part = path.substr(start, slash - start);
-    if (part.empty()) return "empty parts (\"//\" or a trailing '/') are not allowed";
-    if (part == "..") return "\"..\" is not allowed";
-    if (part == ".") return "\".\" parts are not allowed";
-    start = slash + 1;
-  }
-  return {};
+  if (!path.empty() && path.front() == '/') return "absolute paths are not allowed (paths are below the animated object)";
+  return RelativePathProblem(path);
 }
 
 // Reads keys [[time_s, a, b, c], ...] with times strictly increasing and within `length_s` (when > 0).
@@ -291,31 +282,11 @@ bool ParseClip(const json& j, Reader& r, std::string name, ClipData& clip) {
   return true;
 }
 
-bool ReadTextFile(const std::string& path, std::string& out, std::string& error) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    error = std::filesystem::exists(path, ec) ? "not a regular file" : "no such file";
-    return false;
-  }
-  if (std::filesystem::file_size(path, ec) > kMaxFileBytes) {
-    error = fmt::format("larger than {} bytes", kMaxFileBytes);
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in && !in.eof()) {
-    error = "cannot be read";
-    return false;
-  }
-  out = std::move(text).str();
-  return true;
-}
 
 // The document in `file`; false with `error` ("<file>: <why>").
 bool ReadDocument(const std::string& file, json& doc, std::string& error) {
   std::string text, why;
-  if (!ReadTextFile(file, text, why)) {
+  if (!ReadTextFile(file, text, why, kMaxFileBytes)) {
     error = fmt::format("{}: {}", file, why);
     return false;
   }

@@ -1,5 +1,7 @@
 #include "engine/core/data_file.h"
 
+#include "engine/core/text_file.h"
+
 #include <cxxabi.h>
 #include <fmt/format.h>
 
@@ -693,22 +695,6 @@ bool ParseJsonText(std::string_view text, json& out, std::string& error) {
   }
 }
 
-bool ReadTextFile(const std::string& path, std::string& out, std::string& error) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    error = std::filesystem::exists(path, ec) ? "not a regular file" : "no such file";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in && !in.eof()) {
-    error = "cannot be read";
-    return false;
-  }
-  out = std::move(text).str();
-  return true;
-}
 
 std::shared_ptr<DataFile> ReadDataFile(const json& doc, const std::string& source_name, Resources* resources,
                                        std::string& error) {
@@ -734,7 +720,7 @@ std::size_t DataFile::RootCount() const { return content_->roots.size(); }
 std::shared_ptr<const DataFile> DataFile::Load(const std::string& file_path) {
   Engine* engine = Engine::CurrentOrNull();
   std::string text, error;
-  if (!detail::ReadTextFile(file_path, text, error)) {
+  if (!ReadTextFile(file_path, text, error)) {
     Log::Error("{}: {}", file_path, error);
     return nullptr;
   }
@@ -743,7 +729,7 @@ std::shared_ptr<const DataFile> DataFile::Load(const std::string& file_path) {
 
 std::shared_ptr<const DataFile> DataFile::Load(const std::string& file_path, Resources& resources) {
   std::string text, error;
-  if (!detail::ReadTextFile(file_path, text, error)) {
+  if (!ReadTextFile(file_path, text, error)) {
     Log::Error("{}: {}", file_path, error);
     return nullptr;
   }

@@ -1,5 +1,7 @@
 #include "engine/core/resources.h"
 
+#include "engine/core/text_file.h"
+
 #include <fmt/format.h>
 
 #include <filesystem>
@@ -41,7 +43,7 @@ class AssetReader : public detail::ReadContext {
 // The parsed document of the resource file for `path`; false with `error`.
 bool ReadDocument(const std::string& file, json& doc, std::string& error) {
   std::string text, why;
-  if (!detail::ReadTextFile(file, text, why) || !detail::ParseJsonText(text, doc, why)) {
+  if (!ReadTextFile(file, text, why) || !detail::ParseJsonText(text, doc, why)) {
     error = fmt::format("{}: {}", file, why);
     return false;
   }
@@ -75,18 +77,7 @@ std::string Resources::CheckPath(std::string_view path) {
   if (path.find('\\') != std::string_view::npos) return "backslashes are not allowed; use '/'";
   if (path.find(':') != std::string_view::npos) return "':' is not allowed";
   if (path.find('\0') != std::string_view::npos) return "NUL is not allowed";
-  if (path.front() == '/') return "absolute paths are not allowed";
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    std::string_view part = path.substr(start, slash - start);
-    if (part.empty()) return "empty parts (\"//\" or a trailing '/') are not allowed";
-    if (part == "..") return "\"..\" is not allowed";
-    if (part == ".") return "\".\" parts are not allowed";
-    start = slash + 1;
-  }
-  return {};
+  return RelativePathProblem(path);
 }
 
 std::shared_ptr<const DataFile> Resources::LoadPrefab(std::string_view path) {

@@ -68,8 +68,7 @@ std::shared_ptr<DataFile> ReadDataFile(const nlohmann::json& doc, const std::str
 Object* InstantiateRoot(Engine& engine, const DataFile& file, Object* parent);
 // JSON text (comments allowed) → `out`; false with `error` ("not valid JSON: ...").
 bool ParseJsonText(std::string_view text, nlohmann::json& out, std::string& error);
-// A whole regular file; false with `error` when it cannot be read.
-bool ReadTextFile(const std::string& path, std::string& out, std::string& error);
+
 
 // Loading nested resources with the error handed back instead of logged.
 struct ResourcesAccess {

@@ -1,0 +1,21 @@
+#pragma once
+// Reading the engine's text files (scenes, prefabs, assets, animation files)
+// and checking the relative paths that name things inside them.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace eng {
+
+inline constexpr std::uintmax_t kMaxTextFileBytes = 16u << 20;
+
+// The whole file at `path` into `out`; false with `error` ("no such file",
+// "not a regular file", "larger than N bytes", "cannot be read") otherwise.
+bool ReadTextFile(const std::string& path, std::string& out, std::string& error,
+                  std::uintmax_t max_bytes = kMaxTextFileBytes);
+
+// Empty when `path` is a relative path of non-empty parts, none "." or ".."
+// ("A/B/C"; the empty path too); otherwise why not.
+std::string RelativePathProblem(std::string_view path);
+
+}  // namespace eng
