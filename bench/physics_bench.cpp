@@ -8,12 +8,15 @@
 //   BM_BattleStep/N   a whole frame of one physics step: each puppet swings its
 //                     limbs and moves its mover in OnPhysicsStep, then the system steps
 //
-// Counters: entries per step (contact entries delivered), allocs per step (heap
-// allocations in the timed loop, per step).
+// Counters: callbacks per step (OnTriggerEntered / OnCollisionEntered calls:
+// two per entry), allocs per step (heap allocations in the timed loop,
+// Bullet's included, per step).
+#include <LinearMath/btAlignedAllocator.h>
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -25,24 +28,39 @@ namespace {
 std::atomic<long> g_allocations{0};
 }  // namespace
 
-void* operator new(std::size_t n) {
+// Counting replacements of the global allocation functions, on malloc/free.
+namespace {
+void* Allocate(std::size_t n, std::size_t align) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
+  void* p = align <= alignof(std::max_align_t) ? std::malloc(n ? n : 1)
+                                               : std::aligned_alloc(align, (n + align - 1) / align * align);
+  if (!p) throw std::bad_alloc();
+  return p;
 }
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, std::align_val_t a) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  std::size_t align = static_cast<std::size_t>(a);
-  if (void* p = std::aligned_alloc(align, (n + align - 1) / align * align)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void Release(void* p) noexcept { std::free(p); }
+}  // namespace
+
+void* operator new(std::size_t n) { return Allocate(n, 0); }
+void* operator new[](std::size_t n) { return Allocate(n, 0); }
+void* operator new(std::size_t n, std::align_val_t a) { return Allocate(n, static_cast<std::size_t>(a)); }
+void* operator new[](std::size_t n, std::align_val_t a) { return Allocate(n, static_cast<std::size_t>(a)); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
+
+// Bullet allocates through its own hooks (malloc by default): count those too.
+namespace {
+void* BulletAllocate(std::size_t n) { return Allocate(n, 0); }
+const bool g_bullet_counted = [] {
+  btAlignedAllocSetCustom(&BulletAllocate, &Release);
+  return true;
+}();
+}  // namespace
 
 namespace {
 
@@ -51,10 +69,11 @@ constexpr int kBody = 8;
 constexpr int kWeapon = 9;
 constexpr int kMover = 10;
 constexpr float kDt_s = eng::Clock::kPhysicsStep_s;
-constexpr float kSpacing_m = 1.0f;  // between neighbouring puppets
+constexpr float kSpacing_m = 0.9f;  // between neighbouring puppets: limbs and weapons reach the neighbours
 
 long g_entries = 0;
 
+// On every part, as the game's hit handlers will be.
 struct HitCounter : eng::Component, eng::ContactReceiver {
   void OnTriggerEntered(eng::Collider&) override { ++g_entries; }
   void OnCollisionEntered(eng::Collider&) override { ++g_entries; }
@@ -75,22 +94,30 @@ struct Swing {
   }
 };
 
-// The puppet controller's share: animation and a small circular shuffle with gravity.
+// The puppet controller's share: animation, and a shuffle towards a point that
+// circles the puppet's home spot (0.25 m out, 2 s a turn) at up to 1 m/s, with
+// gravity. Chasing a point round a fixed spot keeps the crowd the same over any
+// number of steps, however the puppets push each other.
 struct PuppetDriver : eng::Component {
   Swing swing;
   eng::CharacterMover* mover = nullptr;
+  eng::Vec3 home;
   float fall_mps = 0;
   void OnPhysicsStep() override {
     swing.Advance();
     fall_mps = mover->IsGrounded() ? 9.81f * kDt_s : fall_mps + 9.81f * kDt_s;
     float a = 2 * eng::kPi * 0.5f * swing.time_s + swing.phase;
-    eng::Vec3 v{0.8f * std::cos(a), 0, 0.8f * std::sin(a)};  // 0.8 m/s on a 0.25 m circle
-    mover->Move({v.x * kDt_s, -fall_mps * kDt_s, v.z * kDt_s});
+    eng::Vec3 to = home + eng::Vec3{0.25f * std::cos(a), 0, 0.25f * std::sin(a)} - Owner()->Position();
+    to.y = 0;
+    constexpr float kStep_m = 1.0f * kDt_s;
+    if (to.Length() > kStep_m) to = to.Normalized() * kStep_m;
+    mover->Move({to.x, -fall_mps * kDt_s, to.z});
   }
 };
 
 template <class C>
-C* Part(eng::Object* o, int layer, bool sweep) {
+C* Attach(eng::Object* o, int layer, bool sweep) {
+  o->AddComponent<HitCounter>();
   C* c = o->AddComponent<C>();
   c->is_trigger = true;
   c->layer = layer;
@@ -116,34 +143,32 @@ Swing BuildPuppet(eng::Engine& e, eng::Vec3 feet, float phase, eng::CharacterMov
   eng::Object* hips = Child(e, root, {0, 0.95f, 0});
   eng::Object* chest = Child(e, hips, {0, 0.35f, 0});
   eng::Object* head = Child(e, chest, {0, 0.35f, 0});
-  Part<eng::BoxCollider>(hips, kBody, false)->size = {0.35f, 0.25f, 0.2f};
-  Part<eng::BoxCollider>(chest, kBody, false)->size = {0.4f, 0.4f, 0.25f};
-  Part<eng::SphereCollider>(head, kBody, false)->radius = 0.12f;
-  head->AddComponent<HitCounter>();
-  chest->AddComponent<HitCounter>();
+  Attach<eng::BoxCollider>(hips, kBody, false)->size = {0.35f, 0.25f, 0.2f};
+  Attach<eng::BoxCollider>(chest, kBody, false)->size = {0.4f, 0.4f, 0.25f};
+  Attach<eng::SphereCollider>(head, kBody, false)->radius = 0.12f;
 
   Swing swing;
   swing.phase = phase;
   for (float side : {-1.0f, 1.0f}) {
     eng::Object* shoulder = Child(e, chest, {0.25f * side, 0.15f, 0});
     eng::Object* upper = Child(e, shoulder, {0, -0.15f, 0.05f});
-    auto* arm = Part<eng::CapsuleCollider>(upper, kBody, false);
+    auto* arm = Attach<eng::CapsuleCollider>(upper, kBody, false);
     arm->radius = 0.06f;
     arm->height = 0.35f;
     eng::Object* fist = Child(e, shoulder, {0, -0.55f, 0.1f});
-    Part<eng::SphereCollider>(fist, kWeapon, true)->radius = 0.06f;
+    Attach<eng::SphereCollider>(fist, kWeapon, true)->radius = 0.06f;
     eng::Object* hip = Child(e, hips, {0.12f * side, -0.1f, 0});
     eng::Object* thigh = Child(e, hip, {0, -0.25f, 0});
-    auto* leg = Part<eng::CapsuleCollider>(thigh, kBody, false);
+    auto* leg = Attach<eng::CapsuleCollider>(thigh, kBody, false);
     leg->radius = 0.08f;
     leg->height = 0.45f;
     eng::Object* foot = Child(e, hip, {0, -0.8f, 0.08f});
-    Part<eng::SphereCollider>(foot, kWeapon, true)->radius = 0.07f;
+    Attach<eng::SphereCollider>(foot, kWeapon, true)->radius = 0.07f;
     swing.joints.push_back(shoulder);
     swing.joints.push_back(hip);
     if (side > 0) {
       eng::Object* club = Child(e, fist, {0, 0, 0.3f});
-      auto* c = Part<eng::CapsuleCollider>(club, kWeapon, true);
+      auto* c = Attach<eng::CapsuleCollider>(club, kWeapon, true);
       c->radius = 0.04f;
       c->height = 0.6f;
       c->direction = eng::CapsuleAxis::Z;
@@ -177,6 +202,7 @@ struct Battle {
         auto* driver = mover->Owner()->AddComponent<PuppetDriver>();
         driver->swing = swing;
         driver->mover = mover;
+        driver->home = feet;
       } else {
         swings.push_back(swing);
       }
@@ -186,7 +212,7 @@ struct Battle {
 
 void Report(benchmark::State& state, long entries_before, long allocs_before) {
   double steps = static_cast<double>(state.iterations());
-  state.counters["entries/step"] = static_cast<double>(g_entries - entries_before) / steps;
+  state.counters["callbacks/step"] = static_cast<double>(g_entries - entries_before) / steps;
   state.counters["allocs/step"] = static_cast<double>(g_allocations.load() - allocs_before) / steps;
   state.SetItemsProcessed(state.iterations());
 }

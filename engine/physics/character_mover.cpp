@@ -8,7 +8,10 @@
 // first; that attempt counts if it got further and did not land on ground
 // higher than the step (the rounded bottom caught the edge of a taller ledge).
 // Every sweep stops skin_width short of what it hits, so the capsule rests that
-// far above the floor. The colliders that may block it are gathered once a Move.
+// far above the floor. The colliders that may block it are gathered once a Move;
+// each sweep runs Bullet's convex cast against those of them that the exact
+// distance of the primitives does not already settle (still a skin apart at
+// the end of the move, moving away, or resting against it at the skin).
 #include <algorithm>
 #include <cmath>
 
@@ -39,9 +42,8 @@ struct Filter {
   }
 };
 
+// The closest hit of casts run against one candidate after another.
 struct CastCallback : btCollisionWorld::ConvexResultCallback {
-  explicit CastCallback(const Filter& f) : filter(f) {}
-  bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.Blocks(proxy); }
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normal_in_world) override {
     m_closestHitFraction = r.m_hitFraction;
     point = r.m_hitPointLocal;  // world space for convex casts
@@ -49,7 +51,6 @@ struct CastCallback : btCollisionWorld::ConvexResultCallback {
                              : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
     return r.m_hitFraction;
   }
-  const Filter& filter;
   btVector3 normal{0, 0, 0};
   btVector3 point{0, 0, 0};
 };
@@ -83,7 +84,8 @@ struct CandidateCallback : btBroadphaseAabbCallback {
 };
 
 struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
-  RayCallback(const Filter& f, const btVector3& from, const btVector3& to) : ClosestRayResultCallback(from, to), filter(f) {}
+  RayCallback(const Filter& f, const btVector3& from, const btVector3& to)
+      : ClosestRayResultCallback(from, to), filter(f) {}
   bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.Blocks(proxy); }
   const Filter& filter;
 };
@@ -91,9 +93,12 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
 class Mover {
  public:
   Mover(detail::WorldImpl& w, Body& b, float skin_m, float cos_slope)
-      : world_(w), body_(b), skin_m_(skin_m), cos_slope_(cos_slope),
+      : world_(w),
+        body_(b),
+        skin_m_(skin_m),
+        cos_slope_(cos_slope),
         filter_{&b, static_cast<int>(LayerBit(b.layer)), static_cast<int>(w.MaskOf(b.layer))},
-        half_extents_(b.spec.radius, b.spec.radius + b.spec.half_height, b.spec.radius) {}
+        half_extents_(b.dims.radius, b.dims.radius + b.dims.half_height, b.dims.radius) {}
 
   bool grounded = false;
   bool blocked = false;  // a slide hit something
@@ -111,24 +116,45 @@ class Mover {
   // Sweeps the capsule from `from` along unit `dir` for len_m, and skin_m
   // further so that a surface the move would end closer to than skin_m counts.
   // `travel_m` is how far it may go: all of len_m, or up to skin_m short of the hit.
-  Hit Cast(const btVector3& from, const btVector3& dir, float len_m) const {
+  Hit Cast(const btVector3& from, const btVector3& dir, float len_m) {
     const float reach_m = len_m + skin_m_;
     const btVector3 to = from + dir * reach_m;
-    CastCallback cb(filter_);
+    CastCallback cb;
     const btTransform a(btQuaternion::getIdentity(), from);
     const btTransform b(btQuaternion::getIdentity(), to);
-    // The box the capsule sweeps through, against each candidate's own box (its
-    // broadphase box less the padding).
-    const btVector3 pad(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+    // The box the capsule sweeps through, against each candidate's exact box.
     btVector3 lo = from, hi = from;
     lo.setMin(to);
     hi.setMax(to);
-    lo -= half_extents_ - pad;
-    hi += half_extents_ - pad;
+    lo -= half_extents_;
+    hi += half_extents_;
+    body_.object.setWorldTransform(a);  // for the distance check
     for (btCollisionObject* o : world_.candidates) {
-      const btBroadphaseProxy* p = o->getBroadphaseHandle();
-      if (!TestAabbAgainstAabb2(lo, hi, p->m_aabbMin, p->m_aabbMax)) continue;
-      btCollisionWorld::objectQuerySingle(body_.Shape(), a, b, o, o->getCollisionShape(), o->getWorldTransform(), cb, 0);
+      const Body* other = BodyOf(o);
+      if (!TestAabbAgainstAabb2(lo, hi, other->box_lo, other->box_hi)) continue;
+      // Under a translation the distance between convex shapes is convex in
+      // time, so it stays above its tangent: gap - closing * travel (exact
+      // distance of the primitives). Starting apart and not closing in, or
+      // still a skin apart at the end of the move: no hit.
+      btScalar gap;
+      btVector3 to_other, on_other;
+      ShapeDistance(body_, *other, gap, to_other, on_other);
+      const btScalar closing = dir.dot(to_other);
+      if (gap > 1e-4f && (closing <= 0 || gap - closing * len_m >= skin_m_)) continue;
+      if (gap > 1e-4f && gap < 1.25f * skin_m_) {
+        // Already at the skin and closing in: it can go at most gap / closing
+        // before touching (a lower bound, exact for a face), which is about
+        // nothing; no need for the sweep.
+        const btScalar fraction = gap / closing / reach_m;
+        if (fraction < cb.m_closestHitFraction) {
+          cb.m_closestHitFraction = fraction;
+          cb.normal = -to_other;
+          cb.point = on_other;
+        }
+        continue;
+      }
+      btCollisionWorld::objectQuerySingle(body_.Shape(), a, b, o, o->getCollisionShape(), o->getWorldTransform(), cb,
+                                          0);
     }
     Hit h;
     h.travel_m = len_m;
@@ -143,10 +169,46 @@ class Mover {
     return h;
   }
 
+  // The descent's sweep, after a cheaper look: the exact distance to each
+  // candidate below bounds how far it can go. Nothing within reach: no hit.
+  // Standing on walkable ground within half the skin of the skin gap (resting):
+  // that ground, with no sweep. Otherwise the sweep.
+  Hit Descend(const btVector3& from, float len_m) {
+    btVector3 lo = from - half_extents_, hi = from + half_extents_;
+    lo.setY(lo.y() - len_m - skin_m_);
+    Place(from);
+    btScalar nearest_m = BT_LARGE_FLOAT;
+    btVector3 normal(0, 1, 0), point(0, 0, 0);
+    for (btCollisionObject* o : world_.candidates) {
+      const Body* other = BodyOf(o);
+      if (!TestAabbAgainstAabb2(lo, hi, other->box_lo, other->box_hi)) continue;
+      btScalar d;
+      btVector3 to_other, on_other;
+      ShapeDistance(body_, *other, d, to_other, on_other);
+      if (d < nearest_m) {
+        nearest_m = d;
+        normal = -to_other;  // from the other towards the capsule
+        point = on_other;
+      }
+    }
+    Hit h;
+    h.travel_m = len_m;
+    if (nearest_m - skin_m_ > len_m) return h;
+    if (nearest_m > 1e-4f && nearest_m < 1.5f * skin_m_ && Walkable(normal)) {
+      h.hit = true;
+      h.normal = normal;
+      h.point = point;
+      h.gap_m = (nearest_m - skin_m_) / normal.y();
+      h.travel_m = std::clamp(h.gap_m, 0.0f, len_m);
+      return h;
+    }
+    return Cast(from, -kUp, len_m);
+  }
+
   // Whether a steep hit of the rounded bottom at `h` is the edge of walkable
   // ground (a ledge's corner): the surface just beyond the contact point, seen
   // from the capsule's axis through `center`, is walkable and level with it.
-  bool OnEdgeOfGround(const Hit& h, const btVector3& center) const {
+  bool OnEdgeOfGround(const Hit& h, const btVector3& center) {
     constexpr float kReach_m = 0.02f;
     constexpr float kAbove_m = 0.05f;
     if (h.normal.y() <= 0.05f) return false;  // not under the bottom's centre
@@ -216,7 +278,7 @@ class Mover {
     // 3 down: the probe beyond the drop only counts when it finds ground
     const float drop_m = std::max(0.0f, risen_m - d.y);
     const float reach_m = drop_m + skin_m_ + (d.y <= 0 ? snap_m : 0.0f);
-    Hit h = Cast(pos, -kUp, reach_m);
+    Hit h = Descend(pos, reach_m);
     if (!h.hit || h.travel_m >= reach_m) {  // nothing, or only within the skin beyond the probe
       pos -= kUp * drop_m;
     } else {
@@ -254,15 +316,15 @@ class Mover {
     return pos;
   }
 
-  // Gathers what may block a move of up to reach_m from `pos` (one broadphase query a Move).
-  void FindCandidates(const btVector3& pos, float reach_m) {
+  // Gathers what may block a move of `d` from `pos`, rising by up to step_m and
+  // probing down by as much (one broadphase query a Move).
+  void FindCandidates(const btVector3& pos, Vec3 d, float step_m) {
     world_.candidates.clear();
-    btVector3 lo, hi;
-    Place(pos);
-    body_.Shape()->getAabb(body_.object.getWorldTransform(), lo, hi);
-    const btVector3 pad(reach_m, reach_m, reach_m);
+    const float side_m = std::sqrt(d.x * d.x + d.z * d.z) + 3 * skin_m_ + 0.01f;
+    btVector3 lo = pos - half_extents_ - btVector3(side_m, std::max(-d.y, 0.0f) + step_m + 3 * skin_m_, side_m);
+    btVector3 hi = pos + half_extents_ + btVector3(side_m, std::max(d.y, 0.0f) + step_m + 3 * skin_m_, side_m);
     CandidateCallback cb(filter_, world_.candidates);
-    world_.broadphase.aabbTest(lo - pad, hi + pad, cb);
+    world_.broadphase.aabbTest(lo, hi, cb);
   }
 
   void Place(const btVector3& pos) {
@@ -299,9 +361,9 @@ Vec3 CharacterMover::Move(Vec3 displacement) {
   const btVector3 placed = b.object.getWorldTransform().getOrigin();
   if (!w.SyncBody(b)) return {};  // the object may have been placed since the last step
 
-  const float r = b.spec.radius;
+  const float r = b.dims.radius;
   const float skin_m = Clamped(skin_width, 1e-4f, 0.5f * r);
-  const float step_m = Clamped(step_offset, 0.0f, 2 * (r + b.spec.half_height));
+  const float step_m = Clamped(step_offset, 0.0f, 2 * (r + b.dims.half_height));
   const float cos_slope = std::cos(Clamped(slope_limit_deg, 0.0f, 90.0f) * kDegToRad);
   Mover m(w, b, skin_m, cos_slope);
 
@@ -312,8 +374,7 @@ Vec3 CharacterMover::Move(Vec3 displacement) {
   const btVector3 from = recover ? m.Recover(start) : start;
   const bool recovered_on_ground = m.grounded;
   b.penetrated = false;
-  const float reach_m = std::sqrt(displacement.LengthSquared()) + step_m + 3 * skin_m + 0.05f;
-  m.FindCandidates(from, reach_m);
+  m.FindCandidates(from, displacement, step_m);
   const bool sideways = displacement.x * displacement.x + displacement.z * displacement.z > kMinMove_m * kMinMove_m;
   const float snap_m = grounded_ ? step_m : 0.0f;
   Mover::Result result = m.Attempt(from, displacement, 0.0f, snap_m);
@@ -322,14 +383,14 @@ Vec3 CharacterMover::Move(Vec3 displacement) {
     // and did not land on the rounded edge of something taller than the step.
     Mover::Result stepped = m.Attempt(from, displacement, step_m, snap_m);
     const btVector3 want(displacement.x, 0, displacement.z);
-    const bool valid = stepped.ground_m <= from.y() - b.spec.half_height - r + step_m + skin_m;
+    const bool valid = stepped.ground_m <= from.y() - b.dims.half_height - r + step_m + skin_m;
     if (valid && (stepped.pos - from).dot(want) > (result.pos - from).dot(want) + kMinMove_m * want.length()) {
       result = stepped;
     }
   }
 
   m.Place(result.pos);
-  w.world.updateSingleAabb(&b.object);
+  w.SetBroadphaseBox(b);
   b.moved = true;
   grounded_ = recovered_on_ground || result.grounded;
   Vec3 delta = detail::ToEng(result.pos - start);

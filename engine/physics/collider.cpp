@@ -49,8 +49,8 @@ void Collider::OnDisable() {
 
 Bounds Collider::WorldBounds() const {
   detail::Pose pose = detail::WorldPose(*Owner());
-  detail::ShapeSpec spec = Spec(pose.scale);
-  return detail::ShapeBounds(spec, detail::ShapeTransform(pose, center, spec.upright));
+  detail::ShapeDims dims = Dims(pose.scale);
+  return detail::ShapeBounds(dims, detail::ShapeTransform(pose, center, dims.upright));
 }
 
 bool Collider::FirstWarning() const {
@@ -65,12 +65,12 @@ void Collider::ResetSweep() {
 
 // --- shapes ----------------------------------------------------------------------
 
-detail::ShapeSpec BoxCollider::Spec(Vec3 s) const {
-  detail::ShapeSpec spec;
-  spec.shape = ColliderShape::Box;
-  spec.half_extents = {Sane(std::fabs(size.x * s.x)) * 0.5f, Sane(std::fabs(size.y * s.y)) * 0.5f,
+detail::ShapeDims BoxCollider::Dims(Vec3 s) const {
+  detail::ShapeDims dims;
+  dims.shape = ColliderShape::Box;
+  dims.half_extents = {Sane(std::fabs(size.x * s.x)) * 0.5f, Sane(std::fabs(size.y * s.y)) * 0.5f,
                        Sane(std::fabs(size.z * s.z)) * 0.5f};
-  return spec;
+  return dims;
 }
 
 void BoxCollider::DescribeFields(Fields<BoxCollider>& f) {
@@ -78,11 +78,11 @@ void BoxCollider::DescribeFields(Fields<BoxCollider>& f) {
   f.Add("size", &BoxCollider::size);
 }
 
-detail::ShapeSpec SphereCollider::Spec(Vec3 s) const {
-  detail::ShapeSpec spec;
-  spec.shape = ColliderShape::Sphere;
-  spec.radius = Sane(radius * MaxAbs(MaxAbs(s.x, s.y), s.z));
-  return spec;
+detail::ShapeDims SphereCollider::Dims(Vec3 s) const {
+  detail::ShapeDims dims;
+  dims.shape = ColliderShape::Sphere;
+  dims.radius = Sane(radius * MaxAbs(MaxAbs(s.x, s.y), s.z));
+  return dims;
 }
 
 void SphereCollider::DescribeFields(Fields<SphereCollider>& f) {
@@ -91,19 +91,19 @@ void SphereCollider::DescribeFields(Fields<SphereCollider>& f) {
 }
 
 namespace {
-detail::ShapeSpec CapsuleSpec(float radius, float height, int axis, Vec3 s) {
+detail::ShapeDims CapsuleDims(float radius, float height, int axis, Vec3 s) {
   const float scale[3] = {s.x, s.y, s.z};
-  detail::ShapeSpec spec;
-  spec.shape = ColliderShape::Capsule;
-  spec.axis = axis;
-  spec.radius = Sane(radius * MaxAbs(scale[(axis + 1) % 3], scale[(axis + 2) % 3]));
+  detail::ShapeDims dims;
+  dims.shape = ColliderShape::Capsule;
+  dims.axis = axis;
+  dims.radius = Sane(radius * MaxAbs(scale[(axis + 1) % 3], scale[(axis + 2) % 3]));
   float half_total = Sane(std::fabs(height * scale[axis])) * 0.5f;
-  spec.half_height = half_total > spec.radius ? half_total - spec.radius : 0.0f;
-  return spec;
+  dims.half_height = half_total > dims.radius ? half_total - dims.radius : 0.0f;
+  return dims;
 }
 }  // namespace
 
-detail::ShapeSpec CapsuleCollider::Spec(Vec3 s) const {
+detail::ShapeDims CapsuleCollider::Dims(Vec3 s) const {
   int axis = static_cast<int>(direction);
   if (axis < 0 || axis > 2) {
     if (FirstWarning()) {
@@ -111,7 +111,7 @@ detail::ShapeSpec CapsuleCollider::Spec(Vec3 s) const {
     }
     axis = 1;
   }
-  return CapsuleSpec(radius, height, axis, s);
+  return CapsuleDims(radius, height, axis, s);
 }
 
 void CapsuleCollider::DescribeFields(Fields<CapsuleCollider>& f) {
@@ -121,11 +121,11 @@ void CapsuleCollider::DescribeFields(Fields<CapsuleCollider>& f) {
       .Add("direction", &CapsuleCollider::direction);
 }
 
-detail::ShapeSpec CharacterMover::Spec(Vec3 s) const {
+detail::ShapeDims CharacterMover::Dims(Vec3 s) const {
   // Upright whatever the object's rotation; the widest horizontal scale.
-  detail::ShapeSpec spec = CapsuleSpec(radius, height, 1, {MaxAbs(s.x, s.z), s.y, MaxAbs(s.x, s.z)});
-  spec.upright = true;
-  return spec;
+  detail::ShapeDims dims = CapsuleDims(radius, height, 1, {MaxAbs(s.x, s.z), s.y, MaxAbs(s.x, s.z)});
+  dims.upright = true;
+  return dims;
 }
 
 void CharacterMover::DescribeFields(Fields<CharacterMover>& f) {
@@ -178,23 +178,23 @@ btTransform ShapeTransform(const Pose& pose, Vec3 center, bool upright) {
   return btTransform(q, ToBt(origin));
 }
 
-Bounds ShapeBounds(const ShapeSpec& spec, const btTransform& t) {
+Bounds ShapeBounds(const ShapeDims& dims, const btTransform& t) {
   const btMatrix3x3& r = t.getBasis();
   btVector3 extent;
-  switch (spec.shape) {
+  switch (dims.shape) {
     case ColliderShape::Box: {
       btMatrix3x3 abs_r = r.absolute();
-      btVector3 h = ToBt(spec.half_extents);
+      btVector3 h = ToBt(dims.half_extents);
       extent = btVector3(abs_r[0].dot(h), abs_r[1].dot(h), abs_r[2].dot(h));
       break;
     }
     case ColliderShape::Sphere:
-      extent = btVector3(spec.radius, spec.radius, spec.radius);
+      extent = btVector3(dims.radius, dims.radius, dims.radius);
       break;
     case ColliderShape::Capsule: {
-      btVector3 axis = r.getColumn(spec.axis) * spec.half_height;
+      btVector3 axis = r.getColumn(dims.axis) * dims.half_height;
       extent = btVector3(std::fabs(axis.x()), std::fabs(axis.y()), std::fabs(axis.z())) +
-               btVector3(spec.radius, spec.radius, spec.radius);
+               btVector3(dims.radius, dims.radius, dims.radius);
       break;
     }
   }
@@ -203,91 +203,31 @@ Bounds ShapeBounds(const ShapeSpec& spec, const btTransform& t) {
   return {c - e, c + e};
 }
 
-float ThinnestHalf(const ShapeSpec& spec) {
-  if (spec.shape == ColliderShape::Box)
-    return std::min(spec.half_extents.x, std::min(spec.half_extents.y, spec.half_extents.z));
-  return spec.radius;
+float ThinnestHalf(const ShapeDims& dims) {
+  if (dims.shape == ColliderShape::Box)
+    return std::min(dims.half_extents.x, std::min(dims.half_extents.y, dims.half_extents.z));
+  return dims.radius;
 }
 
-float BoundingRadius(const ShapeSpec& spec) {
-  switch (spec.shape) {
-    case ColliderShape::Box: return spec.half_extents.Length();
-    case ColliderShape::Sphere: return spec.radius;
-    case ColliderShape::Capsule: return spec.radius + spec.half_height;
+float BoundingRadius(const ShapeDims& dims) {
+  switch (dims.shape) {
+    case ColliderShape::Box:
+      return dims.half_extents.Length();
+    case ColliderShape::Sphere:
+      return dims.radius;
+    case ColliderShape::Capsule:
+      return dims.radius + dims.half_height;
   }
   return 0;
 }
 
-btScalar SegmentSegmentDistance2(const btVector3& p0, const btVector3& p1, const btVector3& q0, const btVector3& q1) {
-  // Closest points of two segments: minimise over s, t in [0, 1].
-  const btVector3 d1 = p1 - p0, d2 = q1 - q0, r = p0 - q0;
-  const btScalar a = d1.length2(), e = d2.length2(), f = d2.dot(r);
-  constexpr btScalar kTiny = 1e-12f;
-  btScalar s = 0, t = 0;
-  if (a <= kTiny && e <= kTiny) return r.length2();
-  if (a <= kTiny) {
-    t = std::clamp(f / e, btScalar(0), btScalar(1));
-  } else {
-    const btScalar c = d1.dot(r);
-    if (e <= kTiny) {
-      s = std::clamp(-c / a, btScalar(0), btScalar(1));
-    } else {
-      const btScalar b = d1.dot(d2), denom = a * e - b * b;
-      s = denom > kTiny ? std::clamp((b * f - c * e) / denom, btScalar(0), btScalar(1)) : btScalar(0);
-      t = (b * s + f) / e;
-      if (t < 0) {
-        t = 0;
-        s = std::clamp(-c / a, btScalar(0), btScalar(1));
-      } else if (t > 1) {
-        t = 1;
-        s = std::clamp((b - c) / a, btScalar(0), btScalar(1));
-      }
-    }
-  }
-  return ((p0 + d1 * s) - (q0 + d2 * t)).length2();
-}
-
-btScalar SegmentBoxDistance2(const btVector3& a, const btVector3& b, const btVector3& half, const btTransform& t) {
-  // The squared distance to a convex set is convex along a line: golden-section search.
-  const btVector3 la = t.invXform(a), lb = t.invXform(b), d = lb - la;
-  auto dist2 = [&](btScalar s) {
-    const btVector3 p = la + d * s;
-    btScalar sum = 0;
-    for (int i = 0; i < 3; ++i) {
-      const btScalar out = std::fabs(p[i]) - half[i];
-      if (out > 0) sum += out * out;
-    }
-    return sum;
-  };
-  constexpr btScalar kInvPhi = 0.6180339887f;
-  btScalar lo = 0, hi = 1;
-  btScalar x1 = hi - kInvPhi, x2 = kInvPhi;
-  btScalar f1 = dist2(x1), f2 = dist2(x2);
-  for (int i = 0; i < 32 && f1 > 0 && f2 > 0; ++i) {
-    if (f1 < f2) {
-      hi = x2;
-      x2 = x1;
-      f2 = f1;
-      x1 = hi - kInvPhi * (hi - lo);
-      f1 = dist2(x1);
-    } else {
-      lo = x1;
-      x1 = x2;
-      f1 = f2;
-      x2 = lo + kInvPhi * (hi - lo);
-      f2 = dist2(x2);
-    }
-  }
-  return std::min({f1, f2, dist2(0), dist2(1)});
-}
-
 void Body::CoreSegment(btVector3& p, btVector3& q) const {
   const btTransform& t = object.getWorldTransform();
-  if (spec.shape != ColliderShape::Capsule) {
+  if (dims.shape != ColliderShape::Capsule) {
     p = q = t.getOrigin();
     return;
   }
-  const btVector3 axis = t.getBasis().getColumn(spec.axis) * spec.half_height;
+  const btVector3 axis = t.getBasis().getColumn(dims.axis) * dims.half_height;
   p = t.getOrigin() - axis;
   q = t.getOrigin() + axis;
 }
@@ -304,7 +244,7 @@ btConvexShape* Body::Shape() {
       shape);
 }
 
-void Body::BuildShape(const ShapeSpec& s) {
+void Body::BuildShape(const ShapeDims& s) {
   switch (s.shape) {
     case ColliderShape::Box: {
       btBoxShape& box = shape.emplace<btBoxShape>(ToBt(s.half_extents));
@@ -325,7 +265,7 @@ void Body::BuildShape(const ShapeSpec& s) {
       }
       break;
   }
-  spec = s;
+  dims = s;
   object.setCollisionShape(Shape());
 }
 

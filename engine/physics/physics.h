@@ -31,7 +31,7 @@
 // Entries. Two objects are "in contact" while some collider of one touches
 // some collider of the other. A contact is a trigger contact when either of
 // the touching colliders is a trigger, a collision when both are solid; the
-// two kinds are tracked apart. An entry is the first step of a contact, keyed
+// two kinds are tracked apart (one pair of objects may have both). An entry is the first step of a contact, keyed
 // by the pair of objects and the kind: staying in contact raises nothing new,
 // a step without contact ends it, touching again later is a new entry. Each
 // entry is delivered once to both objects: every enabled component of each
@@ -52,9 +52,12 @@
 // do not meet never touch, are never swept against each other and never block
 // each other's movers.
 //
-// Poses. Detection and queries use the poses taken at the last physics step
-// (for movers: after their last Move); WorldBounds uses the current transform.
-// All lengths are in metres, in world space unless said otherwise.
+// Poses. Detection, queries and Move see colliders at the poses and field
+// values taken at the last physics step (movers: after their last Move); a
+// collider enabled since then is taken when the next query or Move comes.
+// WorldBounds uses the current transform. Lengths are in metres, world space
+// unless said otherwise.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -106,7 +109,8 @@ struct Bounds {
 };
 
 // Implemented by components that want contact entries of their object's
-// colliders (a component derives from it besides eng::Component).
+// colliders (a component derives from it besides eng::Component). Called at
+// the end of the physics step that found the entry, before the frame's OnFrame.
 class ContactReceiver {
  public:
   virtual ~ContactReceiver() = default;
@@ -121,19 +125,19 @@ enum class CapsuleAxis : std::int32_t { X = 0, Y = 1, Z = 2 };  // along the obj
 
 namespace detail {
 // A collider's shape in world units (its object's lossy scale applied).
-struct ShapeSpec {
+struct ShapeDims {
   ColliderShape shape = ColliderShape::Box;
-  Vec3 half_extents;       // box
-  float radius = 0;        // sphere, capsule
-  float half_height = 0;   // capsule: half the distance between its cap centres
-  int axis = 1;            // capsule: 0 x, 1 y, 2 z
-  bool upright = false;    // ignores the object's rotation (movers)
-  friend bool operator==(const ShapeSpec&, const ShapeSpec&) = default;
+  Vec3 half_extents;      // box
+  float radius = 0;       // sphere, capsule
+  float half_height = 0;  // capsule: half the distance between its cap centres
+  int axis = 1;           // capsule: 0 x, 1 y, 2 z
+  bool upright = false;   // ignores the object's rotation (movers)
+  friend bool operator==(const ShapeDims&, const ShapeDims&) = default;
 };
 }  // namespace detail
 
 // Base of every collider. Takes part in detection while enabled on an active
-// object; its fields take effect at the next physics step.
+// object; changes to its fields take effect at the next physics step.
 class Collider : public Component {
  public:
   ~Collider() override;
@@ -159,7 +163,7 @@ class Collider : public Component {
  protected:
   Collider();
   // The shape for an object of world scale `lossy_scale`.
-  virtual detail::ShapeSpec Spec(Vec3 lossy_scale) const = 0;
+  virtual detail::ShapeDims Dims(Vec3 lossy_scale) const = 0;
   // True the first time it is asked while in a world: log a bad field value once.
   bool FirstWarning() const;
 
@@ -178,7 +182,7 @@ class BoxCollider : public Collider {
   ColliderShape Shape() const override { return ColliderShape::Box; }
 
  protected:
-  detail::ShapeSpec Spec(Vec3 lossy_scale) const override;
+  detail::ShapeDims Dims(Vec3 lossy_scale) const override;
 };
 
 class SphereCollider : public Collider {
@@ -188,7 +192,7 @@ class SphereCollider : public Collider {
   ColliderShape Shape() const override { return ColliderShape::Sphere; }
 
  protected:
-  detail::ShapeSpec Spec(Vec3 lossy_scale) const override;
+  detail::ShapeDims Dims(Vec3 lossy_scale) const override;
 };
 
 class CapsuleCollider : public Collider {
@@ -200,26 +204,27 @@ class CapsuleCollider : public Collider {
   ColliderShape Shape() const override { return ColliderShape::Capsule; }
 
  protected:
-  detail::ShapeSpec Spec(Vec3 lossy_scale) const override;
+  detail::ShapeDims Dims(Vec3 lossy_scale) const override;
 };
 
 // A character's upright capsule, moved by the caller with Move (puppet
 // controllers, each physics step). It slides along walls, climbs ledges up to
 // step_offset, stands on ground up to slope_limit_deg and never moves into
-// solid geometry; a solid that moves into it (or a placement inside one) is
-// pushed out by its first Move after the physics step that finds it (after a
-// placement: by the next Move). Solid colliders and other movers block it; triggers, colliders
-// on its own object and its descendants, and layers its layer does not meet do
-// not. It is a solid collider for everyone else (it has no trigger or sweep:
-// those fields are ignored). Switched off, it neither moves nor blocks.
-// Gravity is the caller's: add the fall to the displacement.
+// solid geometry. A solid that moves into it is pushed out by its first Move
+// after the physics step that finds it; an object placed inside one, by its
+// next Move. Solid colliders and other movers block it; triggers, colliders on
+// its own object and its descendants, and layers its layer does not meet do
+// not. It is a solid collider for everyone else (is_trigger and sweep are
+// ignored). Switched off, it neither moves nor blocks. Gravity is the
+// caller's: add the fall to the displacement; a fall onto the floor stops
+// skin_width above it.
 class CharacterMover : public Collider {
  public:
   float radius = 0.3f;
-  float height = 1.8f;           // end to end, caps included
-  float skin_width = 0.01f;      // gap kept to solid surfaces
-  float step_offset = 0.3f;      // tallest ledge it climbs (while grounded)
-  float slope_limit_deg = 50.0f; // steepest surface that counts as ground
+  float height = 1.8f;            // end to end, caps included
+  float skin_width = 0.01f;       // gap kept to solid surfaces
+  float step_offset = 0.3f;       // tallest ledge it climbs (while grounded)
+  float slope_limit_deg = 50.0f;  // steepest surface that counts as ground
 
   static void DescribeFields(Fields<CharacterMover>& f);
   ColliderShape Shape() const override { return ColliderShape::Capsule; }
@@ -228,11 +233,11 @@ class CharacterMover : public Collider {
   // returns the displacement made. Does nothing (returns zero) while switched off.
   Vec3 Move(Vec3 displacement);
   // Whether the last Move touched ground (a surface whose normal is within
-  // slope_limit_deg of up).
+  // slope_limit_deg of up, or the edge of such a surface), to within the skin.
   bool IsGrounded() const { return grounded_; }
 
  protected:
-  detail::ShapeSpec Spec(Vec3 lossy_scale) const override;
+  detail::ShapeDims Dims(Vec3 lossy_scale) const override;
 
  private:
   friend struct detail::WorldImpl;
@@ -246,7 +251,8 @@ struct RaycastHit {
   float distance_m = 0;
 };
 
-// The physics system of an engine, added the first time a collider is enabled.
+// The physics system of an engine, added the first time a collider is enabled
+// (or by Of).
 class PhysicsWorld final : public System {
  public:
   static PhysicsWorld& Of(Engine& engine);
@@ -265,8 +271,8 @@ class PhysicsWorld final : public System {
   bool Raycast(Vec3 origin, Vec3 direction, float max_distance_m, RaycastHit& hit,
                std::uint32_t layer_mask = kAllLayers, bool hit_triggers = false);
   // Colliders on `layer_mask` touching the sphere, into `out` (cleared first).
-  void OverlapSphere(Vec3 center, float radius_m, std::vector<Collider*>& out,
-                     std::uint32_t layer_mask = kAllLayers, bool hit_triggers = true);
+  void OverlapSphere(Vec3 center, float radius_m, std::vector<Collider*>& out, std::uint32_t layer_mask = kAllLayers,
+                     bool hit_triggers = true);
 
   // --- the engine's side ----------------------------------------------------------------
   void PhysicsStep(float step_s) override;

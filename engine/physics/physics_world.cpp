@@ -12,6 +12,9 @@ namespace detail {
 namespace {
 
 constexpr std::uint32_t kSerialLimit = 0x7fffffffu;  // object serials fit 31 bits of a pair key
+// Farther apart than this by the primitives' own distance: certainly not in
+// contact for Bullet either (whose boxes have slightly rounded corners).
+constexpr btScalar kApart_m = 1e-3f;
 
 bool LayersMeet(const btBroadphaseProxy* p, int group, int mask) {
   return (p->m_collisionFilterGroup & mask) != 0 && (group & p->m_collisionFilterMask) != 0;
@@ -65,7 +68,8 @@ struct OverlapCallback : btCollisionWorld::ContactResultCallback {
   btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                            const btCollisionObjectWrapper* w1, int, int) override {
     if (cp.getDistance() > 0) return 0;
-    const btCollisionObject* other = w0->getCollisionObject() == query ? w1->getCollisionObject() : w0->getCollisionObject();
+    const btCollisionObject* other =
+        w0->getCollisionObject() == query ? w1->getCollisionObject() : w0->getCollisionObject();
     Collider* c = BodyOf(other)->collider;
     if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
     return 0;
@@ -90,7 +94,7 @@ WorldImpl::WorldImpl() {
   broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&pair_filter);
   dispatcher.setNearCallback(&WorldImpl::NearCallback);
   world.setForceUpdateAllAabbs(false);
-  // Nearly every collider moves every step (animation): find new pairs with one
+  // Nearly every collider moves every step (animation): new pairs come from one
   // tree-against-tree pass per step rather than a tree query per moved box.
   broadphase.m_deferedcollide = true;
   query_object.setCollisionShape(&query_sphere);
@@ -167,7 +171,7 @@ void WorldImpl::Remove(Collider& c) {
 void WorldImpl::Insert(Body& b) {
   world.addCollisionObject(&b.object, static_cast<int>(LayerBit(b.layer)), static_cast<int>(MaskOf(b.layer)));
   b.inserted = true;
-  SetBroadphaseBox(b);  // padded like every later update
+  SetBroadphaseBox(b);
 }
 
 void WorldImpl::Extract(Body& b) {
@@ -192,31 +196,32 @@ void WorldImpl::SyncPending() {
 
 bool WorldImpl::SyncBody(Body& b) {
   Collider& c = *b.collider;
-  Pose pose = WorldPose(*b.owner);
+  const Pose pose = WorldPose(*b.owner);
   if (!std::isfinite(pose.position.x + pose.position.y + pose.position.z)) {
     if (!b.warned) {
       b.warned = true;
-      Log::Error("collider on \"{}\": its object's position is not finite; collider left where it was", b.owner->Name());
+      Log::Error("collider on \"{}\": its object's position is not finite; collider left where it was",
+                 b.owner->Name());
     }
     return false;
   }
-  const ShapeSpec spec = c.Spec(pose.scale);
+  const ShapeDims dims = c.Dims(pose.scale);
   const int layer = CheckedLayer(b);
-  const btTransform t = ShapeTransform(pose, c.center, spec.upright);
+  const btTransform t = ShapeTransform(pose, c.center, dims.upright);
   const bool sweeper = !b.mover && c.sweep;
   b.trigger = !b.mover && c.is_trigger;
   const bool was_sweeping = b.sweeping;
   b.sweeping = false;
   if (!b.inserted) {
-    b.BuildShape(spec);
+    b.BuildShape(dims);
     b.layer = layer;
     b.object.setWorldTransform(t);
     Insert(b);
     b.moved = true;
   } else {
     bool changed = false;
-    if (!(spec == b.spec)) {
-      b.BuildShape(spec);
+    if (!(dims == b.dims)) {
+      b.BuildShape(dims);
       // Collision algorithms of the old shape go; the pairs stay.
       broadphase.getOverlappingPairCache()->cleanProxyFromPairs(b.object.getBroadphaseHandle(), &dispatcher);
       changed = true;
@@ -234,10 +239,11 @@ bool WorldImpl::SyncBody(Body& b) {
     if (changed && sweeper && b.has_sweep_from) {
       // How far any point of the shape moved, at most; below its thinnest half-size
       // the shapes at the two poses overlap along the way and the discrete test covers it.
+      // (The turn angle 2 asin(s), s = sin of the half angle, is at most pi s.)
       float linear = (t.getOrigin() - b.sweep_from.getOrigin()).length();
-      float dot = std::fabs(b.sweep_from.getRotation().dot(t.getRotation()));
-      float angle = 2.0f * std::acos(std::min(1.0f, dot));
-      b.sweeping = linear + angle * BoundingRadius(b.spec) >= ThinnestHalf(b.spec);
+      float dot = b.sweep_from.getRotation().dot(t.getRotation());
+      float angle = kPi * std::sqrt(std::max(0.0f, 1.0f - dot * dot));
+      b.sweeping = linear + angle * BoundingRadius(b.dims) >= ThinnestHalf(b.dims);
     }
     if (changed || was_sweeping) SetBroadphaseBox(b);
     if (changed) b.moved = true;
@@ -250,18 +256,18 @@ bool WorldImpl::SyncBody(Body& b) {
   return true;
 }
 
-// The shape's box grown by gContactBreakingThreshold (which the mover takes off again).
 void WorldImpl::SetBroadphaseBox(Body& b) {
-  btVector3 lo, hi;
-  b.Shape()->getAabb(b.object.getWorldTransform(), lo, hi);
+  Bounds box = ShapeBounds(b.dims, b.object.getWorldTransform());
   if (b.sweeping) {
-    btVector3 lo0, hi0;
-    b.Shape()->getAabb(b.sweep_from, lo0, hi0);
-    lo.setMin(lo0);
-    hi.setMax(hi0);
+    Bounds from = ShapeBounds(b.dims, b.sweep_from);
+    box = {{std::min(box.min.x, from.min.x), std::min(box.min.y, from.min.y), std::min(box.min.z, from.min.z)},
+           {std::max(box.max.x, from.max.x), std::max(box.max.y, from.max.y), std::max(box.max.z, from.max.z)}};
   }
-  const btVector3 pad(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
-  broadphase.setAabb(b.object.getBroadphaseHandle(), lo - pad, hi + pad, &dispatcher);
+  b.box_lo = ToBt(box.min);
+  b.box_hi = ToBt(box.max);
+  // Also marks the box as moving, so that the broadphase does not move it to
+  // its tree of resting boxes and back (which allocates) while it keeps moving.
+  broadphase.setAabb(b.object.getBroadphaseHandle(), b.box_lo, b.box_hi, &dispatcher);
 }
 
 bool WorldImpl::SweptHit(Body& sweeper, Body& other) {
@@ -272,24 +278,24 @@ bool WorldImpl::SweptHit(Body& sweeper, Body& other) {
   const btVector3& c = other.object.getWorldTransform().getOrigin();
   const btScalar len2 = ab.length2();
   const btScalar t = len2 > 0 ? std::clamp((c - a).dot(ab) / len2, btScalar(0), btScalar(1)) : btScalar(0);
-  const btScalar reach = BoundingRadius(sweeper.spec) + BoundingRadius(other.spec);
+  const btScalar reach = BoundingRadius(sweeper.dims) + BoundingRadius(other.dims);
   if ((a + ab * t - c).length2() > reach * reach) return false;
-  if (sweeper.spec.shape == ColliderShape::Sphere) {
+  if (sweeper.dims.shape == ColliderShape::Sphere) {
     // A swept sphere is exactly a capsule around its centre's path.
     const btVector3 b = a + ab;
-    const btScalar r = sweeper.spec.radius;
-    if (other.spec.shape == ColliderShape::Box) {
-      return SegmentBoxDistance2(a, b, ToBt(other.spec.half_extents), other.object.getWorldTransform()) <= r * r;
+    const btScalar r = sweeper.dims.radius;
+    if (other.dims.shape == ColliderShape::Box) {
+      return SegmentBoxDistance2(a, b, ToBt(other.dims.half_extents), other.object.getWorldTransform()) <= r * r;
     }
     btVector3 p, q;
     other.CoreSegment(p, q);
-    const btScalar touch = r + other.spec.radius;
+    const btScalar touch = r + other.dims.radius;
     return SegmentSegmentDistance2(a, b, p, q) <= touch * touch;
   }
   AnyHit cb;
   btCollisionWorld::objectQuerySingle(sweeper.Shape(), sweeper.sweep_from, sweeper.object.getWorldTransform(),
-                                      &other.object, other.object.getCollisionShape(),
-                                      other.object.getWorldTransform(), cb, 0);
+                                      &other.object, other.object.getCollisionShape(), other.object.getWorldTransform(),
+                                      cb, 0);
   return cb.hit;
 }
 
@@ -313,18 +319,22 @@ void WorldImpl::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& disp
   auto* o1 = static_cast<btCollisionObject*>(p1->m_clientObject);
   Body* b0 = BodyOf(o0);
   Body* b1 = BodyOf(o1);
-  // The broadphase keeps pairs of fattened boxes for a while; the exact boxes
-  // and the bounding spheres (after a move) rule out most of them cheaply.
+  // The broadphase keeps pairs of fattened boxes; the exact boxes and the
+  // bounding spheres (after a move) rule out most of them cheaply.
   const bool moved = b0->moved || b1->moved;
-  if (!TestAabbAgainstAabb2(p0->m_aabbMin, p0->m_aabbMax, p1->m_aabbMin, p1->m_aabbMax)) {
+  if (!TestAabbAgainstAabb2(b0->box_lo, b0->box_hi, b1->box_lo, b1->box_hi)) {
     if (pair.m_algorithm && moved) ClearManifolds(pair.m_algorithm, w.manifolds);
     return;
   }
   if (moved || !pair.m_algorithm) {
     const btVector3& c0 = o0->getWorldTransform().getOrigin();
     const btVector3& c1 = o1->getWorldTransform().getOrigin();
-    const btScalar reach = BoundingRadius(b0->spec) + BoundingRadius(b1->spec);
-    if ((c0 - c1).length2() > reach * reach) {
+    const btScalar reach = BoundingRadius(b0->dims) + BoundingRadius(b1->dims);
+    // Clearly apart (the exact distance of the primitives, when not two boxes):
+    // no contact, and no need for Bullet's general narrow phase.
+    btScalar gap;
+    btVector3 dir, on1;
+    if ((c0 - c1).length2() > reach * reach || (ShapeDistance(*b0, *b1, gap, dir, on1) && gap > kApart_m)) {
       if (pair.m_algorithm) ClearManifolds(pair.m_algorithm, w.manifolds);
       if ((b0->sweeping && w.SweptHit(*b0, *b1)) || (b1->sweeping && w.SweptHit(*b1, *b0))) w.AddTouch(b0, b1);
       return;
@@ -375,7 +385,8 @@ void WorldImpl::CollectEntries() {
     std::uint64_t key = t.key;
     current.push_back(key);
     while (j < previous.size() && previous[j] < key) ++j;
-    if (j == previous.size() || previous[j] != key) deliveries.push_back({t.a->collider, t.b->collider, (key & 1) != 0});
+    if (j == previous.size() || previous[j] != key)
+      deliveries.push_back({t.a->collider, t.b->collider, (key & 1) != 0});
     while (i < touches.size() && touches[i].key == key) ++i;
   }
   previous.swap(current);

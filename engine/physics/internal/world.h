@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/physics/internal/geometry.h"
 #include "engine/physics/physics.h"
 
 namespace eng::detail {
@@ -22,18 +23,14 @@ struct Pose {
   Vec3 scale = Vec3::One();
 };
 Pose WorldPose(const Object& object);
+
 // The world transform of a collider's shape on an object at `pose`.
 btTransform ShapeTransform(const Pose& pose, Vec3 center, bool upright);
 // Axis-aligned bounds of a shape at `t` (exact, no margins).
-Bounds ShapeBounds(const ShapeSpec& spec, const btTransform& t);
+Bounds ShapeBounds(const ShapeDims& dims, const btTransform& t);
 // Half the thinnest dimension and the radius of the bounding sphere about the centre.
-float ThinnestHalf(const ShapeSpec& spec);
-float BoundingRadius(const ShapeSpec& spec);
-
-// Squared distance between the segments [p0, p1] and [q0, q1].
-btScalar SegmentSegmentDistance2(const btVector3& p0, const btVector3& p1, const btVector3& q0, const btVector3& q1);
-// Squared distance between the segment [a, b] and a box of `half` extents placed at `t`.
-btScalar SegmentBoxDistance2(const btVector3& a, const btVector3& b, const btVector3& half, const btTransform& t);
+float ThinnestHalf(const ShapeDims& dims);
+float BoundingRadius(const ShapeDims& dims);
 
 inline btVector3 ToBt(Vec3 v) { return {v.x, v.y, v.z}; }
 inline Vec3 ToEng(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
@@ -49,7 +46,7 @@ struct ObjectRecord {
 struct alignas(16) Body {
   btCollisionObject object;  // user pointer: this
   std::variant<std::monostate, btBoxShape, btSphereShape, btCapsuleShape, btCapsuleShapeX, btCapsuleShapeZ> shape;
-  ShapeSpec spec;            // what `shape` was built for
+  ShapeDims dims;  // what `shape` was built for
   Collider* collider = nullptr;
   Object* owner = nullptr;
   ObjectRecord* record = nullptr;
@@ -59,15 +56,16 @@ struct alignas(16) Body {
   bool inserted = false;     // in the broadphase (from its first sync on)
   bool trigger = false;
   bool mover = false;
-  bool moved = false;        // pose, shape or filter changed since the last detection
-  bool sweeping = false;     // this step: swept from sweep_from; its broadphase box covers the sweep
+  bool moved = false;     // pose, shape or filter changed since the last detection
+  bool sweeping = false;  // this step: swept from sweep_from; its broadphase box covers the sweep
   bool has_sweep_from = false;
   bool penetrated = true;    // mover: detection found it inside a solid (or it has not been detected yet)
   bool warned = false;       // a bad field value was logged
   btTransform sweep_from;    // pose at the last detection
+  btVector3 box_lo, box_hi;  // exact world box of the shape (while sweeping: of the sweep)
 
   btConvexShape* Shape();
-  void BuildShape(const ShapeSpec& s);
+  void BuildShape(const ShapeDims& s);
   // The segment a sphere or capsule is the rounding of (a point for a sphere).
   void CoreSegment(btVector3& p, btVector3& q) const;
 };
@@ -96,8 +94,8 @@ struct PairFilter : btOverlapFilterCallback {
 // One touching collider pair found this step; `a` is on the object with the
 // lower serial.
 struct Touch {
-  std::uint64_t key;   // object serials and kind (see PairKey)
-  std::uint64_t tie;   // body serials: which collider pair speaks for the objects
+  std::uint64_t key;  // object serials and kind (see PairKey)
+  std::uint64_t tie;  // body serials: which collider pair speaks for the objects
   Body* a;
   Body* b;
 };
@@ -133,7 +131,9 @@ struct WorldImpl {
   void AddTouch(Body* x, Body* y);
   // Whether `sweeper`, swept from its last pose to its current one, meets `other`.
   bool SweptHit(Body& sweeper, Body& other);
-  void SetBroadphaseBox(Body& b);  // the shape's box, or the swept one while sweeping
+  // Updates the exact box (the shape's, or the swept one while sweeping) and
+  // hands it to the broadphase (which keeps a fattened one).
+  void SetBroadphaseBox(Body& b);
 
   static std::uint64_t PairKey(const Body* a, const Body* b, bool trigger);
   static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
@@ -149,18 +149,18 @@ struct WorldImpl {
   btCollisionWorld world{&dispatcher, &broadphase, &config};
 
   std::uint32_t layer_masks[kLayerCount];
-  std::vector<Body*> bodies;     // enabled colliders
-  std::vector<Body*> pending;    // enabled since the last sync
-  std::vector<Body*> sweepers;   // this step's sweep colliders
-  std::vector<Touch> touches;    // this step's, sorted by key and tie after Detect
+  std::vector<Body*> bodies;            // enabled colliders
+  std::vector<Body*> pending;           // enabled since the last sync
+  std::vector<Body*> sweepers;          // this step's sweep colliders
+  std::vector<Touch> touches;           // this step's, sorted by key and tie after Detect
   std::vector<std::uint64_t> previous;  // keys in contact at the last step, sorted
   std::vector<std::uint64_t> current;
   std::vector<Delivery> deliveries;
   std::unordered_map<const Object*, ObjectRecord> records;
   std::uint32_t next_object_serial = 1;
   std::uint32_t next_body_serial = 1;
-  btManifoldArray manifolds;                    // scratch for the near callback
-  std::vector<btCollisionObject*> candidates;   // scratch for the mover
+  btManifoldArray manifolds;                   // scratch for the near callback
+  std::vector<btCollisionObject*> candidates;  // scratch for the mover
 
   // scratch for OverlapSphere
   btSphereShape query_sphere{1.0f};

@@ -2,11 +2,14 @@
 // liveness during delivery; bounds and queries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/physics/physics.h"
 
 namespace {
@@ -168,10 +171,8 @@ TEST_F(Contacts, LayersThatDoNotMeetRaiseNothing) {
     bool enters;
   };
   const Case cases[] = {
-      {"default matrix", 1, 2, false, false, true},
-      {"pair off", 1, 2, true, false, false},
-      {"own layer off", 3, 3, true, false, false},
-      {"pair off, swept", 1, 2, true, true, false},
+      {"default matrix", 1, 2, false, false, true}, {"pair off", 1, 2, true, false, false},
+      {"own layer off", 3, 3, true, false, false},  {"pair off, swept", 1, 2, true, true, false},
       {"pair on, swept", 1, 2, false, true, true},
   };
   for (const Case& c : cases) {
@@ -236,11 +237,14 @@ TEST_F(Contacts, CallbacksMayDestroyOrDisableWhatIsBeingDelivered) {
       {"destroy other object",
        [](eng::Engine& e, eng::Object*, eng::Collider& other) { e.DestroyNow(other.Owner()); },
        {"A trigger B", "A trigger C", "C trigger A"}},
-      {"destroy other collider", [](eng::Engine& e, eng::Object*, eng::Collider& other) { e.DestroyNow(&other); },
+      {"destroy other collider",
+       [](eng::Engine& e, eng::Object*, eng::Collider& other) { e.DestroyNow(&other); },
        {"A trigger B", "A trigger C", "C trigger A"}},
-      {"disable other collider", [](eng::Engine&, eng::Object*, eng::Collider& other) { other.SetEnabled(false); },
+      {"disable other collider",
+       [](eng::Engine&, eng::Object*, eng::Collider& other) { other.SetEnabled(false); },
        {"A trigger B", "A trigger C", "C trigger A"}},
-      {"destroy own object", [](eng::Engine& e, eng::Object* self, eng::Collider&) { e.DestroyNow(self); },
+      {"destroy own object",
+       [](eng::Engine& e, eng::Object* self, eng::Collider&) { e.DestroyNow(self); },
        {"A trigger B", "B collision C", "C collision B"}},
   };
   for (const Case& c : cases) {
@@ -278,6 +282,26 @@ TEST_F(Contacts, CollidersFollowTheirObjectsScale) {
   EXPECT_EQ(Step(), (Log{"A collision B", "B collision A"}));
 }
 
+// Field values as a data file may bring them: logged once, replaced by usable ones.
+TEST_F(Contacts, BadFieldValuesAreLoggedOnceAndReplaced) {
+  eng::LogCapture logs;
+  eng::Object* a = Make("A", {0, 0, 0});
+  eng::Object* b = Make("B", {0.3f, 0, 0});
+  eng::Object* c = Make("C", {0, 0, 0.3f});
+  Sphere(a, 0.5f)->layer = 40;     // taken as layer 0
+  Box(b, {std::nanf(""), -1, 1});  // edges clamped to 1 mm, still at B
+  auto* capsule = c->AddComponent<eng::CapsuleCollider>();
+  capsule->radius = 0.1f;
+  capsule->direction = static_cast<eng::CapsuleAxis>(7);  // taken as Y
+  Log first = Step();
+  std::sort(first.begin(), first.end());
+  EXPECT_EQ(first, (Log{"A collision B", "A collision C", "B collision A", "C collision A"}));
+  Step();
+  EXPECT_EQ(logs.Count(eng::LogLevel::Error), 2u);
+  EXPECT_TRUE(logs.Contains(eng::LogLevel::Error, "layer 40 is not 0..31"));
+  EXPECT_TRUE(logs.Contains(eng::LogLevel::Error, "direction 7 is not X, Y or Z"));
+}
+
 TEST(Bounds, WorldBoundsFollowRotationScaleAndCenter) {
   eng::Engine engine;
   struct Case {
@@ -295,14 +319,18 @@ TEST(Bounds, WorldBoundsFollowRotationScaleAndCenter) {
          c->center = {1, 0, 0};
          return c;
        },
-       eng::Quat::AngleAxis(90, eng::Vec3::Up()), {2, 2, 2}, {{9, 4, -4}, {11, 6, 0}}},
+       eng::Quat::AngleAxis(90, eng::Vec3::Up()),
+       {2, 2, 2},
+       {{9, 4, -4}, {11, 6, 0}}},
       {"sphere, uneven scale takes the largest axis",
        [](eng::Object* o) {
          auto* c = o->AddComponent<eng::SphereCollider>();
          c->radius = 0.5f;
          return c;
        },
-       eng::Quat::Identity(), {1, 3, 1}, {{8.5f, 3.5f, -1.5f}, {11.5f, 6.5f, 1.5f}}},
+       eng::Quat::Identity(),
+       {1, 3, 1},
+       {{8.5f, 3.5f, -1.5f}, {11.5f, 6.5f, 1.5f}}},
       {"capsule along x, turned 90° about z",
        [](eng::Object* o) {
          auto* c = o->AddComponent<eng::CapsuleCollider>();
@@ -311,7 +339,9 @@ TEST(Bounds, WorldBoundsFollowRotationScaleAndCenter) {
          c->direction = eng::CapsuleAxis::X;
          return c;
        },
-       eng::Quat::AngleAxis(90, eng::Vec3::Forward()), {1, 1, 1}, {{9.5f, 3.5f, -0.5f}, {10.5f, 6.5f, 0.5f}}},
+       eng::Quat::AngleAxis(90, eng::Vec3::Forward()),
+       {1, 1, 1},
+       {{9.5f, 3.5f, -0.5f}, {10.5f, 6.5f, 0.5f}}},
   };
   for (const Case& c : cases) {
     eng::Object* o = engine.CreateObject("O");
@@ -333,9 +363,9 @@ TEST(Bounds, ClosestPointClampsToTheBox) {
     eng::Vec3 p, expected;
   };
   const Case cases[] = {
-      {{0, 1, 0}, {0, 1, 0}},         // inside: itself
-      {{5, 1, 0}, {1, 1, 0}},         // beside a face
-      {{-3, -4, 7}, {-1, 0, 1}},      // beyond a corner
+      {{0, 1, 0}, {0, 1, 0}},     // inside: itself
+      {{5, 1, 0}, {1, 1, 0}},     // beside a face
+      {{-3, -4, 7}, {-1, 0, 1}},  // beyond a corner
       {{0.5f, 9, -0.5f}, {0.5f, 2, -0.5f}},
   };
   for (const Case& c : cases) EXPECT_EQ(b.ClosestPoint(c.p), c.expected);

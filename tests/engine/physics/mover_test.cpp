@@ -144,7 +144,9 @@ TEST_F(Mover, PassesThroughTriggersAndItsOwnColliders) {
   };
   const Case cases[] = {
       {"trigger wall",
-       [](Mover& t, eng::CharacterMover*) { t.Solid({1, 1.5f, 0}, {0.2f, 3, 10})->is_trigger = true; }},
+       [](Mover& t, eng::CharacterMover*) {
+         t.Solid({1, 1.5f, 0}, {0.2f, 3, 10})->is_trigger = true;
+       }},
       {"solid on its own child",
        [](Mover& t, eng::CharacterMover* m) {
          // A weapon held across the capsule's path; it moves along with it.
@@ -167,11 +169,27 @@ TEST_F(Mover, PassesThroughTriggersAndItsOwnColliders) {
   }
 }
 
+// The mover is a solid collider for everyone else: a trigger zone sees it walk in, once.
+struct Entries : eng::Component, eng::ContactReceiver {
+  int count = 0;
+  void OnTriggerEntered(eng::Collider&) override { ++count; }
+};
+
+TEST_F(Mover, TriggersSeeItWalkIn) {
+  eng::BoxCollider* zone = Solid({2, 1.1f, 0}, {1, 2, 1});  // clear of the floor
+  zone->is_trigger = true;
+  auto* entries = zone->Owner()->AddComponent<Entries>();
+  eng::CharacterMover* m = Character({0, 0, 0});
+  Walk(m, {2, 0, 0}, 40);  // 1.6 m: ends inside the zone
+  EXPECT_EQ(entries->count, 1);
+  EXPECT_NEAR(Feet(m).x, 1.6f, 1e-3f);
+}
+
 TEST_F(Mover, PushesOutOfSolidsThatMoveIntoIt) {
   eng::CharacterMover* m = Character({0, 0, 0});
   Walk(m, {}, 2);
   Solid({0.2f, 1, 0}, {0.4f, 2, 2});  // now overlaps the capsule's right half
-  engine.RunFrame(kDt_s);               // the step that finds it
+  engine.RunFrame(kDt_s);             // the step that finds it
   m->Move({});
   EXPECT_LE(Feet(m).x, -kRadius_m);
   EXPECT_GE(Feet(m).x, -kRadius_m - 2 * kSkin_m);

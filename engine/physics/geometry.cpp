@@ -1,0 +1,146 @@
+// Closest points of segments, boxes and the bodies' primitive shapes.
+#include "engine/physics/internal/geometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/physics/internal/world.h"
+
+namespace eng::detail {
+
+void ClosestOnSegments(const btVector3& p0, const btVector3& p1, const btVector3& q0, const btVector3& q1,
+                       btVector3& on_p, btVector3& on_q) {
+  // Minimise |p(s) - q(t)| over s, t in [0, 1].
+  const btVector3 d1 = p1 - p0, d2 = q1 - q0, r = p0 - q0;
+  const btScalar a = d1.length2(), e = d2.length2(), f = d2.dot(r);
+  constexpr btScalar kTiny = 1e-12f;
+  btScalar s = 0, t = 0;
+  if (a > kTiny || e > kTiny) {
+    if (a <= kTiny) {
+      t = std::clamp(f / e, btScalar(0), btScalar(1));
+    } else {
+      const btScalar c = d1.dot(r);
+      if (e <= kTiny) {
+        s = std::clamp(-c / a, btScalar(0), btScalar(1));
+      } else {
+        const btScalar b = d1.dot(d2), denom = a * e - b * b;
+        s = denom > kTiny ? std::clamp((b * f - c * e) / denom, btScalar(0), btScalar(1)) : btScalar(0);
+        t = (b * s + f) / e;
+        if (t < 0) {
+          t = 0;
+          s = std::clamp(-c / a, btScalar(0), btScalar(1));
+        } else if (t > 1) {
+          t = 1;
+          s = std::clamp((b - c) / a, btScalar(0), btScalar(1));
+        }
+      }
+    }
+  }
+  on_p = p0 + d1 * s;
+  on_q = q0 + d2 * t;
+}
+
+btScalar SegmentSegmentDistance2(const btVector3& p0, const btVector3& p1, const btVector3& q0, const btVector3& q1) {
+  btVector3 on_p, on_q;
+  ClosestOnSegments(p0, p1, q0, q1, on_p, on_q);
+  return (on_p - on_q).length2();
+}
+
+namespace {
+// The point of a box of `half` extents (at the origin, axis-aligned) nearest to `p`.
+btVector3 ClampToBox(const btVector3& p, const btVector3& half) {
+  return {std::clamp(p.x(), -half.x(), half.x()), std::clamp(p.y(), -half.y(), half.y()),
+          std::clamp(p.z(), -half.z(), half.z())};
+}
+}  // namespace
+
+void ClosestSegmentBox(const btVector3& a, const btVector3& b, const btVector3& half, const btTransform& t,
+                       btVector3& on_segment, btVector3& on_box) {
+  // In the box's frame the squared distance along the segment, f(s), sums per
+  // axis (|p(s)| - h)^2 outside the slab and 0 inside: convex and quadratic
+  // between the (at most 6) parameters where p(s) crosses a face plane. The
+  // minimum is at a piece's vertex or at a breakpoint.
+  const btVector3 la = t.invXform(a), d = t.invXform(b) - la;
+  btScalar cuts[8];
+  int n = 0;
+  cuts[n++] = 0;
+  cuts[n++] = 1;
+  for (int i = 0; i < 3; ++i) {
+    if (std::fabs(d[i]) < 1e-12f) continue;
+    for (btScalar face : {-half[i], half[i]}) {
+      const btScalar s = (face - la[i]) / d[i];
+      if (s > 0 && s < 1) cuts[n++] = s;
+    }
+  }
+  for (int i = 1; i < n; ++i)  // insertion sort of at most 8
+    for (int j = i; j > 0 && cuts[j] < cuts[j - 1]; --j) std::swap(cuts[j], cuts[j - 1]);
+  auto dist2 = [&](btScalar s) {
+    const btVector3 p = la + d * s;
+    return (p - ClampToBox(p, half)).length2();
+  };
+  btScalar best = 0, best_f = dist2(0);
+  for (int k = 0; k + 1 < n; ++k) {
+    const btScalar s0 = cuts[k], s1 = cuts[k + 1];
+    if (s1 <= s0) continue;
+    // On this piece each axis is below, inside or above its slab: f is a
+    // quadratic whose vertex solves sum over outside axes of d (p - face) = 0.
+    const btVector3 mid = la + d * (btScalar(0.5) * (s0 + s1));
+    btScalar num = 0, den = 0;
+    for (int i = 0; i < 3; ++i) {
+      if (mid[i] > half[i]) {
+        num += d[i] * (la[i] - half[i]);
+        den += d[i] * d[i];
+      } else if (mid[i] < -half[i]) {
+        num += d[i] * (la[i] + half[i]);
+        den += d[i] * d[i];
+      }
+    }
+    const btScalar s = den > 0 ? std::clamp(-num / den, s0, s1) : s0;
+    for (btScalar c : {s, s1}) {
+      const btScalar f = dist2(c);
+      if (f < best_f) best = c, best_f = f;
+    }
+  }
+  const btVector3 p = la + d * best;
+  on_segment = t(p);
+  on_box = t(ClampToBox(p, half));
+}
+
+btScalar SegmentBoxDistance2(const btVector3& a, const btVector3& b, const btVector3& half, const btTransform& t) {
+  btVector3 on_segment, on_box;
+  ClosestSegmentBox(a, b, half, t, on_segment, on_box);
+  return (on_segment - on_box).length2();
+}
+
+bool ShapeDistance(const Body& x, const Body& y, btScalar& distance, btVector3& x_to_y, btVector3& on_y) {
+  const bool x_box = x.dims.shape == ColliderShape::Box, y_box = y.dims.shape == ColliderShape::Box;
+  if (x_box && y_box) return false;
+  if (x_box) {
+    // Measured from y's side, then turned round.
+    btVector3 y_to_x, on_x;
+    ShapeDistance(y, x, distance, y_to_x, on_x);
+    x_to_y = -y_to_x;
+    on_y = on_x - y_to_x * distance;
+    return true;
+  }
+  btVector3 p, q;
+  x.CoreSegment(p, q);
+  btVector3 core_x, core_y;
+  btScalar radius = x.dims.radius;
+  if (y_box) {
+    ClosestSegmentBox(p, q, ToBt(y.dims.half_extents), y.object.getWorldTransform(), core_x, core_y);
+  } else {
+    btVector3 p2, q2;
+    y.CoreSegment(p2, q2);
+    ClosestOnSegments(p, q, p2, q2, core_x, core_y);
+    radius += y.dims.radius;
+  }
+  const btVector3 gap = core_y - core_x;
+  const btScalar length = gap.length();
+  distance = length - radius;
+  x_to_y = length > 1e-9f ? gap / length : btVector3(0, 1, 0);
+  on_y = y_box ? core_y : core_y - x_to_y * y.dims.radius;
+  return true;
+}
+
+}  // namespace eng::detail

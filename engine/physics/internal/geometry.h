@@ -1,0 +1,28 @@
+#pragma once
+// Closest points of the engine's primitive shapes (sphere, capsule, box), used
+// to rule out pairs and sweeps before Bullet's general narrow phase runs.
+// Spheres and capsules are a core segment (a point for a sphere) rounded by a
+// radius. Engine-internal.
+#include <btBulletCollisionCommon.h>
+
+namespace eng::detail {
+
+struct Body;
+
+// Closest points of the segments [p0, p1] and [q0, q1].
+void ClosestOnSegments(const btVector3& p0, const btVector3& p1, const btVector3& q0, const btVector3& q1,
+                       btVector3& on_p, btVector3& on_q);
+btScalar SegmentSegmentDistance2(const btVector3& p0, const btVector3& p1, const btVector3& q0, const btVector3& q1);
+
+// Closest points of the segment [a, b] and a box of `half` extents placed at
+// `t`; on_box equals on_segment when they meet.
+void ClosestSegmentBox(const btVector3& a, const btVector3& b, const btVector3& half, const btTransform& t,
+                       btVector3& on_segment, btVector3& on_box);
+btScalar SegmentBoxDistance2(const btVector3& a, const btVector3& b, const btVector3& half, const btTransform& t);
+
+// Distance between the shapes of two bodies (negative: overlapping, then only
+// roughly the depth), the unit direction from x's closest point to y's (up when
+// they meet at a point) and y's closest point. False for two boxes.
+bool ShapeDistance(const Body& x, const Body& y, btScalar& distance, btVector3& x_to_y, btVector3& on_y);
+
+}  // namespace eng::detail
