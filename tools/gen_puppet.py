@@ -111,7 +111,8 @@ def body_part(name, position, part_type, collider, children=(), colour=NEUTRAL, 
     """A bone that is also a body part: a trigger collider, its DamageablePart, its contact sound.
     Its "Mesh" comes first among its children (the part flashes it when struck)."""
     collider = dict(collider)
-    collider["fields"] = dict(collider["fields"], is_trigger=True, layer=LAYER_BODY)
+    # A puppet's own weapons never meet its own parts (it cannot hurt itself; skipping them saves work).
+    collider["fields"] = dict(collider["fields"], is_trigger=True, layer=LAYER_BODY, ignore_own_hierarchy=True)
     return {"name": name, "position": position, "components": [
         collider,
         {"type": "DamageablePart", "fields": {"DamagePartType": part_type}},
@@ -122,7 +123,8 @@ def body_part(name, position, part_type, collider, children=(), colour=NEUTRAL, 
 def weapon(name, position, collider, colour):
     """A striking collider: swept so a fast swing cannot pass through a thin part."""
     collider = dict(collider)
-    collider["fields"] = dict(collider["fields"], is_trigger=True, sweep=True, layer=LAYER_WEAPON)
+    collider["fields"] = dict(collider["fields"], is_trigger=True, sweep=True, layer=LAYER_WEAPON,
+                              ignore_own_hierarchy=True)
     return {"name": name, "tag": "AttackWeapon", "position": position, "components": [
         collider,
         {"type": "Weapon"},

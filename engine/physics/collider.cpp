@@ -35,7 +35,8 @@ void Collider::DescribeFields(Fields<Collider>& f) {
   f.Add("center", &Collider::center)
       .Add("is_trigger", &Collider::is_trigger)
       .Add("layer", &Collider::layer)
-      .Add("sweep", &Collider::sweep);
+      .Add("sweep", &Collider::sweep)
+      .Add("ignore_own_hierarchy", &Collider::ignore_own_hierarchy);
 }
 
 void Collider::OnEnable() {

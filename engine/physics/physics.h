@@ -147,6 +147,9 @@ class Collider : public Component {
   bool is_trigger = false;  // triggers raise trigger entries and never block movers
   std::int32_t layer = 0;   // 0..31
   bool sweep = false;       // also swept from its last pose each step (fast weapons)
+  // Never meets another collider of the same hierarchy (same root object) that
+  // also has this set: a character's weapons and its own body parts, say.
+  bool ignore_own_hierarchy = false;
 
   static void DescribeFields(Fields<Collider>& f);
 

@@ -84,7 +84,10 @@ struct OverlapCallback : btCollisionWorld::ContactResultCallback {
 
 bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
   if (!LayersMeet(p0, p1->m_collisionFilterGroup, p1->m_collisionFilterMask)) return false;
-  return BodyOf(p0)->record != BodyOf(p1)->record;
+  const Body* a = BodyOf(p0);
+  const Body* b = BodyOf(p1);
+  if (a->ignore_own && b->ignore_own && a->root == b->root) return false;
+  return a->record != b->record;
 }
 
 // --- membership ------------------------------------------------------------------------
@@ -212,9 +215,14 @@ bool WorldImpl::SyncBody(Body& b) {
   b.trigger = !b.mover && c.is_trigger;
   const bool was_sweeping = b.sweeping;
   b.sweeping = false;
+  const Object* root = b.owner;
+  while (root->Parent()) root = root->Parent();
+  const bool ignore_own = c.ignore_own_hierarchy;
   if (!b.inserted) {
     b.BuildShape(dims);
     b.layer = layer;
+    b.root = root;
+    b.ignore_own = ignore_own;
     b.object.setWorldTransform(t);
     Insert(b);
     b.moved = true;
@@ -226,9 +234,11 @@ bool WorldImpl::SyncBody(Body& b) {
       broadphase.getOverlappingPairCache()->cleanProxyFromPairs(b.object.getBroadphaseHandle(), &dispatcher);
       changed = true;
     }
-    if (layer != b.layer) {
-      Extract(b);
+    if (layer != b.layer || root != b.root || ignore_own != b.ignore_own) {
+      Extract(b);  // the pair filter decides again
       b.layer = layer;
+      b.root = root;
+      b.ignore_own = ignore_own;
       Insert(b);
       changed = true;
     }

@@ -53,6 +53,8 @@ struct alignas(16) Body {
   std::uint32_t serial = 0;  // enable order, for stable tie-breaks
   int index = -1;            // in WorldImpl::bodies
   int layer = 0;             // as filtered in the broadphase
+  const Object* root = nullptr;  // root of the owner's hierarchy, as filtered in the broadphase
+  bool ignore_own = false;       // the collider's ignore_own_hierarchy, as filtered
   bool inserted = false;     // in the broadphase (from its first sync on)
   bool trigger = false;
   bool mover = false;
@@ -86,7 +88,8 @@ class Dispatcher : public btCollisionDispatcher {
   WorldImpl* world_;
 };
 
-// Broadphase pairs only for colliders of different objects on layers that meet.
+// Broadphase pairs only for colliders of different objects on layers that meet,
+// and not between two colliders of one hierarchy that both ignore their own.
 struct PairFilter : btOverlapFilterCallback {
   bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
 };

@@ -198,6 +198,29 @@ TEST_F(Contacts, LayersThatDoNotMeetRaiseNothing) {
   }
 }
 
+TEST_F(Contacts, OwnHierarchyIsIgnoredOnlyWhenBothSidesAskForIt) {
+  struct Case {
+    const char* what;
+    bool same_root, fist_ignores, arm_ignores, enters;
+  } cases[] = {
+      {"own fist on own arm, both ignoring", true, true, true, false},
+      {"own fist on own arm, one ignoring", true, true, false, true},
+      {"another's fist, both ignoring", false, true, true, true},
+  };
+  for (const auto& c : cases) {
+    eng::Object* body = engine.CreateObject("Body");
+    eng::Object* other = engine.CreateObject("Other");
+    eng::Object* arm = Make("Arm", {0, 0, 0}, body);
+    eng::Object* fist = Make("Fist", {0.2f, 0, 0}, c.same_root ? body : other);
+    Sphere(arm, 0.3f, /*trigger=*/true)->ignore_own_hierarchy = c.arm_ignores;
+    Sphere(fist, 0.1f, /*trigger=*/true)->ignore_own_hierarchy = c.fist_ignores;
+    EXPECT_EQ(!Step().empty(), c.enters) << c.what;
+    engine.DestroyNow(body);
+    engine.DestroyNow(other);
+    Step();
+  }
+}
+
 TEST_F(Contacts, SwitchedOffCollidersEndTheirPairs) {
   struct Case {
     const char* name;
