@@ -2,6 +2,10 @@
 // player and N opponents fighting: the battle scene, its three opponents
 // replaced by N on rings around the player, warmed up until they are all in
 // combat (walking in, striking, being hit). The player cannot die here.
+//
+// An iteration is six frames (a tenth of a second: five physics steps, since
+// a 1/60 s frame runs a 0.02 s step five times in six); "frame" is the mean
+// time of one frame, and instructions per frame are Ir per iteration / 6.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -56,8 +60,13 @@ void BM_BattleFrame(benchmark::State& state) {
     ai->SetEnabled(true);
   }
   for (int i = 0; i < 180; ++i) engine.RunFrame(kFrame_s);  // three seconds: everyone engaged
-  for (auto _ : state) engine.RunFrame(kFrame_s);
+  constexpr int kFramesPerIteration = 6;
+  for (auto _ : state) {
+    for (int f = 0; f < kFramesPerIteration; ++f) engine.RunFrame(kFrame_s);
+  }
   state.counters["fighters"] = 1 + opponents;
+  state.counters["frame"] = benchmark::Counter(static_cast<double>(kFramesPerIteration * state.iterations()),
+                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BattleFrame)->Arg(3)->Arg(20)->Arg(100)->Unit(benchmark::kMicrosecond);
 
