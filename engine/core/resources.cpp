@@ -104,23 +104,28 @@ Object* Resources::Instantiate(std::string_view path, Object* parent) {
   return detail::InstantiateRoot(engine_, *prefab, parent);
 }
 
-std::shared_ptr<const DataFile> Resources::LoadPrefabOrError(std::string_view path, std::string& error) {
+bool Resources::ReadResource(std::string_view path, std::string& file, json& doc, std::string& error) const {
   if (std::string why = CheckPath(path); !why.empty()) {
     error = fmt::format("bad resource path ({})", why);
-    return nullptr;
+    return false;
   }
-  if (auto it = prefabs_.find(path); it != prefabs_.end()) return it->second;
   if (loading_.count(path)) {
     error = fmt::format("\"{}\" includes itself", path);
-    return nullptr;
+    return false;
   }
   if (loading_.size() >= kMaxNesting) {
     error = fmt::format("resources nested more than {} deep", kMaxNesting);
-    return nullptr;
+    return false;
   }
-  std::string file = FileOf(path);
+  file = FileOf(path);
+  return ReadDocument(file, doc, error);
+}
+
+std::shared_ptr<const DataFile> Resources::LoadPrefabOrError(std::string_view path, std::string& error) {
+  if (auto it = prefabs_.find(path); it != prefabs_.end()) return it->second;
+  std::string file;
   json doc;
-  if (!ReadDocument(file, doc, error)) return nullptr;
+  if (!ReadResource(path, file, doc, error)) return nullptr;
   if (doc.is_object() && doc.contains("type") && !doc.contains("objects")) {
     error = fmt::format("{}: a data asset, not a prefab", file);
     return nullptr;
@@ -135,22 +140,10 @@ std::shared_ptr<const DataFile> Resources::LoadPrefabOrError(std::string_view pa
 }
 
 std::shared_ptr<Asset> Resources::LoadAssetOrError(std::string_view path, std::string& error) {
-  if (std::string why = CheckPath(path); !why.empty()) {
-    error = fmt::format("bad resource path ({})", why);
-    return nullptr;
-  }
   if (auto it = assets_.find(path); it != assets_.end()) return it->second;
-  if (loading_.count(path)) {
-    error = fmt::format("\"{}\" includes itself", path);
-    return nullptr;
-  }
-  if (loading_.size() >= kMaxNesting) {
-    error = fmt::format("resources nested more than {} deep", kMaxNesting);
-    return nullptr;
-  }
-  std::string file = FileOf(path);
+  std::string file;
   json doc;
-  if (!ReadDocument(file, doc, error)) return nullptr;
+  if (!ReadResource(path, file, doc, error)) return nullptr;
 
   AssetReader reader(*this);
   auto fail = [&] {
