@@ -10,11 +10,9 @@
 
 #include <cmath>
 
-#include "engine/audio/audio.h"
+#include "bench/battle_scene.h"
 #include "engine/core/engine.h"
 #include "engine/core/resources.h"
-#include "engine/core/scene.h"
-#include "game/GameTypes.h"
 #include "game/combat/Damage.h"
 #include "game/combat/PuppetAiMono.h"
 #include "game/combat/PuppetCtrl.h"
@@ -25,13 +23,8 @@ constexpr float kFrame_s = 1.0f / 60.0f;
 
 void BM_BattleFrame(benchmark::State& state) {
   const int opponents = static_cast<int>(state.range(0));
-  eng::AudioSystem::UseSilentDevice(true);
-  RegisterGameTypes();
-  eng::EngineConfig config;
-  config.assets_dir = BRAWLER_SOURCE_DIR "/assets";
-  eng::Engine engine(config);
-  engine.Scenes().ReadBuildList();
-  engine.Scenes().LoadNow(2);
+  std::unique_ptr<eng::Engine> battle = LoadBattleScene();
+  eng::Engine& engine = *battle;
   PuppetCtrl* player = nullptr;
   for (PuppetCtrl* c : engine.FindComponents<PuppetCtrl>()) {
     if (c->CtrlType == CtrlType::Player) {

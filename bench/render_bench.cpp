@@ -18,9 +18,7 @@
 // this CPU. GALLIUM_NOOP=0 render_bench measures with llvmpipe doing it.
 #include <benchmark/benchmark.h>
 
-#include "engine/audio/audio.h"
-#include "engine/core/scene.h"
-#include "game/GameTypes.h"
+#include "bench/battle_scene.h"
 #include "game/combat/Damage.h"
 
 #include <chrono>
@@ -193,13 +191,8 @@ void BM_BattleSceneFrameWithDrawing(benchmark::State& state) {
   auto window = OffscreenWindow(state);
   if (!window) return;
   {
-    eng::AudioSystem::UseSilentDevice(true);
-    RegisterGameTypes();
-    eng::EngineConfig config;
-    config.assets_dir = BRAWLER_SOURCE_DIR "/assets";
-    eng::Engine engine(config);
-    engine.Scenes().ReadBuildList();
-    engine.Scenes().LoadNow(2);
+    std::unique_ptr<eng::Engine> battle = LoadBattleScene();
+    eng::Engine& engine = *battle;
     for (PuppetHealth* h : engine.FindComponents<PuppetHealth>()) h->maxHealth = 1 << 30;  // nobody dies
     eng::Renderer* r = eng::Renderer::Attach(engine, *window);
     if (!r) {
