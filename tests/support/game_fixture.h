@@ -2,6 +2,7 @@
 // A running engine on the project's own assets, with the game's types registered.
 #include <gtest/gtest.h>
 
+#include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "game/GameTypes.h"
@@ -20,6 +21,7 @@ inline eng::EngineConfig ProjectAssets(std::uint32_t seed = 1) {
 class GameFixture : public ::testing::Test {
  protected:
   GameFixture() : engine(ProjectAssets()) {
+    eng::AudioSystem::UseSilentDevice(true);  // tests never make a sound
     RegisterGameTypes();
     EXPECT_TRUE(engine.Scenes().ReadBuildList());
   }

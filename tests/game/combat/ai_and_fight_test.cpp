@@ -71,7 +71,6 @@ TEST_F(Opponents, WalkStraightAtThePlayerAndTurnToFaceIt) {
 class Fight : public GameFixture {
  protected:
   Fight() {
-    eng::AudioSystem::UseSilentDevice(true);
     EXPECT_TRUE(engine.Scenes().LoadNow(2));
     for (PuppetCtrl* c : engine.FindComponents<PuppetCtrl>()) (c->CtrlType == CtrlType::Player ? player : opponent) = c;
     group = engine.FindComponent<InGameGroup>();

@@ -18,7 +18,6 @@
 class CombatRig : public GameFixture {
  protected:
   CombatRig() {
-    eng::AudioSystem::UseSilentDevice(true);
     M1_Mgr::SetAiAmount(0);
     Build(R"({"objects": [
       {"name": "CombatLayers", "components": [{"type": "CombatLayers"}]},
