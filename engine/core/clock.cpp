@@ -1,9 +1,11 @@
 #include "engine/core/clock.h"
 
+#include <cmath>
+
 namespace eng {
 
 int Clock::BeginFrame(float frame_length_s) {
-  if (!(frame_length_s > 0)) frame_length_s = 0;  // also NaN
+  if (!(frame_length_s > 0) || !std::isfinite(frame_length_s)) frame_length_s = 0;  // NaN, inf, negative
   ++frame_count_;
   steps_this_frame_ = 0;
   unscaled_frame_time_s_ = frame_length_s;

@@ -22,15 +22,16 @@ class Clock {
   // Physics steps run in the current frame so far.
   int PhysicsStepsThisFrame() const { return steps_this_frame_; }
 
-  // 0 stops physics steps and scaled waits; 1 is normal speed. Negative is taken as 0.
+  // 0 stops physics steps and scaled waits; 1 is normal speed. Negative,
+  // infinite or NaN is taken as 0.
   float TimeScale() const { return time_scale_; }
-  void SetTimeScale(float scale) { time_scale_ = scale < 0 ? 0 : scale; }
+  void SetTimeScale(float scale) { time_scale_ = scale > 0 && scale < 1e6f ? scale : 0; }
   // At most this many physics steps per frame; time beyond it is dropped.
   int MaxPhysicsStepsPerFrame() const { return max_steps_; }
   void SetMaxPhysicsStepsPerFrame(int n) { max_steps_ = n < 1 ? 1 : n; }
 
-  // The frame loop's side: start a frame of `frame_length_s` (negative is taken
-  // as 0); returns how many physics steps this frame runs.
+  // The frame loop's side: start a frame of `frame_length_s` (negative,
+  // infinite or NaN is taken as 0); returns how many physics steps this frame runs.
   int BeginFrame(float frame_length_s);
   void CountPhysicsStep() { ++steps_this_frame_; }
 

@@ -10,8 +10,12 @@
 
 namespace eng {
 namespace {
-Engine* g_current = nullptr;
+// Live engines, oldest first; the current one is the newest.
+std::vector<Engine*>& LiveEngines() {
+  static std::vector<Engine*> engines;
+  return engines;
 }
+}  // namespace
 
 Engine::Engine(EngineConfig config)
     : config_(std::move(config)),
@@ -19,8 +23,7 @@ Engine::Engine(EngineConfig config)
       scheduler_(std::make_unique<detail::Scheduler>(clock_)),
       scenes_(std::make_unique<SceneManager>(*this)),
       resources_(std::make_unique<Resources>(*this)) {
-  previous_current_ = g_current;
-  g_current = this;
+  LiveEngines().push_back(this);
   Log::SetFrame(0);
 }
 
@@ -32,17 +35,18 @@ Engine::~Engine() {
   scheduler_->StopEverything();
   systems_.clear();
   objects_.clear();
-  if (g_current == this) g_current = previous_current_;
+  std::erase(LiveEngines(), this);
 }
 
 Engine& Engine::Current() {
-  if (!g_current) {
+  Engine* e = CurrentOrNull();
+  if (!e) {
     Log::Error("no engine is running");
     std::abort();
   }
-  return *g_current;
+  return *e;
 }
-Engine* Engine::CurrentOrNull() { return g_current; }
+Engine* Engine::CurrentOrNull() { return LiveEngines().empty() ? nullptr : LiveEngines().back(); }
 
 // --- the frame -----------------------------------------------------------------
 template <class F>
@@ -136,6 +140,10 @@ void Engine::PhaseDestruction() {
 // --- objects ------------------------------------------------------------------
 
 Object* Engine::CreateObject(std::string name, Object* parent) {
+  if (parent && parent->destroyed_) {
+    Log::Error("cannot create \"{}\" under the destroyed object \"{}\"", name, parent->Name());
+    return nullptr;
+  }
   auto obj = std::make_unique<Object>(*this, std::move(name));
   Object* raw = obj.get();
   raw->scene_ = current_scene_;
@@ -249,6 +257,9 @@ void Engine::DestroyObjectNow(Object* obj) {
     o->life_->alive = false;
     graveyard_.push_back(o);
   }
+  // Anything the callbacks above started on these components ends too.
+  for (Object* o : subtree)
+    for (const auto& c : o->components_) scheduler_->StopAllOf(c.get(), /*with_calls=*/true);
   if (obj->parent_) std::erase(obj->parent_->children_, obj);
   obj->parent_ = nullptr;
   lists_dirty_ = true;

@@ -2,8 +2,8 @@
 // The engine: owner of every scene object, the clock, the routine scheduler,
 // the scene manager and the engine systems (physics, animation, audio...).
 //
-// One engine is current at a time (the last one constructed and not yet
-// destroyed); game code reaches it through Engine::Current() or the free
+// One engine is current at a time (the newest of those constructed and not
+// yet destroyed); game code reaches it through Engine::Current() or the free
 // functions at the end of this header. Tests make one per test.
 //
 // The frame, RunFrame(frame_length_s), is a fixed list of named phases:
@@ -72,7 +72,8 @@ class Engine {
   const EngineConfig& Config() const { return config_; }
 
   // --- objects ----------------------------------------------------------------
-  // A new active root object (or child of `parent`) in the current scene.
+  // A new active root object (or child of `parent`) in the current scene;
+  // nullptr (and an error) under a destroyed parent.
   Object* CreateObject(std::string name, Object* parent = nullptr);
   // Destroy at the end of this frame (object with its subtree, or one component).
   void Destroy(Object* obj);
@@ -165,7 +166,6 @@ class Engine {
   int current_scene_ = 0;
   bool tearing_down_ = false;
   bool lists_dirty_ = false;
-  Engine* previous_current_ = nullptr;
 };
 
 // --- shorthands for game code --------------------------------------------------

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -32,12 +33,16 @@ class Handler {
                                               std::is_invocable_v<F&, Args...>>>
   Handler(F&& f) : fn_(std::forward<F>(f)), id_(detail::NextHandlerId()) {}  // NOLINT: implicit on purpose
 
-  // Bound member function: identity is (object, member).
-  template <class T>
-  static Handler Bind(T* obj, void (T::*member)(Args...)) {
+  // Bound member function: identity is (object, member). The member may be
+  // declared in a base of T; identity is taken at that base, so binding through
+  // the derived or the base type gives equal handlers.
+  template <class T, class U>
+    requires std::is_base_of_v<U, T>
+  static Handler Bind(T* obj, void (U::*member)(Args...)) {
+    U* base = obj;
     Handler h;
-    h.fn_ = [obj, member](Args... a) { (obj->*member)(std::forward<Args>(a)...); };
-    h.target_ = obj;
+    h.fn_ = [base, member](Args... a) { (base->*member)(std::forward<Args>(a)...); };
+    h.target_ = base;
     static_assert(sizeof(member) <= sizeof(h.member_));
     std::memcpy(h.member_, &member, sizeof(member));
     h.member_size_ = sizeof(member);

@@ -22,8 +22,9 @@ void Object::RefreshActive(bool parent_active) {
   if (now == active_in_hierarchy_ || destroyed_) return;
   active_in_hierarchy_ = now;
   if (!in_file_build_) {
-    // Index walks: callbacks may add components or children.
-    for (std::size_t i = 0; i < components_.size() && !destroyed_; ++i) {
+    // Index walk: callbacks may add components. A callback that switches the
+    // object back has already brought everything to the new state: stop then.
+    for (std::size_t i = 0; i < components_.size() && !destroyed_ && active_in_hierarchy_ == now; ++i) {
       Component* c = components_[i].get();
       if (now) {
         engine_->Activate(c);
@@ -33,13 +34,20 @@ void Object::RefreshActive(bool parent_active) {
       }
     }
   }
-  for (std::size_t i = 0; i < children_.size() && !destroyed_; ++i) {
-    children_[i]->RefreshActive(active_in_hierarchy_);
+  // A copy: a child's callbacks may destroy or re-parent it (or its siblings).
+  std::vector<Object*> children = children_;
+  for (Object* child : children) {
+    if (destroyed_ || active_in_hierarchy_ != now) break;
+    if (child->parent_ == this && !child->destroyed_) child->RefreshActive(active_in_hierarchy_);
   }
 }
 
 void Object::SetParent(Object* parent, bool keep_world) {
   if (parent == parent_ || parent == this || destroyed_) return;
+  if (parent && parent->destroyed_) {
+    Log::Error("cannot make \"{}\" a child of the destroyed object \"{}\"", name_, parent->name_);
+    return;
+  }
   if (parent && parent->IsDescendantOf(this)) {
     Log::Error("cannot make \"{}\" a child of its own descendant \"{}\"", name_, parent->name_);
     return;
@@ -188,7 +196,7 @@ void Component::SetEnabled(bool enabled) {
 }
 
 RoutineHandle Component::StartRoutine(Routine routine) {
-  if (destroyed_ || !owner_ || !owner_->ActiveInHierarchy()) {
+  if (destroyed_ || !owner_ || owner_->destroyed_ || !owner_->ActiveInHierarchy()) {
     Log::Error("routine not started: the object \"{}\" is inactive or destroyed", owner_ ? owner_->Name() : "");
     return {};
   }
@@ -201,11 +209,11 @@ void Component::StopRoutine(RoutineHandle handle) {
 void Component::StopAllRoutines() { GetEngine().GetScheduler().StopAllOf(this, /*with_calls=*/false); }
 
 CallHandle Component::CallLater(std::function<void()> fn, float delay_s) {
-  if (destroyed_) return {};
+  if (destroyed_ || !owner_ || owner_->destroyed_) return {};
   return GetEngine().GetScheduler().Call(this, std::move(fn), delay_s, 0, false);
 }
 CallHandle Component::CallRepeating(std::function<void()> fn, float delay_s, float period_s) {
-  if (destroyed_) return {};
+  if (destroyed_ || !owner_ || owner_->destroyed_) return {};
   return GetEngine().GetScheduler().Call(this, std::move(fn), delay_s, period_s, true);
 }
 void Component::CancelCall(CallHandle handle) {

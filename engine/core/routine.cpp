@@ -1,5 +1,6 @@
 #include "engine/core/routine.h"
 
+#include <cmath>
 #include <exception>
 
 #include "engine/core/clock.h"
@@ -204,12 +205,12 @@ detail::Wait MakeWait(detail::WaitKind kind) {
 Awaiter NextFrame() { return Awaiter(MakeWait(detail::WaitKind::NextFrame)); }
 Awaiter WaitSeconds(float delay_s) {
   auto w = MakeWait(detail::WaitKind::ScaledTime);
-  w.amount_s = delay_s;
+  w.amount_s = delay_s > 0 && std::isfinite(delay_s) ? delay_s : 0;
   return Awaiter(std::move(w));
 }
 Awaiter WaitRealSeconds(float delay_s) {
   auto w = MakeWait(detail::WaitKind::RealTime);
-  w.amount_s = delay_s;
+  w.amount_s = delay_s > 0 && std::isfinite(delay_s) ? delay_s : 0;
   return Awaiter(std::move(w));
 }
 Awaiter WaitUntil(std::function<bool()> condition) {
