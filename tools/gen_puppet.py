@@ -79,8 +79,14 @@ def attack(limb, strike, wind_up, lunge_z, length_s=0.6, body=None):
     ]
     if body:
         tracks.append(track("Hips/Body", rotation=[(0, ZERO), (t_hit, body), (t_hold, body), (length_s, ZERO)]))
-    return clip(length_s, False, tracks, [("AttackFinish", length_s)])
+    return clip(length_s, False, tracks, [("AttackFinish", length_s - RELEASE_LEAD_S)])
 
+
+# The lock-releasing events (AttackFinish, HitFinish) come this long before a
+# clip's end: the controller's next physics step then writes the new "State"
+# before the clip ends, so a plays-to-end clip is not started over because the
+# parameter still said Attack or Hit at its last moment.
+RELEASE_LEAD_S = 0.05
 
 SKIN = [0.93, 0.76, 0.6]
 NEUTRAL = [0.7, 0.7, 0.7]   # replaced by the team colour (PuppetLook)
@@ -206,7 +212,7 @@ def main():
             track("Hips/Body", rotation=[(0, ZERO), (0.1, (-18, 0, 0)), (0.45, ZERO)]),
             track("Hips/Body/Head", rotation=[(0, ZERO), (0.1, (-20, 0, 0)), (0.45, ZERO)]),
             track("Hips", position=[(0, ZERO), (0.1, (0, 0, -0.15)), (0.45, ZERO)]),
-        ], [("HitFinish", 0.45)]),
+        ], [("HitFinish", 0.45 - RELEASE_LEAD_S)]),
         # Falls backwards and lies on the floor, holding the last pose.
         "Death": clip(1.0, False, [
             track("Hips", rotation=[(0, ZERO), (0.7, (-88, 0, 0)), (1.0, (-90, 0, 0))],

@@ -87,7 +87,8 @@ void DamageablePart::OnTriggerEntered(eng::Collider& other) {
     eng::Log::Error("\"{}\" is tagged AttackWeapon but has no Weapon", struck_by->Name());
     return;
   }
-  if (weapon->CurrentTeam() == CurrentTeam()) return;
+  const PuppetTeam weapon_team = weapon->CurrentTeam();  // the weapon's team is looked up first
+  if (weapon_team == CurrentTeam()) return;
   if (!PupperHealth) {
     eng::Log::Error("body part \"{}\" has no PuppetHealth above it", Owner()->Name());
     return;
@@ -95,7 +96,11 @@ void DamageablePart::OnTriggerEntered(eng::Collider& other) {
   eng::Ref<DamageablePart> self = this;  // the blow may end the scene's objects
   PupperHealth->Damage(damageOnce);
   if (!self) return;
-  if (puppetCtrl) puppetCtrl->PuppetHit();
+  if (puppetCtrl) {
+    puppetCtrl->PuppetHit();
+  } else {
+    eng::Log::Error("body part \"{}\" has no PuppetCtrl above it: no hit reaction", Owner()->Name());
+  }
   Flash();
   if (hasHit) return;
   hasHit = true;

@@ -22,8 +22,8 @@ void PuppetAiMono::OnFirstFrame() {
 
 eng::Routine PuppetAiMono::Behaviour() {
   if (!PuppetCtrl || !PlayerCtrl) {
-    eng::Log::Error("opponent \"{}\" lacks its PuppetCtrl or PlayerCtrl: it stands still", Owner()->Name());
-    co_return;
+    eng::Log::Error("opponent \"{}\" lacks its PuppetCtrl or PlayerCtrl: it stands still until both are set",
+                    Owner()->Name());
   }
   while (true) {
     if (PuppetCtrl && PlayerCtrl) {

@@ -108,9 +108,17 @@ void PuppetCtrl::PuppetDeath() {
 }
 
 void AnimatorTrigger::AttackFinish() {
-  if (puppetCtrl) puppetCtrl->isAttacking = false;
+  if (puppetCtrl) {
+    puppetCtrl->isAttacking = false;
+  } else {
+    eng::Log::Error("AnimatorTrigger on \"{}\" has no puppetCtrl: AttackFinish releases nothing", Owner()->Name());
+  }
 }
 
 void AnimatorTrigger::HitFinish() {
-  if (puppetCtrl) puppetCtrl->isHiting = false;
+  if (puppetCtrl) {
+    puppetCtrl->isHiting = false;
+  } else {
+    eng::Log::Error("AnimatorTrigger on \"{}\" has no puppetCtrl: HitFinish releases nothing", Owner()->Name());
+  }
 }

@@ -7,7 +7,8 @@
 //   The first copy to be created keeps itself across scene loads; a later copy
 //   destroys its whole object at once during its creation, before any other
 //   callback. Derived types put their start-up work in OnInstanceCreate(), which
-//   runs only for the copy that stays.
+//   runs only for the copy that stays. Keeping across loads keeps the whole
+//   root object, so a manager belongs on a root of its own.
 // SingletonClass<T>: a plain object made on first access and kept for the process.
 #include <memory>
 

@@ -16,5 +16,5 @@ class InGameGroup : public UIGroup {
   std::map<InGameWndEnum, int> shown_;
 };
 
-// "WinWnd", "FailWnd", "PauseWnd"; "InGameWndEnum(N)" for other values.
+// "WinWnd", "FailWnd", "PauseWnd"; "InGameWndEnum(?)" for other values.
 const char* WndName(InGameWndEnum wnd);

@@ -89,6 +89,34 @@ TEST_F(Controller, SpeedScalesTheFallToo) {
   EXPECT_NEAR(fast_drop / slow_drop, 2.0f, 1e-3f);
 }
 
+TEST_F(Controller, OneAttackOrHitPlaysItsClipOnceAndFreesThePuppet) {
+  struct Case {
+    const char* state;
+    void (*start)(PuppetCtrl&);
+    int clip_steps;  // clip length in 0.02 s steps
+  } cases[] = {
+      {"Attack", [](PuppetCtrl& c) { c.attackInt = 0; c.PuppetAttack(); }, 30},  // the 0.6 s punch
+      {"Hit", [](PuppetCtrl& c) { c.PuppetHit(); }, 22},                         // the 0.45 s flinch
+  };
+  for (const auto& c : cases) {
+    Steps(30);  // settle in Idle
+    c.start(*ctrl);
+    int in_state = 0;
+    for (int i = 0; i < 200; ++i) {
+      Steps(1);
+      if (anim()->CurrentStateName() == c.state) {
+        ++in_state;
+      } else if (in_state > 0) {
+        break;
+      }
+    }
+    EXPECT_NEAR(in_state, c.clip_steps, 3) << c.state;
+    EXPECT_FALSE(ctrl->isAttacking || ctrl->isHiting) << c.state;
+    Steps(60);
+    EXPECT_EQ(anim()->CurrentStateName(), "Idle") << c.state << " started over";
+  }
+}
+
 TEST_F(Controller, AttackAndHitLocks) {
   // During an attack a new attack replaces the number at once.
   ctrl->attackInt = 1;
