@@ -11,7 +11,14 @@
 namespace eng {
 namespace detail {
 
+namespace {
+// The scheduler whose routine is running now (innermost), so a routine's waits
+// use its own engine's clock even while another engine is the current one.
+Scheduler* g_resuming = nullptr;
+}  // namespace
+
 Scheduler* CurrentScheduler() {
+  if (g_resuming) return g_resuming;
   Engine* e = Engine::CurrentOrNull();
   return e ? &e->GetScheduler() : nullptr;
 }
@@ -119,7 +126,10 @@ void Scheduler::Resume(Entry& e) {
   running_.push_back(&e);
   auto h = e.handle;
   h.promise().wait = Wait{};
+  Scheduler* outer = g_resuming;
+  g_resuming = this;
   h.resume();
+  g_resuming = outer;
   running_.pop_back();
   e.running = false;
   if (h.done() || e.stopped) {

@@ -132,6 +132,25 @@ TEST(EngineCurrent, IsTheNewestLiveEngineWhateverOrderTheyEnd) {
   EXPECT_EQ(eng::Engine::CurrentOrNull(), nullptr);
 }
 
+TEST(EngineCurrent, ARoutineWaitsOnItsOwnEnginesClock) {
+  struct Waiter : eng::Component {
+    bool done = false;
+    eng::Routine Run() {
+      co_await eng::WaitSeconds(1.0f);
+      done = true;
+    }
+  };
+  eng::Engine older;
+  auto* w = older.CreateObject("W")->AddComponent<Waiter>();
+  eng::Engine newer;  // current from here on
+  for (int i = 0; i < 100; ++i) newer.RunFrame(0.02f);  // two seconds on the newer clock only
+  w->StartRoutine(w->Run());  // started while the newer engine is current
+  for (int i = 0; i < 40; ++i) older.RunFrame(0.02f);
+  EXPECT_FALSE(w->done);  // 0.8 s on its own clock
+  for (int i = 0; i < 15; ++i) older.RunFrame(0.02f);
+  EXPECT_TRUE(w->done);
+}
+
 TEST(HandlerIdentity, MemberOfABaseBindsAlikeThroughEitherType) {
   struct Other {
     virtual ~Other() = default;
