@@ -137,6 +137,21 @@ void Report(benchmark::State& state, const eng::FrameStats& stats) {
   state.counters["particles"] = stats.particles;
 }
 
+// Each iteration: `prepare` (untimed), then `step` timed without the GPU's
+// wait (Finish is outside the timed part); then the last frame's figures.
+template <class Prepare, class Step>
+void TimeFrames(benchmark::State& state, eng::Renderer& r, Prepare&& prepare, Step&& step) {
+  for (auto _ : state) {
+    prepare();
+    auto start = std::chrono::steady_clock::now();
+    step();
+    auto end = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    r.Finish();
+  }
+  Report(state, r.LastFrameStats());
+}
+
 void BM_DrawFrameCpu(benchmark::State& state) {
   auto window = OffscreenWindow(state);
   if (!window) return;
@@ -148,15 +163,7 @@ void BM_DrawFrameCpu(benchmark::State& state) {
       return;
     }
     int frame = 0;
-    for (auto _ : state) {
-      b.Move(++frame);
-      auto start = std::chrono::steady_clock::now();
-      r->DrawFrame();
-      auto end = std::chrono::steady_clock::now();
-      state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-      r->Finish();
-    }
-    Report(state, r->LastFrameStats());
+    TimeFrames(state, *r, [&] { b.Move(++frame); }, [&] { r->DrawFrame(); });
   }
 }
 BENCHMARK(BM_DrawFrameCpu)->UseManualTime();
@@ -172,15 +179,7 @@ void BM_EngineFrameWithDrawing(benchmark::State& state) {
       return;
     }
     int frame = 0;
-    for (auto _ : state) {
-      b.Move(++frame);
-      auto start = std::chrono::steady_clock::now();
-      b.engine.RunFrame(1.0f / 60.0f);
-      auto end = std::chrono::steady_clock::now();
-      state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-      r->Finish();
-    }
-    Report(state, r->LastFrameStats());
+    TimeFrames(state, *r, [&] { b.Move(++frame); }, [&] { b.engine.RunFrame(1.0f / 60.0f); });
   }
 }
 BENCHMARK(BM_EngineFrameWithDrawing)->UseManualTime();
@@ -203,14 +202,7 @@ void BM_BattleSceneFrameWithDrawing(benchmark::State& state) {
       engine.RunFrame(1.0f / 60.0f);
       r->Finish();
     }
-    for (auto _ : state) {
-      auto start = std::chrono::steady_clock::now();
-      engine.RunFrame(1.0f / 60.0f);
-      auto end = std::chrono::steady_clock::now();
-      state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-      r->Finish();
-    }
-    Report(state, r->LastFrameStats());
+    TimeFrames(state, *r, [] {}, [&] { engine.RunFrame(1.0f / 60.0f); });
   }
 }
 BENCHMARK(BM_BattleSceneFrameWithDrawing)->UseManualTime()->Unit(benchmark::kMicrosecond);
