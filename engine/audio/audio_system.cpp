@@ -43,7 +43,8 @@ bool AudioSystem::Play(const std::shared_ptr<const AudioClip>& clip, float volum
     Log::Warning("audio: nothing to play (no clip) on \"{}\"", source ? source->Owner()->Path() : std::string());
     return false;
   }
-  if (!clip->Prepare(engine_.GetResources().AssetsDir())) return false;  // logged when it was prepared
+  // Prepared once (and logged then if unplayable); the assets dir is only looked up that first time.
+  if (!clip->IsPlayable() && !clip->Prepare(engine_.GetResources().AssetsDir())) return false;
   const float volume = ClampVolume01(volume_01);
 
   detail::AudioDevice& device = detail::AudioDevice::Get();
