@@ -6,6 +6,7 @@
 //       runs N frames of 1/60 s with no window, prints the battle report, exits 0;
 //   brawler --screenshot FILE --frames N [...]
 //       runs N frames offscreen (no display needed) and writes the last one as a PNG.
+// Any of them takes scripted presses: --press CONTROL@START[+SECONDS], --press-file FILE.
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "engine/core/scene.h"
 #include "engine/platform/data_dir.h"
 #include "engine/render/renderer.h"
+#include "app/input_options.h"
 #include "engine/render/window.h"
 #include "game/GameTypes.h"
 #include "game/combat/BattleReport.h"
@@ -41,6 +43,7 @@ struct Options {
   std::string data_dir;
   std::string log_file;
   std::string assets_dir = BRAWLER_ASSETS_DIR;
+  std::vector<Press> presses;
 };
 
 void Usage(std::FILE* to) {
@@ -48,7 +51,8 @@ void Usage(std::FILE* to) {
                "usage: brawler [--start-scene INDEX] [--seed N] [--data-dir DIR] [--log-file FILE]\n"
                "               [--assets-dir DIR]                      play in a window\n"
                "       brawler --headless --frames N [options]          run without a window\n"
-               "       brawler --screenshot FILE --frames N [options]   write the last frame as a PNG\n");
+               "       brawler --screenshot FILE --frames N [options]   write the last frame as a PNG\n"
+               "options also: --press CONTROL@START[+SECONDS] (repeatable), --press-file FILE\n");
 }
 
 template <class T>
@@ -69,7 +73,9 @@ std::optional<Options> Parse(int argc, char** argv) {
       }
       return argv[++i];
     };
-    if (a == "--headless") {
+    if (bool bad = false; ParsePressOption(argc, argv, i, o.presses, bad)) {
+      if (bad) return std::nullopt;
+    } else if (a == "--headless") {
       o.headless = true;
     } else if (a == "--help" || a == "-h") {
       Usage(stdout);
@@ -137,6 +143,7 @@ int main(int argc, char** argv) {
   eng::Engine engine(config);
   if (!engine.Scenes().ReadBuildList()) return 1;
   if (!engine.Scenes().LoadNow(opts->start_scene)) return 1;
+  SchedulePresses(engine, opts->presses);
 
   eng::Renderer* renderer = window ? eng::Renderer::Attach(engine, *window) : nullptr;
   if (window && !renderer) {
@@ -145,6 +152,7 @@ int main(int argc, char** argv) {
   }
 
   if (windowed) {
+    ConnectWindowInput(engine, *window);
     eng::FramePacer pacer(window->RefreshRate_hz());
     while (!window->QuitRequested()) engine.RunFrame(pacer.NextFrame_s());
     return 0;

@@ -1,0 +1,39 @@
+#pragma once
+// The app's input set-up: SDL events of the window into the input system,
+// and scripted presses for the command line: --press CONTROL@START[+SECONDS]
+// (repeatable) and --press-file FILE (one such press a line; blank lines and
+// lines starting with # are skipped). START and SECONDS are game time in
+// seconds; a press holds 0.1 s unless SECONDS says otherwise. Presses of one
+// control that overlap are held as one.
+//
+//   brawler --headless --frames 600 --start-scene 2 --press "<Keyboard>/w"@0+4 --press "<Keyboard>/j"@4.5
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace eng {
+class Engine;
+class Window;
+}  // namespace eng
+
+struct Press {
+  std::string control;  // a button or axis control path ("<Keyboard>/w", "<Gamepad>/leftStick/up")
+  double start_s = 0;
+  double hold_s = 0.1;
+};
+
+// Reads "CONTROL@START[+SECONDS]"; false with `error` saying why.
+bool ParsePress(std::string_view text, Press& out, std::string& error);
+
+// When argv[i] is --press or --press-file, consumes it and its value, adds the
+// presses and returns true; `bad` is then set (after a line on stderr) when
+// the value is unusable. False for any other option.
+bool ParsePressOption(int argc, char** argv, int& i, std::vector<Press>& presses, bool& bad);
+
+// Schedules the presses on the engine's input system (a gamepad is added
+// when one of them needs it).
+void SchedulePresses(eng::Engine& engine, const std::vector<Press>& presses);
+
+// Feeds the window's events (keys, mouse, fingers, game controllers) to the
+// engine's input system and starts SDL's game controllers (hot-plug).
+void ConnectWindowInput(eng::Engine& engine, eng::Window& window);
