@@ -6,7 +6,6 @@
 #include "engine/core/message.h"
 #include "engine/physics/physics.h"
 #include "engine/render/components.h"
-#include "engine/ui/canvas.h"
 #include "game/combat/AudioMgr.h"
 #include "game/combat/CombatLayers.h"
 #include "game/combat/CombatTypes.h"
@@ -17,6 +16,7 @@
 #include "game/framework/UIGroup.h"
 #include "game/scenes/ScenarioMgr.h"
 #include "game/ui/InGameGroup.h"
+#include "game/ui/UITypes.h"
 
 namespace {
 void RegisterEnums() {
@@ -52,7 +52,6 @@ void RegisterGameTypes() {
   eng::RegisterPhysicsTypes();
   eng::RegisterAnimationTypes();
   eng::RegisterRenderTypes();
-  eng::RegisterUiTypes();
   RegisterEnums();
   // framework
   eng::RegisterComponent<UIGroup>("UIGroup");
@@ -61,6 +60,7 @@ void RegisterGameTypes() {
   eng::RegisterComponent<ScenarioStartMono>("ScenarioStartMono");
   eng::RegisterComponent<ScenarioStart_Scene1>("ScenarioStart_Scene1");
   // ui
+  RegisterUITypes();
   eng::RegisterComponent<InGameGroup>("InGameGroup");
   // combat
   eng::RegisterComponent<PuppetCtrl>("PuppetCtrl");
