@@ -138,6 +138,6 @@ void SchedulePresses(eng::Engine& engine, const std::vector<Press>& presses) {
 
 void ConnectWindowInput(eng::Engine& engine, eng::Window& window) {
   eng::InputSystem& input = eng::InputSystem::Of(engine);
-  window.SetEventHook([&input](const SDL_Event& e) { input.HandleSdlEvent(e); });
+  window.AddEventListener(eng::Window::EventListener([&input](const SDL_Event& e) { input.HandleSdlEvent(e); }));
   eng::InputSystem::StartSdlGamepads();
 }

@@ -17,6 +17,7 @@
 #include "game/input/InputTypes.h"
 #include "game/scenes/ScenarioMgr.h"
 #include "game/ui/InGameGroup.h"
+#include "game/ui/UITypes.h"
 
 namespace {
 void RegisterEnums() {
@@ -60,6 +61,7 @@ void RegisterGameTypes() {
   eng::RegisterComponent<ScenarioStartMono>("ScenarioStartMono");
   eng::RegisterComponent<ScenarioStart_Scene1>("ScenarioStart_Scene1");
   // ui
+  RegisterUITypes();
   eng::RegisterComponent<InGameGroup>("InGameGroup");
   // combat
   eng::RegisterComponent<PuppetCtrl>("PuppetCtrl");

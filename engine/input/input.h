@@ -7,7 +7,7 @@
 //   engine.RunFrame(dt_s);                                    // applied, then actions evaluated
 //
 // Every change of device state goes through one queue, in the order it
-// arrived: SDL events from the window's event hook (HandleSdlEvent) and the
+// arrived: SDL events from the window's event listener (HandleSdlEvent) and the
 // injected changes of tests, the headless runner and the on-screen controls
 // (QueueControl, QueueAddGamepad, QueueRemoveDevice, ScheduleControl). The
 // input phase (1) then: clears the per-frame controls (mouse and touch
@@ -84,7 +84,7 @@ class InputSystem : public System {
   // Starts SDL's game-controller subsystem: pads plugged in now and later
   // arrive as events through HandleSdlEvent. False (logged) when SDL refuses.
   static bool StartSdlGamepads();
-  // Takes one SDL event (the window's event hook); key, mouse, wheel, finger
+  // Takes one SDL event (the window's event listener); key, mouse, wheel, finger
   // and game-controller events are queued, the rest ignored.
   void HandleSdlEvent(const SDL_Event& event);
 
