@@ -325,7 +325,7 @@ bool WriteControl(std::vector<float>& v, const ControlRef& ref, Vec2 value, bool
     case Follow::None:
       break;
   }
-  if (c.is_position) return false;
+  if (c.is_position || c.per_frame) return false;  // movement is not actuation
   return Mag(ReadControl(v, {ref.kind, ref.control, Derive::None})) > 0;
 }
 

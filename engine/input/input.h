@@ -90,7 +90,8 @@ class InputSystem : public System {
 
   // --- listeners ------------------------------------------------------------------
   // Each input phase, before actions are evaluated: each device that some
-  // control left rest on (positions aside), once.
+  // control left rest on (positions, deltas and scroll aside: movement is not
+  // actuation), once.
   Event<const InputDevice&> actuated;
 
   // --- for action maps ------------------------------------------------------------

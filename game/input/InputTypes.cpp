@@ -4,6 +4,9 @@
 #include "engine/input/input.h"
 #include "engine/input/player_input.h"
 #include "game/input/InputMono.h"
+#include "game/input/OnScreenControls.h"
+#include "game/input/StickController.h"
+#include "game/input/Touchpad.h"
 
 void RegisterGameInputTypes() {
   eng::RegisterInputTypes();
@@ -16,4 +19,10 @@ void RegisterGameInputTypes() {
   eng::RegisterActionHandler<InputMono>("Attack8", &InputMono::Attack8);
   eng::RegisterActionHandler<InputMono>("RotateY_Q", &InputMono::RotateY_Q);
   eng::RegisterActionHandler<InputMono>("RotateY_E", &InputMono::RotateY_E);
+  eng::RegisterEnumNames<ControlMovementDirection>({{"Horizontal", 1}, {"Vertical", 2}, {"Both", 3}});
+  eng::RegisterComponent<StickController>("StickController");
+  eng::RegisterComponent<Touchpad>("Touchpad");
+  eng::RegisterComponent<OnScreenControls>("OnScreenControls");
+  eng::RegisterComponent<OnScreenStick>("OnScreenStick");
+  eng::RegisterComponent<OnScreenButton>("OnScreenButton");
 }

@@ -54,7 +54,7 @@ bool ParseDevicePath(std::string_view path, DeviceKind& kind);
 Vec2 ReadControl(const std::vector<float>& values, const ControlRef& ref);
 // Writes `value` through a reference (`add`: adds to what is there) and keeps
 // the related values in step. Returns whether the write actuated the device
-// (a non-rest value on a control that is not a position).
+// (a non-rest value on a control that is not a position, delta or scroll).
 bool WriteControl(std::vector<float>& values, const ControlRef& ref, Vec2 value, bool add);
 // Sets every per-frame control (deltas, scroll) to 0.
 void ClearPerFrame(std::vector<float>& values, DeviceKind kind);
