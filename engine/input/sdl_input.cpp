@@ -179,6 +179,7 @@ void InputSystem::HandleSdlEvent(const SDL_Event& e) {
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
+      if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;  // made from the mouse, which is fed already
       auto& p = *pads_;
       int slot = -1;
       for (int i = 0; i < 10; ++i)
