@@ -36,10 +36,13 @@ void Touchpad::SetBoth(float value) {
 }
 
 eng::Routine Touchpad::stopIt() {
-  co_await eng::WaitSeconds(kRelease_s);
-  _isCurrentlyTweaking = false;
-  SetBoth(0);
-  StartRoutine(stopIt());
+  // Each round is what a fresh release routine would do; one routine looping
+  // is the same as each round beginning the next and ending.
+  while (true) {
+    co_await eng::WaitSeconds(kRelease_s);
+    _isCurrentlyTweaking = false;
+    SetBoth(0);
+  }
 }
 
 void Touchpad::OnPointerDown(eng::PointerEventData& e) {
