@@ -301,7 +301,8 @@ std::vector<std::string> TypeInfo::FieldNames() const {
   return out;
 }
 
-void FieldsBase::AddField(std::string name, const ValueType& type, std::function<void*(void*)> address) {
+void FieldsBase::AddField(std::string name, const ValueType& type, std::function<void*(void*)> address,
+                          std::optional<FieldRange> range) {
   if (name.empty()) {
     Log::Error("field registry: {} has a field with an empty name; it is ignored", info_->name);
     return;
@@ -310,7 +311,11 @@ void FieldsBase::AddField(std::string name, const ValueType& type, std::function
     Log::Error("field registry: {} has two fields named \"{}\"; the second is ignored", info_->name, name);
     return;
   }
-  info_->fields.push_back(FieldInfo{std::move(name), &type, std::move(address)});
+  if (range && !(range->min <= range->max)) {
+    Log::Error("field registry: {}.{} has an empty range; it is ignored", info_->name, name);
+    range.reset();
+  }
+  info_->fields.push_back(FieldInfo{std::move(name), &type, range, std::move(address)});
 }
 
 // --- contexts ---------------------------------------------------------------
@@ -493,6 +498,19 @@ json WriteQuat(Quat q) { return json::array({WriteFloat(q.x), WriteFloat(q.y), W
 // --- field lists ------------------------------------------------------------
 
 namespace {
+// A number (or each number of a list) of a ranged field, checked before it is read.
+bool InRange(const FieldInfo& field, const json& j, ReadContext& ctx) {
+  if (!field.range) return true;
+  double ignored = 0;
+  if (j.is_number()) return ctx.ReadNumber(j, ignored, field.range->min, field.range->max);
+  if (!j.is_array()) return true;  // not a number: the value's own read says what it expected
+  for (std::size_t i = 0; i < j.size(); ++i) {
+    ReadContext::Step step(ctx, i);
+    if (j[i].is_number() && !ctx.ReadNumber(j[i], ignored, field.range->min, field.range->max)) return false;
+  }
+  return true;
+}
+
 const FieldInfo* FieldOrFail(const TypeInfo& type, const std::string& name, ReadContext& ctx) {
   const FieldInfo* field = type.FindField(name);
   if (!field) {
@@ -509,7 +527,7 @@ bool ReadFields(const TypeInfo& type, void* root, const json& fields, ReadContex
     const FieldInfo* field = FieldOrFail(type, name, ctx);
     if (!field) return false;
     ReadContext::Step step(ctx, name);
-    if (!ReadValue(*field->type, value, field->address(root), ctx)) return false;
+    if (!InRange(*field, value, ctx) || !ReadValue(*field->type, value, field->address(root), ctx)) return false;
   }
   return true;
 }
@@ -520,7 +538,7 @@ bool CheckFields(const TypeInfo& type, const json& fields, ReadContext& ctx, std
     const FieldInfo* field = FieldOrFail(type, name, ctx);
     if (!field) return false;
     ReadContext::Step step(ctx, name);
-    if (!field->type->check(value, ctx)) return false;
+    if (!InRange(*field, value, ctx) || !field->type->check(value, ctx)) return false;
     out.push_back(PreparedField{field, value});
   }
   return true;
