@@ -123,10 +123,8 @@ bool IntegerOf(const json& j, std::int64_t& out) {
 
 template <class I>
 bool ReadInteger(const ValueType& type, const json& j, void* value, ReadContext& ctx) {
-  std::int64_t v = 0;
-  if (!IntegerOf(j, v) || !IntFits<I>(v)) return FailExpected(type, j, ctx);
-  *static_cast<I*>(value) = static_cast<I>(v);
-  return true;
+  if (!j.is_number_integer()) return FailExpected(type, j, ctx);
+  return ctx.ReadInt(j, *static_cast<I*>(value));  // range-checked for I
 }
 
 bool ReadFloats(const json& j, float* out, std::size_t n, const ValueType* type, const char* expected,
@@ -352,17 +350,12 @@ bool ReadValue(const ValueType& type, const json& j, void* value, ReadContext& c
       return ReadInteger<std::uint16_t>(type, j, value, ctx);
     case ValueKind::UInt32:
       return ReadInteger<std::uint32_t>(type, j, value, ctx);
-    case ValueKind::Float: {
+    case ValueKind::Float:
       if (!j.is_number()) return FailExpected(type, j, ctx);
-      double d = j.get<double>();
-      if (!(std::fabs(d) <= FLT_MAX)) return ctx.Fail(fmt::format("{} is out of range for a float", Excerpt(j)));
-      *static_cast<float*>(value) = static_cast<float>(d);
-      return true;
-    }
+      return ctx.ReadNumber(j, *static_cast<float*>(value));  // finite, within the float range
     case ValueKind::Double:
       if (!j.is_number()) return FailExpected(type, j, ctx);
-      *static_cast<double*>(value) = j.get<double>();
-      return true;
+      return ctx.ReadNumber(j, *static_cast<double*>(value));
     case ValueKind::String:
       if (!j.is_string()) return FailExpected(type, j, ctx);
       *static_cast<std::string*>(value) = j.get<std::string>();
