@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/audio/audio.h"
 #include "engine/core/data_file.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -15,6 +16,7 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Loaders log every refusal: keep stderr for the fuzzer (a level above every line's).
   eng::Log::SetStderrLevel(static_cast<eng::LogLevel>(static_cast<int>(eng::LogLevel::Error) + 1));
+  eng::AudioSystem::UseSilentDevice(true);  // sources the files make play into no sound card
   RegisterGameTypes();
   fuzz::ScratchAssets();
   return 0;
