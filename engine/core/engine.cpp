@@ -262,6 +262,7 @@ void Engine::DestroyObjectNow(Object* obj) {
     for (const auto& c : o->components_) scheduler_->StopAllOf(c.get(), /*with_calls=*/true);
   if (obj->parent_) std::erase(obj->parent_->children_, obj);
   obj->parent_ = nullptr;
+  obj->MarkSubtreeDirty();
   lists_dirty_ = true;
 }
 
