@@ -752,7 +752,18 @@ std::shared_ptr<const DataFile> LoadDataFile(const std::string& file_path, Resou
 
 // --- building, copying, dumping -------------------------------------------------
 
+namespace detail {
+// Building under a destroyed parent (OnDestroy spawning under its own object)
+// makes nothing: true, after one error naming what and where.
+bool RefuseDestroyedParent(std::string_view what, const std::string& source, const Object* parent) {
+  if (!parent || !parent->IsDestroyed()) return false;
+  Log::Error("{}: cannot build \"{}\" under the destroyed object \"{}\"", what, source, parent->Name());
+  return true;
+}
+}  // namespace detail
+
 std::vector<Object*> Instantiate(Engine& engine, const DataFile& file, Object* parent) {
+  if (detail::RefuseDestroyedParent("Instantiate", file.SourceName(), parent)) return {};
   engine.BeginBatch();
   detail::Builder builder(engine);
   std::vector<Object*> roots = builder.BuildAll(file, parent);
@@ -763,6 +774,7 @@ std::vector<Object*> Instantiate(Engine& engine, const DataFile& file, Object* p
 
 namespace detail {
 Object* InstantiateRoot(Engine& engine, const DataFile& file, Object* parent) {
+  if (RefuseDestroyedParent("Instantiate", file.SourceName(), parent)) return nullptr;
   engine.BeginBatch();
   Builder builder(engine);
   Object* root = builder.BuildRoot(file, parent);
@@ -773,6 +785,7 @@ Object* InstantiateRoot(Engine& engine, const DataFile& file, Object* parent) {
 }  // namespace detail
 
 Object* Copy(const Object& original, Object* parent) {
+  if (detail::RefuseDestroyedParent("Copy", original.Path(), parent)) return nullptr;
   Engine& engine = original.GetEngine();
   engine.BeginBatch();
   detail::SubtreeCopy copy;

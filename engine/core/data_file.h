@@ -85,7 +85,8 @@ class DataFile : public Asset {
 
 // Builds the file's objects (under `parent`, or as roots of the current scene)
 // inside one engine batch: every field and reference is set before any
-// OnCreate runs. Returns the roots made, in file order.
+// OnCreate runs. Returns the roots made, in file order; none (and one error)
+// when `parent` is destroyed. Copy likewise gives nullptr under a destroyed parent.
 std::vector<Object*> Instantiate(Engine& engine, const DataFile& file, Object* parent = nullptr);
 
 // Copies `original` with its subtree (under `parent`, or as a root): names,

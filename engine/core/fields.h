@@ -86,7 +86,7 @@ std::string NearestName(std::string_view word, const std::vector<std::string>& k
 }  // namespace eng
 
 // The erased value types behind Fields<T> (details).
-#include "engine/core/internal/field_types.h"
+#include "engine/core/detail/field_types.h"
 
 namespace eng {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Details of the field registry (fields.h): how each field value type is read,
 // written and copied without knowing its C++ type, and the registry's records.
-// Included by fields.h; nothing else includes it.
+// Included by fields.h (public, as its templates need it); nothing else includes it.
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
