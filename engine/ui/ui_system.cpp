@@ -134,7 +134,7 @@ void Walk(Object& obj, WalkState st, const std::function<void(const UiSystem::Gr
   for (int i = 0; i < n_graphics; ++i) {
     // A mask's own graphic is clipped by the masks above it, not by itself.
     const UiRect* clip = mask ? (parent_clip ? &parent_clip_copy : nullptr) : (st.has_clip ? &st.clip : nullptr);
-    visit({*graphics[i], st.rect, clip, st.alpha, st.raycastable, st.interactable});
+    visit({*graphics[i], st.rect, clip, st.alpha, st.raycastable, st.interactable, mask && !mask->show_graphic});
   }
   for (Object* child : obj.Children()) Walk(*child, st, visit);
 }
@@ -192,7 +192,7 @@ void UiSystem::BuildDrawList(UiDrawList& out) {
     const float a = Clamp01(g.alpha) * Clamp01(g.tint_alpha) * v.group_alpha;
     if (a <= 0) return;
     if (v.clip && (v.clip->width <= 0 || v.clip->height <= 0)) return;
-    if (auto* mask = g.GetComponent<Mask>(); mask && mask->Enabled() && !mask->show_graphic) return;
+    if (v.masked_out) return;
     const Vec3 col{g.colour.x * g.tint.x, g.colour.y * g.tint.y, g.colour.z * g.tint.z};
     const std::uint32_t rgba = PackColour(col, a);
     const UiRect& r = v.rect;

@@ -72,6 +72,7 @@ class UiSystem : public System {
     float group_alpha;
     bool raycastable;
     bool interactable;
+    bool masked_out;  // its object's Mask hides its own graphic (show_graphic false)
   };
   // Calls `visit` for every enabled graphic on an active object, in draw order.
   void ForEachGraphic(const std::function<void(const GraphicVisit&)>& visit) const;
