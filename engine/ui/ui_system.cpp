@@ -187,6 +187,7 @@ void UiSystem::BuildDrawList(UiDrawList& out) {
   out.canvas_size = CanvasSize();
   detail::GlyphAtlas& atlas = Atlas();
   const float wu = atlas.WhiteU() * 0.5f, wv = atlas.WhiteV() * 0.5f;
+  const float px = Scale();
   ForEachGraphic([&](const GraphicVisit& v) {
     Graphic& g = v.graphic;
     const float a = Clamp01(g.alpha) * Clamp01(g.tint_alpha) * v.group_alpha;
@@ -207,8 +208,10 @@ void UiSystem::BuildDrawList(UiDrawList& out) {
       }
     } else if (auto* label = dynamic_cast<Label*>(&g)) {
       const detail::TextLayout& lay = label->Layout(r);
+      // On whole pixels, so the glyphs are drawn texel for pixel.
+      const float ox = std::round(r.x * px) / px, oy = std::round(r.y * px) / px;
       for (const detail::LaidGlyph& q : lay.glyphs) {
-        AddQuad(out, 0, v.clip, r.x + q.x0, r.y + q.y0, r.x + q.x1, r.y + q.y1, q.u0, q.v0, q.u1, q.v1, rgba);
+        AddQuad(out, 0, v.clip, ox + q.x0, oy + q.y0, ox + q.x1, oy + q.y1, q.u0, q.v0, q.u1, q.v1, rgba);
       }
       out.glyphs += static_cast<int>(lay.glyphs.size());
     }

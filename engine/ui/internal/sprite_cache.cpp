@@ -15,8 +15,8 @@ bool ReadPng(const std::string& file, int& width, int& height, std::vector<std::
     png_image_free(&image);
     return false;
   }
-  if (image.width == 0 || image.height == 0 || image.width > 8192 || image.height > 8192) {
-    error = "has a size beyond 1..8192 pixels";
+  if (image.width == 0 || image.height == 0 || image.width > 4096 || image.height > 4096) {
+    error = "has a size beyond 1..4096 pixels";
     png_image_free(&image);
     return false;
   }

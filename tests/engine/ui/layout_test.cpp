@@ -201,3 +201,21 @@ TEST_F(UiFixture, MissingSpriteIsOneErrorAndDrawsTheColour) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UiFixture, WithoutItsFontTextIsBoxesAfterOneError) {
+  eng::UiSystem::SetFontFile("/nonexistent/ui.otf");
+  eng::LogCapture log;
+  auto* label = AddRect("L", {0, 0}, {600, 100})->AddComponent<eng::Label>();
+  label->SetText("体力 ok");
+  EXPECT_EQ(label->GlyphRects().size(), 4u);  // every character but the space, as a box
+  auto* other = AddRect("M", {0, 200}, {600, 100})->AddComponent<eng::Label>();
+  other->SetText("不足");
+  EXPECT_EQ(other->GlyphRects().size(), 2u);
+  EXPECT_EQ(log.Count(eng::LogLevel::Error), 1u);
+  EXPECT_TRUE(log.Contains(eng::LogLevel::Error, "/nonexistent/ui.otf"));
+  eng::UiSystem::SetFontFile(BRAWLER_FONT_FILE);
+}
+
+}  // namespace
