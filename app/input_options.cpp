@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 
 #include "engine/core/text_file.h"
 #include "engine/input/input.h"
@@ -139,5 +140,14 @@ void SchedulePresses(eng::Engine& engine, const std::vector<Press>& presses) {
 void ConnectWindowInput(eng::Engine& engine, eng::Window& window) {
   eng::InputSystem& input = eng::InputSystem::Of(engine);
   window.AddEventListener(eng::Window::EventListener([&input](const SDL_Event& e) { input.HandleSdlEvent(e); }));
+  // The phase runs once a frame, right after the renderer polled the window
+  // (and after the UI handled its pointers, whose on-screen controls queue pad changes).
+  input.SetDrivenByWindow(true);
+  auto last_frame = std::make_shared<std::uint64_t>(~0ull);
+  window.AddPolledListener(eng::Action([&input, &engine, last_frame] {
+    if (*last_frame == engine.GetClock().FrameCount()) return;
+    *last_frame = engine.GetClock().FrameCount();
+    input.RunPhase();
+  }));
   eng::InputSystem::StartSdlGamepads();
 }

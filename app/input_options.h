@@ -35,5 +35,6 @@ bool ParsePressOption(int argc, char** argv, int& i, std::vector<Press>& presses
 void SchedulePresses(eng::Engine& engine, const std::vector<Press>& presses);
 
 // Feeds the window's events (keys, mouse, fingers, game controllers) to the
-// engine's input system and starts SDL's game controllers (hot-plug).
+// engine's input system, runs its phase after each poll of the window, and
+// starts SDL's game controllers (hot-plug). Call after Renderer::Attach.
 void ConnectWindowInput(eng::Engine& engine, eng::Window& window);

@@ -52,8 +52,16 @@ class InputSystem : public System {
   explicit InputSystem(Engine& engine);
   ~InputSystem() override;
 
-  // Frame phase 1.
+  // Frame phase 1: RunPhase, unless the window drives it (below).
   void Input() override;
+  // The input phase's work: clear per-frame controls, apply the queue, rebind,
+  // tell `actuated` listeners, evaluate the enabled maps.
+  void RunPhase();
+  // With a window, the app runs RunPhase from the window's after-poll
+  // listener, inside the renderer's part of phase 1, so events polled this
+  // frame are read this frame whichever system was added first. Input() then
+  // does nothing.
+  void SetDrivenByWindow(bool driven) { driven_by_window_ = driven; }
 
   // --- devices ----------------------------------------------------------------
   const std::vector<std::unique_ptr<InputDevice>>& Devices() const { return devices_; }
@@ -117,6 +125,7 @@ class InputSystem : public System {
   int next_device_id_ = 1;
   bool devices_changed_ = false;
   bool evaluating_ = false;
+  bool driven_by_window_ = false;
 };
 
 // Makes the input components nameable in data files (PlayerInput).

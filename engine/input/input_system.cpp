@@ -169,6 +169,10 @@ void InputSystem::ApplyQueued() {
 // --- the input phase ----------------------------------------------------------------------
 
 void InputSystem::Input() {
+  if (!driven_by_window_) RunPhase();
+}
+
+void InputSystem::RunPhase() {
   for (const auto& d : devices_) {
     detail::ClearPerFrame(d->values_, d->Kind());
     d->actuated_this_frame_ = false;
