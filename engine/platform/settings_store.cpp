@@ -1,6 +1,9 @@
 #include "engine/platform/settings_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <array>
 #include <cfloat>
@@ -27,6 +30,8 @@ constexpr std::string_view kTableDefinition =
 constexpr int kSchemaVersion = 1;
 // How long a statement waits for another process's lock before failing.
 constexpr int kBusyTimeout_ms = 1000;
+// Opening waits this many times that long for a store another program holds.
+constexpr int kOpenAttempts = 5;
 
 enum class ValueType { Int, Float, String };
 
@@ -71,12 +76,35 @@ bool PathExists(const std::string& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
-// Why opening failed; `damaged` when the existing file is the cause and
-// moving it aside may help.
+// Why opening failed, and what follows from it.
 struct OpenError {
+  enum Kind {
+    kDamaged,     // the file is unreadable as a store of ours: moved aside, a fresh one made
+    kUnwritable,  // intact but cannot be written (read-only, a log that cannot be made, a newer schema)
+    kBusy,        // another program holds it longer than we wait
+    kOther,       // anything else (no directory, a full disk): memory only
+  };
   std::string reason;
-  bool damaged;
+  Kind kind;
 };
+
+bool IsRegularFile(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::status(path, ec));
+}
+
+// `path` as an SQLite URI path: the characters URIs give a meaning escaped.
+std::string UriPath(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      out += fmt::format("%{:02X}", static_cast<unsigned char>(c));
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -87,9 +115,13 @@ struct SettingsStore::Impl {
   bool in_memory = false;
   sqlite3* db = nullptr;
   std::array<sqlite3_stmt*, kStmtCount> stmts{};
+  int lock_fd = -1;  // "<path>.lock", held (flock) while this store is open
 
   explicit Impl(std::string p) : path(std::move(p)) {}
-  ~Impl() { Close(); }
+  ~Impl() {
+    Close();
+    if (lock_fd >= 0) ::close(lock_fd);  // releases the lock
+  }
 
   std::string ErrorText(int rc) const {
     const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -112,8 +144,33 @@ struct SettingsStore::Impl {
   }
 
   OpenError Failure(int rc, std::string_view what) const {
-    bool damaged = IsDamage(rc) || (rc & 0xff) == SQLITE_CANTOPEN;
-    return {fmt::format("{}: {}", what, ErrorText(rc)), damaged};
+    const int primary = rc & 0xff;
+    OpenError::Kind kind = OpenError::kOther;
+    if (IsDamage(rc)) {
+      kind = OpenError::kDamaged;
+    } else if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+      kind = OpenError::kBusy;
+    } else if (primary == SQLITE_READONLY || (primary == SQLITE_CANTOPEN && IsRegularFile(path))) {
+      kind = OpenError::kUnwritable;  // e.g. its -wal cannot be made
+    } else if (primary == SQLITE_CANTOPEN && PathExists(path)) {
+      kind = OpenError::kDamaged;  // a directory or a device in the file's place
+    }
+    return {fmt::format("{}: {}", what, ErrorText(rc)), kind};
+  }
+
+  // Takes the lock that marks this store as open in a running program. False
+  // when another holds it; true also when no lock file can be made (then
+  // nothing can be written next to it either, and opening says so).
+  bool LockInstance() {
+    std::error_code ec;
+    fs::path parent = fs::path(path).parent_path();
+    if (!parent.empty()) fs::create_directories(parent, ec);
+    lock_fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock_fd < 0) return true;
+    if (::flock(lock_fd, LOCK_EX | LOCK_NB) == 0) return true;
+    ::close(lock_fd);
+    lock_fd = -1;
+    return false;
   }
 
   // Opens `path` (or memory) and checks it is an intact store of ours.
@@ -135,7 +192,7 @@ struct SettingsStore::Impl {
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeout_ms);
     if (!memory) {
-      if (sqlite3_db_readonly(db, "main") == 1) return OpenError{"the file is read-only", true};
+      if (sqlite3_db_readonly(db, "main") == 1) return OpenError{"the file is read-only", OpenError::kUnwritable};
       std::string mode;
       if ((rc = Exec("PRAGMA journal_mode=WAL", &mode)) != SQLITE_OK) return Failure(rc, "journal mode");
       if (mode != "wal") Log::Warning("settings store \"{}\": journal mode is {}, not wal", path, mode);
@@ -143,7 +200,7 @@ struct SettingsStore::Impl {
       if ((rc = Exec("PRAGMA synchronous=FULL")) != SQLITE_OK) return Failure(rc, "synchronous");
       std::string check;
       if ((rc = Exec("PRAGMA quick_check", &check)) != SQLITE_OK) return Failure(rc, "integrity check");
-      if (check != "ok") return OpenError{fmt::format("integrity check: {}", check), true};
+      if (check != "ok") return OpenError{fmt::format("integrity check: {}", check), OpenError::kDamaged};
     }
     if (auto err = CheckSchema()) return err;
     static constexpr std::array<const char*, kStmtCount> kSql = {
@@ -183,8 +240,13 @@ struct SettingsStore::Impl {
     std::string table;
     rc = Exec("SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = 'settings'", &table);
     if (rc != SQLITE_OK) return Failure(rc, "schema");
+    if (table == fmt::format("CREATE TABLE {}", kTableDefinition) && std::atoi(version.c_str()) > kSchemaVersion) {
+      return OpenError{fmt::format("written by a newer version of the game (schema {})", version),
+                       OpenError::kUnwritable};
+    }
     if (table != fmt::format("CREATE TABLE {}", kTableDefinition) || version != std::to_string(kSchemaVersion)) {
-      return OpenError{fmt::format("unexpected schema (version {}, table \"{}\")", version, table), true};
+      return OpenError{fmt::format("unexpected schema (version {}, table \"{}\")", version, table),
+                       OpenError::kDamaged};
     }
     return std::nullopt;
   }
@@ -257,15 +319,79 @@ struct SettingsStore::Impl {
     }
   }
 
-  void Open() {
-    auto err = TryOpen(false);
-    if (!err) return;
-    if (err->damaged && PathExists(path)) {
-      Recover(err->reason);
-    } else {
-      Log::Error("cannot open settings store \"{}\" ({}); keeping settings in memory until exit", path, err->reason);
-      OpenMemory();
+  // Reads the values of the file at `path` into a store in memory, leaving
+  // the file as it is: for a file this run must not write. A file that
+  // cannot even be read leaves the memory store empty.
+  void OpenReadOnlyCopy() {
+    OpenMemory();
+    if (!db) return;
+    sqlite3* src = nullptr;
+    // Read-only, then as an unchanging file (no -shm needed: a read-only
+    // folder), which reads the main file without its -wal.
+    for (std::string name : {path, "file:" + UriPath(path) + "?immutable=1"}) {
+      const int flags = SQLITE_OPEN_READONLY | (name == path ? 0 : SQLITE_OPEN_URI);
+      if (sqlite3_open_v2(name.c_str(), &src, flags, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(src, kBusyTimeout_ms);
+        if (sqlite3_exec(src, "SELECT count(*) FROM settings", nullptr, nullptr, nullptr) == SQLITE_OK) break;
+      }
+      sqlite3_close_v2(src);
+      src = nullptr;
     }
+    if (!src) {
+      Log::Warning("settings store \"{}\": its values cannot be read either; starting from defaults", path);
+      return;
+    }
+    sqlite3_stmt* rows = nullptr;
+    int rc = sqlite3_prepare_v2(src, "SELECT key, type, value FROM settings", -1, &rows, nullptr);
+    sqlite3_stmt* put = stmts[kSet];
+    while (rc == SQLITE_OK && (rc = sqlite3_step(rows)) == SQLITE_ROW) {
+      rc = sqlite3_bind_value(put, 1, sqlite3_column_value(rows, 0));
+      if (rc == SQLITE_OK) rc = sqlite3_bind_value(put, 2, sqlite3_column_value(rows, 1));
+      if (rc == SQLITE_OK) rc = sqlite3_bind_value(put, 3, sqlite3_column_value(rows, 2));
+      if (rc == SQLITE_OK && sqlite3_step(put) != SQLITE_DONE) rc = SQLITE_ERROR;
+      sqlite3_reset(put);
+      sqlite3_clear_bindings(put);
+    }
+    if (rc != SQLITE_DONE) Log::Warning("settings store \"{}\": reading its values stopped: {}", path, sqlite3_errmsg(src));
+    sqlite3_finalize(rows);
+    sqlite3_close_v2(src);
+  }
+
+  void Open() {
+    if (!LockInstance()) {
+      Log::Error(
+          "settings store \"{}\" is in use by another running copy of the game; this copy reads its values and saves "
+          "nothing",
+          path);
+      OpenReadOnlyCopy();
+      return;
+    }
+    std::optional<OpenError> err;
+    // A store another program holds (a backup, an editor) is waited for, a while.
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+      err = TryOpen(false);
+      if (!err || err->kind != OpenError::kBusy) break;
+    }
+    if (!err) return;
+    switch (err->kind) {
+      case OpenError::kDamaged:
+        if (PathExists(path)) {
+          Recover(err->reason);
+          return;
+        }
+        break;
+      case OpenError::kUnwritable:
+      case OpenError::kBusy:
+        Close();
+        Log::Error("settings store \"{}\" cannot be written ({}); its values are read and kept, but changes will not be "
+                   "saved this run",
+                   path, err->reason);
+        OpenReadOnlyCopy();
+        return;
+      case OpenError::kOther: break;
+    }
+    Log::Error("cannot open settings store \"{}\" ({}); keeping settings in memory until exit", path, err->reason);
+    OpenMemory();
   }
 
   // Handles a failed step of `action` ("writing key \"k\""). Returns true
