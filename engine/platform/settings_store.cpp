@@ -13,6 +13,8 @@
 #include <limits>
 #include <optional>
 #include <system_error>
+#include <variant>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "engine/platform/data_dir.h"
@@ -28,10 +30,15 @@ constexpr std::string_view kTableDefinition =
     "settings(key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value) WITHOUT ROWID";
 // PRAGMA user_version of a file with the table above.
 constexpr int kSchemaVersion = 1;
-// How long a statement waits for another process's lock before failing.
+// How long a statement at open waits for another process's lock before
+// failing; opening tries kOpenAttempts times.
 constexpr int kBusyTimeout_ms = 1000;
-// Opening waits this many times that long for a store another program holds.
 constexpr int kOpenAttempts = 5;
+// Once open, a write waits this long (a few frames) for another program's
+// write to end; then it is kept and written later (see Impl::pending).
+constexpr int kWriteWait_ms = 50;
+// At close, how long the changes still kept wait for the file.
+constexpr int kCloseWait_ms = 3000;
 
 enum class ValueType { Int, Float, String };
 
@@ -76,6 +83,20 @@ bool PathExists(const std::string& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
+bool IsBusy(int rc) {
+  int primary = rc & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// One change to the store, as a value: what a busy file keeps until it is free.
+struct Change {
+  enum Kind { kSet, kDelete, kDeleteAll };
+  Kind kind = kSet;
+  std::string key;
+  ValueType type = ValueType::Int;
+  std::variant<std::int32_t, float, std::string> value;
+};
+
 // Why opening failed, and what follows from it.
 struct OpenError {
   enum Kind {
@@ -116,9 +137,21 @@ struct SettingsStore::Impl {
   sqlite3* db = nullptr;
   std::array<sqlite3_stmt*, kStmtCount> stmts{};
   int lock_fd = -1;  // "<path>.lock", held (flock) while this store is open
+  // Changes another program's write kept from the file, oldest first, at most
+  // one a key (after the last kDeleteAll). Reads see them; every later write,
+  // Save and the close write them out once the file is free.
+  std::vector<Change> pending;
+  bool told_busy = false;  // the busy warning was logged for the current `pending`
 
   explicit Impl(std::string p) : path(std::move(p)) {}
   ~Impl() {
+    if (!pending.empty() && db) {
+      sqlite3_busy_timeout(db, kCloseWait_ms);
+      if (!FlushPending()) {
+        Log::Error("settings store \"{}\": {} changes were not saved: another program kept the file busy", path,
+                   pending.size());
+      }
+    }
     Close();
     if (lock_fd >= 0) ::close(lock_fd);  // releases the lock
   }
@@ -203,6 +236,7 @@ struct SettingsStore::Impl {
       if (check != "ok") return OpenError{fmt::format("integrity check: {}", check), OpenError::kDamaged};
     }
     if (auto err = CheckSchema()) return err;
+    if (!memory) sqlite3_busy_timeout(db, kWriteWait_ms);
     static constexpr std::array<const char*, kStmtCount> kSql = {
         "SELECT type, value FROM settings WHERE key = ?1",
         "INSERT OR REPLACE INTO settings(key, type, value) VALUES(?1, ?2, ?3)",
@@ -405,40 +439,121 @@ struct SettingsStore::Impl {
     return false;
   }
 
-  // Steps a write to completion. One that meets a damaged file is repeated
-  // once on the fresh store, so the caller's value is kept.
-  template <class Bind, class Describe>
-  void Write(Stmt which, Bind bind, Describe describe) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      sqlite3_stmt* st = stmts[which];
-      if (!st) return;  // no database at all; logged at open
-      int rc = bind(st);
-      if (rc == SQLITE_OK) rc = sqlite3_step(st);
-      sqlite3_reset(st);
-      sqlite3_clear_bindings(st);
-      if (rc == SQLITE_DONE) return;
-      if (!Failed(rc, describe())) return;
+  // Binds and steps `change` once; SQLite's result code (SQLITE_DONE when written).
+  int Step(const Change& change) {
+    sqlite3_stmt* st = nullptr;
+    int rc = SQLITE_OK;
+    switch (change.kind) {
+      case Change::kSet:
+        st = stmts[kSet];
+        rc = BindText(st, 1, change.key);
+        if (rc == SQLITE_OK) rc = BindText(st, 2, TypeName(change.type));
+        if (rc == SQLITE_OK) {
+          // SQLite stores a NaN as NULL; GetFloat reads NULL back as NaN.
+          if (auto* i = std::get_if<std::int32_t>(&change.value)) rc = sqlite3_bind_int(st, 3, *i);
+          if (auto* f = std::get_if<float>(&change.value)) rc = sqlite3_bind_double(st, 3, static_cast<double>(*f));
+          if (auto* t = std::get_if<std::string>(&change.value)) rc = BindText(st, 3, *t);
+        }
+        break;
+      case Change::kDelete:
+        st = stmts[kDelete];
+        rc = BindText(st, 1, change.key);
+        break;
+      case Change::kDeleteAll: st = stmts[kDeleteAll]; break;
+    }
+    if (rc == SQLITE_OK) rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    return rc;
+  }
+
+  static std::string Describe(const Change& change) {
+    switch (change.kind) {
+      case Change::kSet: return fmt::format("writing key \"{}\"", change.key);
+      case Change::kDelete: return fmt::format("deleting key \"{}\"", change.key);
+      case Change::kDeleteAll: break;
+    }
+    return "deleting all keys";
+  }
+
+  // Keeps `change` for later, replacing what it makes moot.
+  void Keep(Change change) {
+    if (change.kind == Change::kDeleteAll) {
+      pending.clear();
+    } else {
+      std::erase_if(pending, [&](const Change& c) { return c.kind != Change::kDeleteAll && c.key == change.key; });
+    }
+    pending.push_back(std::move(change));
+    if (!told_busy) {
+      told_busy = true;
+      Log::Warning("settings store \"{}\" is busy (another program is writing it); changes are kept and saved once "
+                   "it is free",
+                   path);
     }
   }
 
-  // Writes `key` as `type`; `bind_value` binds the value as parameter 3.
-  template <class BindValue>
-  void Set(std::string_view key, ValueType type, BindValue bind_value) {
-    Write(
-        kSet,
-        [&](sqlite3_stmt* st) {
-          int rc = BindText(st, 1, key);
-          if (rc == SQLITE_OK) rc = BindText(st, 2, TypeName(type));
-          if (rc == SQLITE_OK) rc = bind_value(st);
-          return rc;
-        },
-        [&] { return fmt::format("writing key \"{}\"", key); });
+  // Writes the kept changes in one transaction. False while the file is still busy.
+  bool FlushPending() {
+    if (pending.empty()) return true;
+    int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    for (std::size_t i = 0; rc == SQLITE_OK && i < pending.size(); ++i) {
+      rc = Step(pending[i]);
+      if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (IsBusy(rc)) return false;
+    if (rc == SQLITE_OK) {
+      Log::Info("settings store \"{}\": {} kept changes saved", path, pending.size());
+    } else {
+      Failed(rc, fmt::format("saving {} kept changes", pending.size()));
+    }
+    pending.clear();
+    told_busy = false;
+    return true;
+  }
+
+  // Writes `change` now, or keeps it while another program holds the file.
+  // One that meets a damaged file is repeated once on the fresh store, so the
+  // caller's value is kept.
+  void Apply(Change change) {
+    if (!db || !stmts[kSet]) return;  // no database at all; logged at open
+    if (!FlushPending()) {
+      Keep(std::move(change));
+      return;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      int rc = Step(change);
+      if (rc == SQLITE_DONE) return;
+      if (IsBusy(rc)) {
+        Keep(std::move(change));
+        return;
+      }
+      if (!Failed(rc, Describe(change))) return;
+    }
+  }
+
+  // The kept change that decides `key`, or null when the file does.
+  const Change* PendingFor(std::string_view key) const {
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+      if (it->kind == Change::kDeleteAll || it->key == key) return &*it;
+    }
+    return nullptr;
   }
 
   // Reads `key` as `asked`; `read` converts the value column, returning false
   // when the stored value is malformed.
   template <class T, class Read>
   T Get(std::string_view key, ValueType asked, T default_value, Read read) {
+    if (const Change* kept = PendingFor(key)) {
+      if (kept->kind != Change::kSet) return default_value;
+      if (kept->type != asked) {
+        Log::Warning("settings key \"{}\" holds type {}, read as type {}; returning the default", key,
+                     TypeName(kept->type), TypeName(asked));
+        return default_value;
+      }
+      return std::get<T>(kept->value);
+    }
     sqlite3_stmt* st = stmts[kGet];
     if (!st) return default_value;
     T result = default_value;
@@ -471,17 +586,15 @@ SettingsStore::SettingsStore(std::string path) : impl_(std::make_unique<Impl>(st
 SettingsStore::~SettingsStore() = default;
 
 void SettingsStore::SetInt(std::string_view key, std::int32_t value) {
-  impl_->Set(key, ValueType::Int, [&](sqlite3_stmt* st) { return sqlite3_bind_int(st, 3, value); });
+  impl_->Apply({Change::kSet, std::string(key), ValueType::Int, value});
 }
 
 void SettingsStore::SetFloat(std::string_view key, float value) {
-  // SQLite stores a NaN as NULL; GetFloat reads NULL back as NaN.
-  impl_->Set(key, ValueType::Float,
-             [&](sqlite3_stmt* st) { return sqlite3_bind_double(st, 3, static_cast<double>(value)); });
+  impl_->Apply({Change::kSet, std::string(key), ValueType::Float, value});
 }
 
 void SettingsStore::SetString(std::string_view key, std::string_view value) {
-  impl_->Set(key, ValueType::String, [&](sqlite3_stmt* st) { return BindText(st, 3, value); });
+  impl_->Apply({Change::kSet, std::string(key), ValueType::String, std::string(value)});
 }
 
 std::int32_t SettingsStore::GetInt(std::string_view key, std::int32_t default_value) const {
@@ -518,6 +631,7 @@ std::string SettingsStore::GetString(std::string_view key, std::string_view defa
 }
 
 bool SettingsStore::HasKey(std::string_view key) const {
+  if (const Change* kept = impl_->PendingFor(key)) return kept->kind == Change::kSet;
   sqlite3_stmt* st = impl_->stmts[Impl::kHas];
   if (!st) return false;
   int rc = BindText(st, 1, key);
@@ -529,19 +643,13 @@ bool SettingsStore::HasKey(std::string_view key) const {
   return false;
 }
 
-void SettingsStore::DeleteKey(std::string_view key) {
-  impl_->Write(
-      Impl::kDelete, [&](sqlite3_stmt* st) { return BindText(st, 1, key); },
-      [&] { return fmt::format("deleting key \"{}\"", key); });
-}
+void SettingsStore::DeleteKey(std::string_view key) { impl_->Apply({Change::kDelete, std::string(key), {}, {}}); }
 
-void SettingsStore::DeleteAll() {
-  impl_->Write(
-      Impl::kDeleteAll, [](sqlite3_stmt*) { return SQLITE_OK; }, [] { return std::string("deleting all keys"); });
-}
+void SettingsStore::DeleteAll() { impl_->Apply({Change::kDeleteAll, {}, {}, {}}); }
 
 void SettingsStore::Save() {
   if (impl_->in_memory) return;
+  if (!impl_->FlushPending()) return;  // still busy: kept for later
   sqlite3_stmt* st = impl_->stmts[Impl::kCheckpoint];
   if (!st) return;
   int rc;

@@ -5,8 +5,9 @@
 // Promises:
 // - Each value keeps the type it was written with: 32-bit signed integer,
 //   32-bit float or text. Keys are arbitrary UTF-8 text.
-// - A write is committed when the call returns: it is seen by every later
-//   read and survives the process being killed right after it.
+// - A write is committed when the call returns (unless another program is
+//   writing the file, below): it is seen by every later read and survives the
+//   process being killed right after it.
 // - Nothing is cached; every read asks the database.
 // - No operation fails towards the caller. A missing key, a key of another
 //   type (a warning is logged) or a failing database yields the caller's
@@ -22,7 +23,11 @@
 //   a newer version of the game) stays where it is untouched: its values are
 //   read into memory, and one error line says why changes will not be saved.
 // - A file another program holds is waited for at open (up to about 5 s),
-//   then treated as one that cannot be written.
+//   then treated as one that cannot be written. Once open, a write that meets
+//   another program's write waits a few frames at most, then is kept in
+//   memory (reads see it; one warning) and written at the next write, Save or
+//   close once the file is free; only what is still kept after waiting 3 s at
+//   close is lost, with an error line.
 // - One running program at a time owns the file (a lock on "<file>.lock").
 //   A second copy of the game opening it is told so in one error line, reads
 //   its values and saves nothing, so it never overwrites the first copy's.

@@ -546,6 +546,57 @@ TEST_F(SettingsStoreTest, StoreHeldAtStartIsWaitedFor) {
   EXPECT_EQ(SettingsStore(path_).GetInt("CurrentCoinNum", 0), 3);
 }
 
+// Another program writes the file while the game does: the game's writes are
+// neither dropped nor waited for; reads see them, and they reach the file
+// once it is free (at the next write, at Save, or at the latest at close).
+TEST_F(SettingsStoreTest, WritesWhileAnotherProgramWritesAreKeptAndSavedLater) {
+  struct Case {
+    const char* name;
+    bool freed_before_close;
+  };
+  for (const Case& c : {Case{"freed, then a write", true}, Case{"freed only at close", false}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir / "settings.db";
+    sqlite3* other = nullptr;
+    {
+      SettingsStore store(path);
+      store.SetInt("CurrentCoinNum", 1);
+      store.SetString("gone", "x");
+      ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+      LogCapture log;
+      store.SetInt("CurrentCoinNum", 9);
+      store.SetFloat("volume", 0.5f);
+      store.DeleteKey("gone");
+      EXPECT_EQ(log.Count(LogLevel::Error), 0u);
+      EXPECT_EQ(log.Count(LogLevel::Warning), 1u);  // said once, not at every write
+      EXPECT_TRUE(log.Contains(LogLevel::Warning, "is busy"));
+      EXPECT_EQ(store.GetInt("CurrentCoinNum", 0), 9);
+      EXPECT_FLOAT_EQ(store.GetFloat("volume", 0), 0.5f);
+      EXPECT_FALSE(store.HasKey("gone"));
+      EXPECT_EQ(store.GetString("gone", "default"), "default");
+      EXPECT_EQ(store.GetFloat("CurrentCoinNum", -1), -1);  // still typed
+
+      if (c.freed_before_close) {
+        ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+        store.SetInt("wins", 3);  // writes the kept ones first
+        EXPECT_TRUE(log.Contains(LogLevel::Info, "kept changes saved"));
+      } else {
+        sqlite3_close(other);  // ends its transaction; the store's close finds the file free
+        other = nullptr;
+      }
+    }
+    if (other) sqlite3_close(other);
+    SettingsStore reopened(path);
+    EXPECT_EQ(reopened.GetInt("CurrentCoinNum", 0), 9);
+    EXPECT_FLOAT_EQ(reopened.GetFloat("volume", 0), 0.5f);
+    EXPECT_FALSE(reopened.HasKey("gone"));
+    if (c.freed_before_close) EXPECT_EQ(reopened.GetInt("wins", 0), 3);
+  }
+}
+
 // A second copy of the game on the same store, on a fresh or an existing
 // file: told so in one line, reads the values, and writes nothing over them.
 TEST(SettingsStoreSecondCopy, IsToldAndSavesNothing) {
