@@ -181,7 +181,7 @@ struct SettingsStore::Impl {
     OpenError::Kind kind = OpenError::kOther;
     if (IsDamage(rc)) {
       kind = OpenError::kDamaged;
-    } else if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+    } else if (IsBusy(rc)) {
       kind = OpenError::kBusy;
     } else if (primary == SQLITE_READONLY || (primary == SQLITE_CANTOPEN && IsRegularFile(path))) {
       kind = OpenError::kUnwritable;  // e.g. its -wal cannot be made
