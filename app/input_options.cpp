@@ -67,46 +67,38 @@ bool ParsePress(std::string_view text, Press& out, std::string& error) {
   return true;
 }
 
-bool ParsePressOption(int argc, char** argv, int& i, std::vector<Press>& presses, bool& bad) {
-  std::string_view option = argv[i];
-  if (option != "--press" && option != "--press-file") return false;
-  bad = true;
-  if (i + 1 >= argc) {
-    std::fprintf(stderr, "brawler: %s needs a value\n", argv[i]);
-    return true;
-  }
-  std::string_view value = argv[++i];
+bool AddPress(const char* text, std::vector<Press>& presses) {
+  Press p;
   std::string error;
-  if (option == "--press") {
-    Press p;
-    if (!ParsePress(value, p, error)) {
-      std::fprintf(stderr, "brawler: --press \"%s\": %s\n", argv[i], error.c_str());
-      return true;
-    }
-    presses.push_back(std::move(p));
-    bad = false;
-    return true;
+  if (!ParsePress(text, p, error)) {
+    std::fprintf(stderr, "brawler: --press \"%s\": %s\n", text, error.c_str());
+    return false;
   }
-  std::string text;
-  if (!eng::ReadTextFile(std::string(value), text, error, 1u << 20)) {
-    std::fprintf(stderr, "brawler: --press-file \"%s\": %s\n", argv[i], error.c_str());
-    return true;
+  presses.push_back(std::move(p));
+  return true;
+}
+
+bool AddPressFile(const char* path, std::vector<Press>& presses) {
+  std::string text, error;
+  if (!eng::ReadTextFile(path, text, error, 1u << 20)) {
+    std::fprintf(stderr, "brawler: --press-file \"%s\": %s\n", path, error.c_str());
+    return false;
   }
   std::size_t line_no = 0, pos = 0;
   while (pos < text.size()) {
     auto end = text.find('\n', pos);
-    std::string_view line = Trim(std::string_view(text).substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+    std::string_view line =
+        Trim(std::string_view(text).substr(pos, end == std::string::npos ? std::string::npos : end - pos));
     pos = end == std::string::npos ? text.size() : end + 1;
     ++line_no;
     if (line.empty() || line.front() == '#') continue;
     Press p;
     if (!ParsePress(line, p, error)) {
-      std::fprintf(stderr, "brawler: %s:%zu: %s\n", argv[i], line_no, error.c_str());
-      return true;
+      std::fprintf(stderr, "brawler: %s:%zu: %s\n", path, line_no, error.c_str());
+      return false;
     }
     presses.push_back(std::move(p));
   }
-  bad = false;
   return true;
 }
 

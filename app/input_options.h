@@ -25,10 +25,11 @@ struct Press {
 // Reads "CONTROL@START[+SECONDS]"; false with `error` saying why.
 bool ParsePress(std::string_view text, Press& out, std::string& error);
 
-// When argv[i] is --press or --press-file, consumes it and its value, adds the
-// presses and returns true; `bad` is then set (after a line on stderr) when
-// the value is unusable. False for any other option.
-bool ParsePressOption(int argc, char** argv, int& i, std::vector<Press>& presses, bool& bad);
+// The command line's side: adds the press in `text` (--press), or every
+// press of the file at `path` (--press-file); false after printing one line
+// on stderr saying what is wrong (the file's line included).
+bool AddPress(const char* text, std::vector<Press>& presses);
+bool AddPressFile(const char* path, std::vector<Press>& presses);
 
 // Schedules the presses on the engine's input system (a gamepad is added
 // when one of them needs it).
