@@ -59,7 +59,11 @@ bool ParsePress(std::string_view text, Press& out, std::string& error) {
     error = "\"" + p.control + "\" names no single device; press \"<Keyboard>/...\", \"<Gamepad>/...\" or \"<Mouse>/...\"";
     return false;
   }
-  if (!eng::ControlPathShape(p.control, shape) || shape == eng::ControlShape::Vector2) {
+  if (!eng::ControlPathShape(p.control, shape)) {
+    error = "\"" + p.control + "\" names a device; press one of its controls (\"" + p.control + "/...\")";
+    return false;
+  }
+  if (shape == eng::ControlShape::Vector2) {
     error = "\"" + p.control + "\" is a two-axis control; press one direction of it (\"" + p.control + "/up\")";
     return false;
   }

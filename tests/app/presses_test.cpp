@@ -64,6 +64,7 @@ TEST_F(Presses, BadPressesAreRefusedNamingWhatIsWrong) {
       {"--headless --frames 1 --press '<Keyboard>/w@1+0'", "SECONDS \"0\""},
       {"--headless --frames 1 --press '<Gamepad>/leftStick@1'", "press one direction of it"},
       {"--headless --frames 1 --press '*/{Back}@1'", "names no single device"},
+      {"--headless --frames 1 --press '<Keyboard>@1'", "names a device"},
       {"--headless --frames 1 --press-file '" + file.string() + "'", "bad.txt:3: START \"soon\""},
       {"--headless --frames 1 --press-file '" + (dir_ / "none.txt").string() + "'", "no such file"},
   };
