@@ -18,7 +18,13 @@ std::string ca_blob;  // system CAs followed by the extra file's, when one is se
 
 void GlobalInit() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
+    if (!(v->features & CURL_VERSION_ASYNCHDNS)) {
+      Log::Warning("http: libcurl {} resolves names on the calling thread; a slow lookup stalls frames", v->version);
+    }
+  });
 }
 
 long Millis(float s) {
