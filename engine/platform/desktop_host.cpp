@@ -155,11 +155,11 @@ void DesktopHost::SendKivoMessageToPlatform(int iMsgId, const std::optional<std:
 }
 
 std::string DesktopHost::getInfo() {
-  json doc = {{"mServertype", config_.server_type},
+  nlohmann::ordered_json doc = {{"mServertype", config_.server_type},
               {"mChannel", config_.channel},
               {"mCompany", config_.company},
               {"mQQ", config_.qq}};
-  return doc.dump(-1, ' ', false, json::error_handler_t::replace);
+  return doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 void DesktopHost::Frame(double real_time_s) {
