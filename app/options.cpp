@@ -53,6 +53,10 @@ const OptionRow kOptions[] = {
        o.assets_dir = v;
        return !o.assets_dir.empty();
      }},
+    {"--press", "CONTROL@START[+SECONDS]", "press CONTROL at START s of game time for SECONDS (0.1); repeatable",
+     [](Options& o, const char* v) { return AddPress(v, o.presses); }},
+    {"--press-file", "FILE", "the presses in FILE, one CONTROL@START[+SECONDS] a line",
+     [](Options& o, const char* v) { return AddPressFile(v, o.presses); }},
 };
 
 void Usage(std::FILE* to) {

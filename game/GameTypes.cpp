@@ -6,7 +6,6 @@
 #include "engine/core/message.h"
 #include "engine/physics/physics.h"
 #include "engine/render/components.h"
-#include "engine/ui/canvas.h"
 #include "game/combat/AudioMgr.h"
 #include "game/combat/CombatLayers.h"
 #include "game/combat/CombatTypes.h"
@@ -15,8 +14,10 @@
 #include "game/combat/PuppetCtrl.h"
 #include "game/combat/PuppetLook.h"
 #include "game/framework/UIGroup.h"
+#include "game/input/InputTypes.h"
 #include "game/scenes/ScenarioMgr.h"
 #include "game/ui/InGameGroup.h"
+#include "game/ui/UITypes.h"
 
 namespace {
 void RegisterEnums() {
@@ -52,7 +53,6 @@ void RegisterGameTypes() {
   eng::RegisterPhysicsTypes();
   eng::RegisterAnimationTypes();
   eng::RegisterRenderTypes();
-  eng::RegisterUiTypes();
   RegisterEnums();
   // framework
   eng::RegisterComponent<UIGroup>("UIGroup");
@@ -61,6 +61,7 @@ void RegisterGameTypes() {
   eng::RegisterComponent<ScenarioStartMono>("ScenarioStartMono");
   eng::RegisterComponent<ScenarioStart_Scene1>("ScenarioStart_Scene1");
   // ui
+  RegisterUITypes();
   eng::RegisterComponent<InGameGroup>("InGameGroup");
   // combat
   eng::RegisterComponent<PuppetCtrl>("PuppetCtrl");
@@ -75,4 +76,5 @@ void RegisterGameTypes() {
   eng::RegisterComponent<PuppetAiMono>("PuppetAiMono");
   eng::RegisterComponent<CombatLayers>("CombatLayers");
   eng::RegisterComponent<PuppetLook>("PuppetLook");
+  RegisterGameInputTypes();
 }
