@@ -35,8 +35,8 @@
 //    instance, and its fields (and "enabled": true/false, if given) apply to
 //    the first component of that type there; its references name ids of the
 //    outer file.
+#include <cstdint>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,17 +56,21 @@ struct DataFileAccess;
 // A checked scene or prefab file. Immutable once loaded; shared (Resources caches prefabs).
 class DataFile : public Asset {
  public:
+  // The most one file may build, its prefab instances included: a file that
+  // would make more is refused when loaded (one error), so no small file can
+  // ask for millions of objects.
+  static constexpr std::uint64_t kMaxObjectsPerLoad = 100'000;
+  static constexpr std::uint64_t kMaxComponentsPerLoad = 400'000;
+
   // Reads and checks the file at `file_path`. Prefabs and assets it names are
   // loaded through `resources` (the current engine's when omitted; without an
   // engine, such a reference is an error). A missing file, bad JSON or anything
   // the registry rejects gives nullptr and one error naming the file and place.
   static std::shared_ptr<const DataFile> Load(const std::string& file_path);
   static std::shared_ptr<const DataFile> Load(const std::string& file_path, Resources& resources);
-  // The same from text or a parsed document; `source_name` names it in errors.
+  // The same from text; `source_name` names it in errors.
   static std::shared_ptr<const DataFile> Parse(std::string_view text, const std::string& source_name,
                                                Resources* resources);
-  static std::shared_ptr<const DataFile> FromJson(const nlohmann::json& doc, const std::string& source_name,
-                                                  Resources* resources);
 
   DataFile();
   ~DataFile() override;
@@ -81,7 +85,8 @@ class DataFile : public Asset {
 
 // Builds the file's objects (under `parent`, or as roots of the current scene)
 // inside one engine batch: every field and reference is set before any
-// OnCreate runs. Returns the roots made, in file order.
+// OnCreate runs. Returns the roots made, in file order; none (and one error)
+// when `parent` is destroyed. Copy likewise gives nullptr under a destroyed parent.
 std::vector<Object*> Instantiate(Engine& engine, const DataFile& file, Object* parent = nullptr);
 
 // Copies `original` with its subtree (under `parent`, or as a root): names,
@@ -98,9 +103,9 @@ std::shared_ptr<A> CopyAsset(const A& original) {
   return std::static_pointer_cast<A>(CopyAsset(static_cast<const Asset&>(original)));
 }
 
-// `object` and its subtree as a data file document ({"objects": [...]}), for
-// debugging. Loads back for everything inside it; a reference to outside the
-// subtree is written {"external": "<path>"} (which a load rejects).
-nlohmann::json Dump(const Object& object);
+// `object` and its subtree as data file text ({"objects": [...]}, indented),
+// for debugging. Loads back (DataFile::Parse) for everything inside it; a
+// reference to outside the subtree is written {"external": "<path>"} (which a load rejects).
+std::string Dump(const Object& object);
 
 }  // namespace eng

@@ -123,10 +123,8 @@ bool IntegerOf(const json& j, std::int64_t& out) {
 
 template <class I>
 bool ReadInteger(const ValueType& type, const json& j, void* value, ReadContext& ctx) {
-  std::int64_t v = 0;
-  if (!IntegerOf(j, v) || !IntFits<I>(v)) return FailExpected(type, j, ctx);
-  *static_cast<I*>(value) = static_cast<I>(v);
-  return true;
+  if (!j.is_number_integer()) return FailExpected(type, j, ctx);
+  return ctx.ReadInt(j, *static_cast<I*>(value));  // range-checked for I
 }
 
 bool ReadFloats(const json& j, float* out, std::size_t n, const ValueType* type, const char* expected,
@@ -168,7 +166,7 @@ bool ReadObjectRef(const ValueType& type, const json& j, void* value, ReadContex
   }
   if (!j.is_object()) return FailExpected(type, j, ctx);
   if (j.contains("external")) return ctx.Fail("a reference to outside the dumped objects cannot be loaded");
-  if (!CheckKeys(j, {"ref"}, ctx)) return false;
+  if (!ctx.ExpectObject(j, {"ref"}, Expected(type))) return false;
   auto ref = j.find("ref");
   if (ref == j.end() || !ref->is_string()) return FailExpected(type, j, ctx);
   Object* target = nullptr;
@@ -184,7 +182,7 @@ bool ReadComponentRef(const ValueType& type, const json& j, void* value, ReadCon
   }
   if (!j.is_object()) return FailExpected(type, j, ctx);
   if (j.contains("external")) return ctx.Fail("a reference to outside the dumped objects cannot be loaded");
-  if (!CheckKeys(j, {"ref", "component"}, ctx)) return false;
+  if (!ctx.ExpectObject(j, {"ref", "component"}, Expected(type))) return false;
   auto ref = j.find("ref");
   auto comp = j.find("component");
   if (ref == j.end() || !ref->is_string() || comp == j.end() || !comp->is_string()) return FailExpected(type, j, ctx);
@@ -209,7 +207,7 @@ bool ReadAssetRef(const ValueType& type, const json& j, void* value, ReadContext
     return true;
   }
   if (!j.is_object()) return FailExpected(type, j, ctx);
-  if (!CheckKeys(j, {"asset"}, ctx)) return false;
+  if (!ctx.ExpectObject(j, {"asset"}, Expected(type))) return false;
   auto path = j.find("asset");
   if (path == j.end() || !path->is_string()) return FailExpected(type, j, ctx);
   std::shared_ptr<const Asset> asset;
@@ -301,7 +299,8 @@ std::vector<std::string> TypeInfo::FieldNames() const {
   return out;
 }
 
-void FieldsBase::AddField(std::string name, const ValueType& type, std::function<void*(void*)> address) {
+void FieldsBase::AddField(std::string name, const ValueType& type, std::function<void*(void*)> address,
+                          std::optional<FieldRange> range) {
   if (name.empty()) {
     Log::Error("field registry: {} has a field with an empty name; it is ignored", info_->name);
     return;
@@ -310,7 +309,11 @@ void FieldsBase::AddField(std::string name, const ValueType& type, std::function
     Log::Error("field registry: {} has two fields named \"{}\"; the second is ignored", info_->name, name);
     return;
   }
-  info_->fields.push_back(FieldInfo{std::move(name), &type, std::move(address)});
+  if (range && !(range->min <= range->max)) {
+    Log::Error("field registry: {}.{} has an empty range; it is ignored", info_->name, name);
+    range.reset();
+  }
+  info_->fields.push_back(FieldInfo{std::move(name), &type, range, std::move(address)});
 }
 
 // --- contexts ---------------------------------------------------------------
@@ -325,23 +328,6 @@ bool ReadContext::ResolveComponent(const std::string&, const TypeInfo&, const Va
 
 bool ReadContext::ResolveAsset(const std::string&, const ValueType&, std::shared_ptr<const Asset>&) {
   return Fail("references to resources need an engine's Resources");
-}
-
-bool ReadContext::Fail(std::string_view message) {
-  if (!failed_) {
-    failed_ = true;
-    error_ = place_.empty() ? std::string(message) : fmt::format("{}: {}", place_, message);
-  }
-  return false;
-}
-
-ReadContext::Step::Step(ReadContext& ctx, std::string_view key) : ctx_(ctx), size_(ctx.place_.size()) {
-  if (!ctx.place_.empty()) ctx.place_ += '.';
-  ctx.place_ += key;
-}
-
-ReadContext::Step::Step(ReadContext& ctx, std::size_t index) : ctx_(ctx), size_(ctx.place_.size()) {
-  ctx.place_ += fmt::format("[{}]", index);
 }
 
 json WriteContext::WriteObjectRef(const Object*) { return nullptr; }
@@ -364,17 +350,12 @@ bool ReadValue(const ValueType& type, const json& j, void* value, ReadContext& c
       return ReadInteger<std::uint16_t>(type, j, value, ctx);
     case ValueKind::UInt32:
       return ReadInteger<std::uint32_t>(type, j, value, ctx);
-    case ValueKind::Float: {
+    case ValueKind::Float:
       if (!j.is_number()) return FailExpected(type, j, ctx);
-      double d = j.get<double>();
-      if (!(std::fabs(d) <= FLT_MAX)) return ctx.Fail(fmt::format("{} is out of range for a float", Excerpt(j)));
-      *static_cast<float*>(value) = static_cast<float>(d);
-      return true;
-    }
+      return ctx.ReadNumber(j, *static_cast<float*>(value));  // finite, within the float range
     case ValueKind::Double:
       if (!j.is_number()) return FailExpected(type, j, ctx);
-      *static_cast<double*>(value) = j.get<double>();
-      return true;
+      return ctx.ReadNumber(j, *static_cast<double*>(value));
     case ValueKind::String:
       if (!j.is_string()) return FailExpected(type, j, ctx);
       *static_cast<std::string*>(value) = j.get<std::string>();
@@ -477,7 +458,7 @@ void WriteValue(const ValueType& type, const void* value, WriteContext& ctx, jso
 bool ReadQuat(const json& j, Quat& out, ReadContext& ctx) {
   static const char* const kExpected = "[x, y, z, w] or {\"euler\": [pitch, yaw, roll]}";
   if (j.is_object()) {
-    if (!CheckKeys(j, {"euler"}, ctx)) return false;
+    if (!ctx.ExpectObject(j, {"euler"}, kExpected)) return false;
     auto euler = j.find("euler");
     if (euler == j.end()) return ctx.Fail(fmt::format("expected {}, got {}", kExpected, Excerpt(j)));
     float deg[3];
@@ -510,6 +491,19 @@ json WriteQuat(Quat q) { return json::array({WriteFloat(q.x), WriteFloat(q.y), W
 // --- field lists ------------------------------------------------------------
 
 namespace {
+// A number (or each number of a list) of a ranged field, checked before it is read.
+bool InRange(const FieldInfo& field, const json& j, ReadContext& ctx) {
+  if (!field.range) return true;
+  double ignored = 0;
+  if (j.is_number()) return ctx.ReadNumber(j, ignored, field.range->min, field.range->max);
+  if (!j.is_array()) return true;  // not a number: the value's own read says what it expected
+  for (std::size_t i = 0; i < j.size(); ++i) {
+    ReadContext::Step step(ctx, i);
+    if (j[i].is_number() && !ctx.ReadNumber(j[i], ignored, field.range->min, field.range->max)) return false;
+  }
+  return true;
+}
+
 const FieldInfo* FieldOrFail(const TypeInfo& type, const std::string& name, ReadContext& ctx) {
   const FieldInfo* field = type.FindField(name);
   if (!field) {
@@ -526,7 +520,7 @@ bool ReadFields(const TypeInfo& type, void* root, const json& fields, ReadContex
     const FieldInfo* field = FieldOrFail(type, name, ctx);
     if (!field) return false;
     ReadContext::Step step(ctx, name);
-    if (!ReadValue(*field->type, value, field->address(root), ctx)) return false;
+    if (!InRange(*field, value, ctx) || !ReadValue(*field->type, value, field->address(root), ctx)) return false;
   }
   return true;
 }
@@ -537,7 +531,7 @@ bool CheckFields(const TypeInfo& type, const json& fields, ReadContext& ctx, std
     const FieldInfo* field = FieldOrFail(type, name, ctx);
     if (!field) return false;
     ReadContext::Step step(ctx, name);
-    if (!field->type->check(value, ctx)) return false;
+    if (!InRange(*field, value, ctx) || !field->type->check(value, ctx)) return false;
     out.push_back(PreparedField{field, value});
   }
   return true;
@@ -571,36 +565,6 @@ void CopyFields(const TypeInfo& type, const void* src_root, void* dst_root, Copy
 std::string DidYouMean(std::string_view word, const std::vector<std::string>& known) {
   std::string nearest = NearestName(word, known);
   return nearest.empty() ? std::string() : fmt::format(" (did you mean \"{}\"?)", nearest);
-}
-
-namespace {
-// True when `j` nests no deeper than `levels` (dumping is recursive; input may nest very deep).
-bool NestsWithin(const json& j, int levels) {
-  if (!j.is_structured()) return true;
-  if (levels == 0) return false;
-  for (const auto& element : j)
-    if (!NestsWithin(element, levels - 1)) return false;
-  return true;
-}
-}  // namespace
-
-std::string Excerpt(const json& j) {
-  constexpr std::size_t kMax = 40;
-  if (!NestsWithin(j, 4)) return j.is_array() ? "[...]" : "{...}";
-  std::string text = j.dump(-1, ' ', false, json::error_handler_t::replace);
-  if (text.size() <= kMax) return text;
-  std::size_t cut = kMax;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // keep UTF-8 whole
-  return text.substr(0, cut) + "...";
-}
-
-bool CheckKeys(const json& j, const std::vector<std::string>& allowed, ReadContext& ctx) {
-  for (const auto& [key, value] : j.items()) {
-    if (std::find(allowed.begin(), allowed.end(), key) != allowed.end()) continue;
-    ReadContext::Step step(ctx, key);
-    return ctx.Fail(fmt::format("unknown key \"{}\"{}", key, DidYouMean(key, allowed)));
-  }
-  return true;
 }
 
 }  // namespace detail

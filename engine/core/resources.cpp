@@ -1,7 +1,5 @@
 #include "engine/core/resources.h"
 
-#include "engine/core/text_file.h"
-
 #include <fmt/format.h>
 
 #include <filesystem>
@@ -9,6 +7,8 @@
 #include "engine/core/engine.h"
 #include "engine/core/internal/data_file_content.h"
 #include "engine/core/internal/field_io.h"
+#include "engine/core/json_input.h"
+#include "engine/core/text_file.h"
 #include "engine/core/log.h"
 
 namespace eng {
@@ -23,7 +23,7 @@ constexpr std::size_t kMaxNesting = 32;  // resources loading resources, deepest
 // Resolves the resources a data asset's fields name.
 class AssetReader : public detail::ReadContext {
  public:
-  explicit AssetReader(Resources& resources) : resources_(resources) {}
+  AssetReader(std::string source, Resources& resources) : ReadContext(std::move(source)), resources_(resources) {}
 
   bool ResolveAsset(const std::string& path, const detail::ValueType& slot,
                     std::shared_ptr<const Asset>& out) override {
@@ -40,16 +40,6 @@ class AssetReader : public detail::ReadContext {
   Resources& resources_;
 };
 
-// The parsed document of the resource file for `path`; false with `error`.
-bool ReadDocument(const std::string& file, json& doc, std::string& error) {
-  std::string text, why;
-  if (!ReadTextFile(file, text, why) || !detail::ParseJsonText(text, doc, why)) {
-    error = fmt::format("{}: {}", file, why);
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 Resources::Resources(Engine& engine) : engine_(engine) {}
@@ -65,6 +55,20 @@ void Resources::SetAssetsDir(std::string assets_dir) {
 void Resources::ClearCache() {
   prefabs_.clear();
   assets_.clear();
+  failed_prefabs_.clear();
+  failed_assets_.clear();
+}
+
+void Resources::Remember(Failures& failures, std::string_view path, const std::string& error) {
+  if (!nesting_failed_) failures[std::string(path)].error = error;
+  if (loading_.empty()) nesting_failed_ = false;
+}
+
+void Resources::LogOnce(Failures& failures, std::string_view path, const std::string& message) {
+  auto it = failures.find(path);
+  if (it != failures.end() && it->second.logged) return;
+  Log::Error("{}", message);
+  if (it != failures.end()) it->second.logged = true;
 }
 
 std::string Resources::FileOf(std::string_view path) const {
@@ -83,14 +87,14 @@ std::string Resources::CheckPath(std::string_view path) {
 std::shared_ptr<const DataFile> Resources::LoadPrefab(std::string_view path) {
   std::string error;
   auto prefab = LoadPrefabOrError(path, error);
-  if (!prefab) Log::Error("cannot load prefab \"{}\": {}", path, error);
+  if (!prefab) LogOnce(failed_prefabs_, path, fmt::format("cannot load prefab \"{}\": {}", path, error));
   return prefab;
 }
 
 std::shared_ptr<Asset> Resources::LoadAsset(std::string_view path) {
   std::string error;
   auto asset = LoadAssetOrError(path, error);
-  if (!asset) Log::Error("cannot load asset \"{}\": {}", path, error);
+  if (!asset) LogOnce(failed_assets_, path, fmt::format("cannot load asset \"{}\": {}", path, error));
   return asset;
 }
 
@@ -114,51 +118,65 @@ bool Resources::ReadResource(std::string_view path, std::string& file, json& doc
     return false;
   }
   if (loading_.size() >= kMaxNesting) {
+    nesting_failed_ = true;
     error = fmt::format("resources nested more than {} deep", kMaxNesting);
     return false;
   }
   file = FileOf(path);
-  return ReadDocument(file, doc, error);
+  return ReadJsonFile(file, doc, error);
 }
 
 std::shared_ptr<const DataFile> Resources::LoadPrefabOrError(std::string_view path, std::string& error) {
   if (auto it = prefabs_.find(path); it != prefabs_.end()) return it->second;
+  if (auto it = failed_prefabs_.find(path); it != failed_prefabs_.end()) {
+    error = it->second.error;
+    return nullptr;
+  }
+  auto fail = [&] {
+    Remember(failed_prefabs_, path, error);
+    return nullptr;
+  };
   std::string file;
   json doc;
-  if (!ReadResource(path, file, doc, error)) return nullptr;
+  if (!ReadResource(path, file, doc, error)) return fail();
   if (doc.is_object() && doc.contains("type") && !doc.contains("objects")) {
     error = fmt::format("{}: a data asset, not a prefab", file);
-    return nullptr;
+    return fail();
   }
   auto key = loading_.emplace(path).first;
   std::shared_ptr<DataFile> prefab = detail::ReadDataFile(doc, file, this, error);
   loading_.erase(key);
-  if (!prefab) return nullptr;
+  if (!prefab) return fail();
   prefab->resource_path_ = std::string(path);
   prefabs_.emplace(std::string(path), prefab);
+  if (loading_.empty()) nesting_failed_ = false;
   return prefab;
 }
 
 std::shared_ptr<Asset> Resources::LoadAssetOrError(std::string_view path, std::string& error) {
   if (auto it = assets_.find(path); it != assets_.end()) return it->second;
+  if (auto it = failed_assets_.find(path); it != failed_assets_.end()) {
+    error = it->second.error;
+    return nullptr;
+  }
   std::string file;
   json doc;
-  if (!ReadResource(path, file, doc, error)) return nullptr;
+  if (!ReadResource(path, file, doc, error)) {
+    Remember(failed_assets_, path, error);
+    return nullptr;
+  }
 
-  AssetReader reader(*this);
+  AssetReader reader(file, *this);
   auto fail = [&] {
-    error = fmt::format("{}: {}", file, reader.Error());
+    error = reader.Error();
+    Remember(failed_assets_, path, error);
     return nullptr;
   };
-  if (!doc.is_object()) {
-    reader.Fail(fmt::format("expected {{\"type\": ..., \"fields\": {{...}}}}, got {}", detail::Excerpt(doc)));
-    return fail();
-  }
-  if (doc.contains("objects") && !doc.contains("type")) {
+  if (doc.is_object() && doc.contains("objects") && !doc.contains("type")) {
     reader.Fail("a prefab, not a data asset");
     return fail();
   }
-  if (!detail::CheckKeys(doc, {"type", "fields"}, reader)) return fail();
+  if (!reader.ExpectObject(doc, {"type", "fields"}, "{\"type\": ..., \"fields\": {...}}")) return fail();
   auto type_name = doc.find("type");
   const detail::TypeInfo* type = nullptr;
   {
@@ -187,6 +205,7 @@ std::shared_ptr<Asset> Resources::LoadAssetOrError(std::string_view path, std::s
   if (!ok) return fail();
   asset->resource_path_ = std::string(path);
   assets_.emplace(std::string(path), asset);
+  if (loading_.empty()) nesting_failed_ = false;
   return asset;
 }
 
