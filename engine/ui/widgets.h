@@ -168,8 +168,6 @@ class Button : public Component,
 
  private:
   bool pressed_ = false;
-  bool base_taken_ = false;
-  float base_alpha_ = 1.0f;
 };
 
 // A horizontal slider, value 0..1: the fill rectangle's right anchor and the
