@@ -18,6 +18,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/platform/data_dir.h"
+#include "engine/platform/host.h"
 #include "engine/platform/settings_store.h"
 #include "engine/render/renderer.h"
 #include "engine/render/window.h"
@@ -63,6 +64,7 @@ int Run(const Options& opts) {
   config.assets_dir = opts.assets_dir;
   config.seed = opts.seed;
   eng::Engine engine(config);
+  if (!ApplyPlatformOptions(opts.platform, opts.assets_dir, engine, window != nullptr)) return 2;
   if (!engine.Scenes().ReadBuildList()) return 1;
   if (!engine.Scenes().LoadNow(opts.start_scene)) return 1;
 
@@ -75,12 +77,12 @@ int Run(const Options& opts) {
   long frames = 0;
   if (opts.Windowed()) {
     eng::FramePacer pacer(window->RefreshRate_hz());
-    while (!window->QuitRequested() && !StopSignal()) {
+    while (!window->QuitRequested() && !StopSignal() && !eng::QuitRequested()) {
       engine.RunFrame(pacer.NextFrame_s());
       ++frames;
     }
   } else {
-    while (frames < opts.frames && !StopSignal()) {
+    while (frames < opts.frames && !StopSignal() && !eng::QuitRequested()) {
       engine.RunFrame(kFrame_s);
       ++frames;
     }

@@ -65,6 +65,7 @@ void Usage(std::FILE* to) {
     std::string left = std::string(row.name) + (row.value ? std::string(" ") + row.value : std::string());
     std::fprintf(to, "  %-20s %s\n", left.c_str(), row.help);
   }
+  PrintPlatformUsage(to);
 }
 
 const OptionRow* Find(std::string_view name) {
@@ -93,6 +94,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     if (a == "--help" || a == "-h") {
       Usage(stdout);
       std::exit(0);
+    }
+    if (int taken = TakePlatformOption(argc, argv, i, o.platform)) {
+      if (taken < 0) return std::nullopt;
+      continue;
     }
     const OptionRow* row = Find(a);
     if (!row) {

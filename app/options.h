@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform_options.h"
+
 #ifndef BRAWLER_ASSETS_DIR
 #define BRAWLER_ASSETS_DIR "assets"
 #endif
@@ -20,6 +22,7 @@ struct Options {
   std::string data_dir;
   std::string log_file;
   std::string assets_dir = BRAWLER_ASSETS_DIR;
+  PlatformOptions platform;  // web endpoints, CAs, the desktop host, the wall clock
 
   // Neither --headless nor --screenshot: a window on the display.
   bool Windowed() const { return !headless && screenshot.empty(); }
