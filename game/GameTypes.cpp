@@ -16,6 +16,7 @@
 #include "game/framework/UIGroup.h"
 #include "game/input/InputTypes.h"
 #include "game/scenes/ScenarioMgr.h"
+#include "game/ui/BattleHud.h"
 #include "game/ui/InGameGroup.h"
 #include "game/ui/UITypes.h"
 
@@ -77,4 +78,5 @@ void RegisterGameTypes() {
   eng::RegisterComponent<CombatLayers>("CombatLayers");
   eng::RegisterComponent<PuppetLook>("PuppetLook");
   RegisterGameInputTypes();
+  RegisterHudTypes();
 }

@@ -13,7 +13,7 @@ void SetView(const RenderScene& scene, float aspect, ViewSetup& v) {
   Quat rot;
   float fov_deg = 50, near_m = 0.1f, far_m = 200;
   if (cam) {
-    eye = cam->Owner()->Position();
+    eye = cam->Owner()->Position() + cam->ShakeOffset();
     rot = cam->Owner()->Rotation();
     fov_deg = std::clamp(cam->fov_deg, 1.0f, 170.0f);
     near_m = std::max(cam->near_m, 1e-3f);
