@@ -105,7 +105,9 @@ TEST_F(Hud, BlowsMakeSparksNumbersAndAHeadBlowShakesThePicture) {
   eng::RenderScene::Of(engine).CollectParticles(particles);
   EXPECT_EQ(particles.Size(), 0u);
   for (eng::Object* child : hud_root->Children()) {
-    if (child->Name() == "Number") EXPECT_FALSE(child->ActiveSelf());
+    if (child->Name() == "Number") {
+      EXPECT_FALSE(child->ActiveSelf());
+    }
   }
   EXPECT_EQ(hud->BlowsSeen(), 2);  // the fading flash is no new blow
 }
