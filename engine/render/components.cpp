@@ -13,6 +13,7 @@ void RegisterRenderTypes() {
   if (done) return;
   done = true;
   RegisterEnumNames<MeshShape>({{"Box", 0}, {"Sphere", 1}, {"Capsule", 2}});
+  RegisterEnumNames<MeshSurface>({{"Plain", 0}, {"Face", 1}, {"Grass", 2}, {"Stone", 3}, {"Wood", 4}});
   RegisterComponent<MeshRenderer>("MeshRenderer");
   RegisterComponent<Camera>("Camera");
   RegisterComponent<DirectionalLight>("DirectionalLight");
@@ -25,7 +26,8 @@ void MeshRenderer::DescribeFields(Fields<MeshRenderer>& f) {
       .Add("size", &MeshRenderer::size)
       .Add("colour", &MeshRenderer::colour)
       .Add("alpha", &MeshRenderer::alpha)
-      .Add("cast_shadow", &MeshRenderer::cast_shadow);
+      .Add("cast_shadow", &MeshRenderer::cast_shadow)
+      .Add("surface", &MeshRenderer::surface);
 }
 
 void MeshRenderer::Flash(float duration_s, Vec3 flash_colour) {

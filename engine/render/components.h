@@ -13,7 +13,8 @@
 // In scene files (after RegisterRenderTypes()):
 //
 //   {"type": "MeshRenderer", "fields": {"shape": "Sphere", "size": [0.3, 0.3, 0.3],
-//                                       "colour": [0.9, 0.8, 0.1], "alpha": 1, "cast_shadow": true}}
+//                                       "colour": [0.9, 0.8, 0.1], "alpha": 1, "cast_shadow": true,
+//                                       "surface": "Plain"}}
 //   {"type": "Camera", "fields": {"target": {"ref": "player"}, "distance_m": 6, "height_m": 3}}
 //   {"type": "DirectionalLight", "fields": {"intensity": 1, "ambient": [0.35, 0.38, 0.45]}}
 //
@@ -38,6 +39,16 @@ void RegisterRenderTypes();
 enum class MeshShape : std::int32_t { Box = 0, Sphere = 1, Capsule = 2 };
 inline constexpr int kMeshShapeCount = 3;
 
+// What is painted on a mesh, multiplied by its colour:
+//   Plain  the colour alone
+//   Face   a cartoon face (eyes, brows, mouth, cheeks) on the side facing the
+//          object's forward (+z): meant for a head (a Sphere)
+//   Grass, Stone, Wood  a texture the build generates (tools/gen_textures.py),
+//          laid over the world's axes (about 2 m a repeat), so neighbouring
+//          objects continue each other's pattern whatever their size
+enum class MeshSurface : std::int32_t { Plain = 0, Face = 1, Grass = 2, Stone = 3, Wood = 4 };
+inline constexpr int kMeshSurfaceCount = 5;
+
 // A solid of one colour, drawn at its object's world transform (position,
 // rotation and lossy scale).
 class MeshRenderer : public Component {
@@ -57,6 +68,8 @@ class MeshRenderer : public Component {
   float alpha = 1.0f;
   // Field "cast_shadow": whether it shadows other objects (the floor, say).
   bool cast_shadow = true;
+  // Field "surface": "Plain", "Face", "Grass", "Stone" or "Wood" (MeshSurface).
+  MeshSurface surface = MeshSurface::Plain;
 
   // Shows the part struck: its colour turns to `flash_colour`, unlit, and fades
   // back over duration_s of scaled game time (so a paused game holds the

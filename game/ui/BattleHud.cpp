@@ -28,6 +28,17 @@ void CollectParts(const eng::Object& o, std::vector<DamageablePart*>& out) {
   for (const eng::Object* child : o.Children()) CollectParts(*child, out);
 }
 
+// A label drawn over a dark copy of itself (its parent's Label, a little
+// down and right), so it reads on grass and sky alike: copies what changed.
+void SyncShadow(eng::Label& front) {
+  eng::Object* parent = front.Owner()->Parent();
+  auto* back = parent ? parent->GetComponent<eng::Label>() : nullptr;
+  if (!back) return;
+  if (back->Text() != front.Text()) back->SetText(front.Text());
+  back->font_size = front.font_size;
+  back->alpha = 0.75f * front.alpha;
+}
+
 float Smooth01(float t) {
   t = eng::Clamp01(t);
   return t * t * (3 - 2 * t);
@@ -62,17 +73,25 @@ eng::Object* BattleHud::MakeImage(const std::string& name, eng::Object* parent, 
 
 eng::Label* BattleHud::MakeLabel(const std::string& name, eng::Object* parent, eng::Vec2 anchor, eng::Vec2 size,
                                  float font_size, eng::Vec3 colour) {
-  eng::Object* o = GetEngine().CreateObject(name, parent);
-  auto* rect = o->AddComponent<eng::RectTransform>();
-  rect->anchor_min = rect->anchor_max = anchor;
-  rect->pivot = {0.5f, 0.5f};
-  rect->size = size;
-  auto* label = o->AddComponent<eng::Label>();
-  label->font_size = font_size;
-  label->alignment = eng::TextAnchor::MiddleCenter;
-  label->wrap = false;
-  label->colour = colour;
-  return label;
+  auto make = [&](const std::string& n, eng::Object* under, eng::Vec2 a, eng::Vec2 at) {
+    eng::Object* o = GetEngine().CreateObject(n, under);
+    auto* rect = o->AddComponent<eng::RectTransform>();
+    rect->anchor_min = rect->anchor_max = a;
+    rect->pivot = {0.5f, 0.5f};
+    rect->size = size;
+    rect->anchored_position = at;
+    auto* label = o->AddComponent<eng::Label>();
+    label->font_size = font_size;
+    label->alignment = eng::TextAnchor::MiddleCenter;
+    label->wrap = false;
+    return label;
+  };
+  eng::Label* back = make(name, parent, anchor, {0, 0});
+  back->colour = {0.05f, 0.04f, 0.06f};
+  eng::Label* front = make("Text", back->Owner(), {0.5f, 0.5f}, {-2.5f, 2.5f});
+  front->colour = colour;
+  SyncShadow(*front);
+  return front;
 }
 
 void BattleHud::OnFirstFrame() {
@@ -109,11 +128,11 @@ void BattleHud::OnFirstFrame() {
   }
   for (int i = 0; i < kNumberPool; ++i) {
     eng::Label* label = MakeLabel("Number", self, {0, 0}, {160, 50}, 34, {1, 0.95f, 0.4f});
-    label->Owner()->SetActive(false);
+    label->Owner()->Parent()->SetActive(false);
     numbers_.push_back({label, {}, kNumberLife_s});
   }
   opponents_ = MakeLabel("OpponentsLeft", self, {0.5f, 1}, {400, 60}, 36, {1, 1, 1});
-  opponents_->Owner()->GetComponent<eng::RectTransform>()->anchored_position = {0, -42};
+  opponents_->Owner()->Parent()->GetComponent<eng::RectTransform>()->anchored_position = {0, -42};
   eng::Object* flash = MakeImage("ScreenFlash", self, {0, 0}, {0, 0}, {0, 0}, {1, 1, 1}, 0);
   auto* flash_rect = flash->GetComponent<eng::RectTransform>();
   flash_rect->anchor_max = {1, 1};
@@ -158,7 +177,9 @@ void BattleHud::Blow(Puppet& p, Part& part) {
     oldest->label->SetText("-" + std::to_string(part.part->damageOnce));
     oldest->label->colour = head ? eng::Vec3{1, 0.35f, 0.2f} : eng::Vec3{1, 0.92f, 0.35f};
     oldest->label->font_size = head ? 44.0f : 34.0f;
-    oldest->label->Owner()->SetActive(true);
+    oldest->label->alpha = 1;
+    SyncShadow(*oldest->label);
+    oldest->label->Owner()->Parent()->SetActive(true);
   }
   if (head && shakeOnHeadBlow) {
     if (auto* cam = eng::RenderScene::Of(GetEngine()).MainCamera()) cam->Shake(p.is_player ? 0.09f : 0.05f, 0.28f);
@@ -171,6 +192,7 @@ void BattleHud::EndOfBattle(bool won) {
   if (banner_) {
     banner_->SetText(won ? winText : failText);
     banner_->colour = won ? eng::Vec3{1, 0.85f, 0.25f} : eng::Vec3{0.95f, 0.3f, 0.25f};
+    SyncShadow(*banner_);
   }
   if (banner_back_) banner_back_->SetActive(true);
   if (screen_flash_) {
@@ -226,9 +248,11 @@ void BattleHud::OnAfterFrame() {
     if (!label || n.age_s >= kNumberLife_s) continue;
     n.age_s += dt_s;
     const float t = n.age_s / kNumberLife_s;
-    const bool show = t < 1 && place(label->Owner(), n.at + eng::Vec3{0, 0.6f * t, 0});
+    eng::Object* number = label->Owner()->Parent();
+    const bool show = t < 1 && place(number, n.at + eng::Vec3{0, 0.6f * t, 0});
     label->alpha = 1 - t * t;
-    if (label->Owner()->ActiveSelf() != show) label->Owner()->SetActive(show);
+    SyncShadow(*label);
+    if (number->ActiveSelf() != show) number->SetActive(show);
   }
 
   const int left = M1_Mgr::AiAmount();
@@ -236,6 +260,7 @@ void BattleHud::OnAfterFrame() {
   if (opponents_ && left != shown_opponents_) {
     shown_opponents_ = left;
     opponents_->SetText(opponentsText + std::to_string(left));
+    SyncShadow(*opponents_);
   }
 
   if (outcome_.empty()) {
@@ -257,6 +282,7 @@ void BattleHud::OnAfterFrame() {
       banner_->font_size = 110 + 80 * (1 - in);
       const float fade = 1 - Smooth01((t - 2.2f) / 0.5f);
       banner_->alpha = in * fade;
+      SyncShadow(*banner_);
       if (auto* band = banner_back_.Get()) {
         band->GetComponent<eng::UiImage>()->alpha = 0.6f * in * fade;
         if (fade <= 0 && band->ActiveSelf()) band->SetActive(false);
@@ -274,11 +300,15 @@ void BattleHud::OnAfterFrame() {
 }
 
 void BattleHud::AddSparks(eng::ParticleList& out) {
-  for (const Spark& s : sparks_) {
+  const eng::Camera* cam = sparks_.empty() ? nullptr : eng::RenderScene::Of(GetEngine()).MainCamera();
+  for (const Spark& spark : sparks_) {
+    // Drawn a little in front of the part, toward the eye, so the body does not hide it.
+    Spark s = spark;
+    if (cam) s.at = s.at + (cam->Owner()->Position() - s.at).Normalized() * 0.3f;
     const float t = s.age_s / kSparkLife_s;
     const float ease = 1 - (1 - t) * (1 - t);
     // A bright core, then sparks flying out on a fixed pattern turned by the blow's number.
-    out.Add(s.at, (s.head ? 0.75f : 0.6f) * (0.6f + 0.8f * ease), {1, 0.97f, 0.85f}, 0.95f * (1 - t));
+    out.Add(s.at, (s.head ? 0.5f : 0.4f) * (0.7f + 0.6f * ease), {1, 0.85f, 0.5f}, 1 - t * t, 1);
     const float turn = static_cast<float>(s.pattern) * 2.39996f;  // the golden angle
     for (int i = 0; i < kSparksPerBlow; ++i) {
       const float k = (static_cast<float>(i) + 0.5f) / kSparksPerBlow;
@@ -287,7 +317,7 @@ void BattleHud::AddSparks(eng::ParticleList& out) {
       const float phi = static_cast<float>(i) * 2.39996f + turn;
       const eng::Vec3 dir{r * std::cos(phi), y * 0.8f + 0.2f, r * std::sin(phi)};
       const float reach_m = (s.head ? 0.75f : 0.55f) * ease;
-      out.Add(s.at + dir * reach_m, 0.13f * (1 - t) + 0.04f, {1, 0.85f - 0.35f * t, 0.25f}, 1 - 0.7f * t);
+      out.Add(s.at + dir * reach_m, 0.13f * (1 - t) + 0.04f, {1, 0.8f - 0.35f * t, 0.3f}, 1 - 0.7f * t, 1);
     }
   }
 }

@@ -116,7 +116,7 @@ TEST_F(Hud, CountsOpponentsAndPresentsTheEnd) {
   ASSERT_TRUE(player && opponent && hud);
   M1_Mgr::SetAiAmount(1);  // as the opponent's AI does when it begins (switched off here)
   Frames(2);
-  auto* counter = hud_root->FindChild("OpponentsLeft")->GetComponent<eng::Label>();
+  auto* counter = hud_root->FindChild("OpponentsLeft/Text")->GetComponent<eng::Label>();
   EXPECT_EQ(counter->Text(), "剩余敌人 1");
   EXPECT_EQ(hud->Outcome(), "");
   const float distance_m = cam->distance_m;
@@ -128,7 +128,7 @@ TEST_F(Hud, CountsOpponentsAndPresentsTheEnd) {
   EXPECT_EQ(hud->Outcome(), "win");
   eng::Object* band = hud_root->FindChild("BannerBand");
   EXPECT_TRUE(band->ActiveSelf());
-  EXPECT_EQ(band->FindChild("Banner")->GetComponent<eng::Label>()->Text(), "胜利!");
+  EXPECT_EQ(band->FindChild("Banner/Text")->GetComponent<eng::Label>()->Text(), "胜利!");
   Frames(90);
   EXPECT_LT(cam->distance_m, distance_m);  // drawn in
   Frames(200);
@@ -146,7 +146,7 @@ TEST_F(Hud, ThePlayersFallIsAFail) {
   player->GetComponent<PuppetHealth>()->Damage(1'000'000);
   Frames(2);
   EXPECT_EQ(hud->Outcome(), "fail");
-  EXPECT_EQ(hud_root->FindChild("BannerBand/Banner")->GetComponent<eng::Label>()->Text(), "失败");
+  EXPECT_EQ(hud_root->FindChild("BannerBand/Banner/Text")->GetComponent<eng::Label>()->Text(), "失败");
 }
 
 // The same seeded battle, with the display and without it.
