@@ -54,6 +54,8 @@ class CommonSDKHelper : public eng::Component {
  public:
   // Longest reply text accepted, in bytes.
   static constexpr std::size_t kMaxReplyBytes = 64 * 1024;
+  // Deepest nesting of arrays and objects accepted in a reply.
+  static constexpr int kMaxReplyDepth = 16;
 
   std::deque<nlohmann::json> msgQueue;
 

@@ -45,6 +45,10 @@ class GameEntry : public eng::Component {
   // The routine that fetches the remote switch file into PlatformMessage::mNetSwitch.
   eng::Routine GetRequest();
 
+  // Limits of the platform-info document (outside input).
+  static constexpr std::size_t kMaxPlatformInfoBytes = 64 * 1024;
+  static constexpr int kMaxPlatformInfoDepth = 8;
+
   void OnCreate() override;
   void OnFirstFrame() override;
 
