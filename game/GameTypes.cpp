@@ -15,6 +15,7 @@
 #include "game/combat/PuppetLook.h"
 #include "game/framework/UIGroup.h"
 #include "game/scenes/ScenarioMgr.h"
+#include "game/shell/ShellTypes.h"
 #include "game/ui/InGameGroup.h"
 
 namespace {
@@ -73,4 +74,5 @@ void RegisterGameTypes() {
   eng::RegisterComponent<PuppetAiMono>("PuppetAiMono");
   eng::RegisterComponent<CombatLayers>("CombatLayers");
   eng::RegisterComponent<PuppetLook>("PuppetLook");
+  RegisterShellTypes();
 }

@@ -1,0 +1,7 @@
+#include "game/shell/UIComponent.h"
+
+namespace Vornak {
+
+void UIComponent::OnShow() {}
+
+}  // namespace Vornak
