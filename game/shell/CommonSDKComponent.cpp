@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/json_input.h"
 #include "engine/core/log.h"
+#include "engine/platform/host.h"
 #include "game/shell/GameEntry.h"
 #include "game/shell/SDKComponents.h"
 
@@ -19,17 +20,23 @@ void CommonSDKComponent::Init() {
     m_PlatformObject = receiver;
     m_CommonSDKHelper = receiver->GetComponent<CommonSDKHelper>();
   }
-  m_GameHelperJavaClass = nullptr;  // the host interop lands with the platform layer
+  m_GameHelperJavaClass = eng::CurrentHost();
   eng::Log::Info("Platform Init com.quorb.minigame.MessageMaster");
 }
 
+namespace {
+// The host taken at creation, while it is still the installed one.
+eng::Host* Live(eng::Host* host) { return host && host == eng::CurrentHost() ? host : nullptr; }
+}  // namespace
+
 void CommonSDKComponent::SendKivoMessageToPlatform(int iMsgId, const std::optional<std::string>& strJson) {
-  (void)strJson;
-  if (!m_GameHelperJavaClass) return;
+  if (!Live(m_GameHelperJavaClass)) return;
   eng::Log::Info("SendKivoMessageToPlatform in kivo:{}", iMsgId);
+  eng::SendToHost(iMsgId, strJson);
 }
 
 std::string CommonSDKComponent::GetPlatformInfo() {
+  if (eng::Host* host = Live(m_GameHelperJavaClass)) return host->getInfo();
   eng::Log::Warning("不存在安卓对象");
   return "";
 }

@@ -2,6 +2,7 @@
 
 #include "engine/core/json_input.h"
 #include "engine/core/log.h"
+#include "engine/platform/http.h"
 #include "game/shell/CommonSDKComponent.h"
 #include "game/shell/PlatformMessage.h"
 #include "game/shell/SDKComponents.h"
@@ -73,8 +74,35 @@ void GameEntry::GetPlatformInfoSave() {
 }
 
 eng::Routine GameEntry::GetRequest() {
-  // The switch-file request lands with the platform layer's HTTP client.
-  co_return;
+  // Waits at the consent gate until the player has agreed.
+  eng::HttpRequestPtr request = eng::HttpGet(PlatformMessage::url(), SwitchFileLimits());
+  co_await eng::WaitFor(request);
+  if (!request->Succeeded()) {
+    eng::Log::Error("Error While Sending: {}", request->Error());
+    co_return;
+  }
+  // An error status is no network failure: its body is read like any other.
+  const char* key = PlatformMessage::mChannel == PlatformMessage::PLATFORM_OPPO   ? "oppo"
+                    : PlatformMessage::mChannel == PlatformMessage::PLATFORM_VIVO ? "vivo"
+                                                                                  : "hw";
+  nlohmann::json doc;
+  std::string error;
+  eng::JsonReader reader("switch file");
+  bool value = false;
+  if (!eng::ParseJson(request->Body(), "switch file", doc, error, {SwitchFileLimits().max_body_bytes, 8})) {
+    eng::Log::Error("{}; the net switch keeps its value", error);
+  } else if (!reader.ReadMember(doc, key, value, eng::JsonNeed::Required)) {
+    eng::Log::Error("{}; the net switch keeps its value", reader.Error());
+  } else {
+    PlatformMessage::mNetSwitch = value;
+  }
+  // The request is released with this routine's frame, on every path.
+}
+
+eng::HttpLimits GameEntry::SwitchFileLimits() {
+  eng::HttpLimits limits;
+  limits.max_body_bytes = 16 * 1024;
+  return limits;
 }
 
 }  // namespace Vornak

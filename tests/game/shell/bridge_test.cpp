@@ -1,5 +1,6 @@
 // The bridge's receive, queue and per-frame dispatch, and the channel
 // components' reply routing.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,12 @@ using Vornak::GameEntry;
 namespace {
 
 class BridgeTest : public ShellFixture {};
+
+// Without a host (the game outside its Android application).
+class NoHostTest : public ShellFixture {
+ protected:
+  NoHostTest() { with_host = false; }
+};
 
 TEST_F(BridgeTest, RegistryHoldsTheEntrysComponents) {
   EXPECT_NE(GameEntry::CommonSDK(), nullptr);
@@ -184,12 +191,115 @@ TEST_F(BridgeTest, RoutedReplyWithAnEmptySlotDoesNothing) {
   EXPECT_EQ(log.Count(eng::LogLevel::Error), 0u);
 }
 
-TEST_F(BridgeTest, WithoutAHostRequestsLeaveNoTraceAndPlatformInfoIsEmpty) {
+TEST_F(NoHostTest, RequestsLeaveNoTraceAndPlatformInfoIsEmpty) {
   eng::LogCapture log;
   GameEntry::CommonSDK()->SendKivoMessageToPlatform(105, std::nullopt);
   EXPECT_TRUE(log.Lines().empty());
   EXPECT_EQ(GameEntry::CommonSDK()->GetPlatformInfo(), "");
   EXPECT_TRUE(log.Has(eng::LogLevel::Warning, "不存在安卓对象"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BridgeTest, RequestsReachTheHostWithTheirChannelsIds) {
+  eng::ConsentGate::Open();
+  eng::LogCapture log;
+  GameEntry::XiaoMiSDK()->XiaoMiCommon(9);
+  GameEntry::OPPOSDK()->OPPOCommon(12);
+  GameEntry::HUAWEISDK()->HUAWEILogin(std::nullopt, nullptr);
+  GameEntry::VIVOSDK()->VIVOADInsterVideoPlay(std::string(R"({"k":1})"), nullptr);
+  EXPECT_EQ(Sent(), (std::vector<int>{509, 112, 307, 208}));
+  EXPECT_TRUE(log.Has(eng::LogLevel::Info, "XiaoMi XiaoMiCommon =>9"));
+  EXPECT_TRUE(log.Has(eng::LogLevel::Info, "SendKivoMessageToPlatform in kivo:509"));
+  EXPECT_TRUE(log.Has(eng::LogLevel::Info, "HUAWEI Login =>"));
+  EXPECT_TRUE(log.Has(eng::LogLevel::Info, R"(VIVO inster video play  =>{"k":1})"));
+  ASSERT_EQ(host->Requests().size(), 4u);
+  EXPECT_FALSE(host->Requests()[0].json.has_value());
+  EXPECT_EQ(host->Requests()[3].json, std::optional<std::string>(R"({"k":1})"));
+}
+
+TEST_F(BridgeTest, BeforeConsentOnlyThePrivacyPolicyRequestLeaves) {
+  GameEntry::OPPOSDK()->OPPOADInit(std::nullopt, nullptr);
+  GameEntry::OPPOSDK()->OPPOCommon(6);
+  GameEntry::CommonSDK()->SendKivoMessageToPlatform(-2, std::nullopt);
+  EXPECT_EQ(Sent(), std::vector<int>{-2});
+}
+
+// The channel components' constants are the shared message table's.
+TEST_F(BridgeTest, EventConstantsMatchTheHostMessageTable) {
+  using namespace Vornak;
+  struct Case {
+    const char* channel;
+    const char* name;
+    int value;
+  };
+  const Case cases[] = {
+      {"oppo", "EVENT_INITAD", OPPOSDKComponent::EVENT_INITAD},
+      {"oppo", "EVENT_INITGAMECENTER", OPPOSDKComponent::EVENT_INITGAMECENTER},
+      {"oppo", "EVENT_ADBANNER", OPPOSDKComponent::EVENT_ADBANNER},
+      {"oppo", "EVENT_ADINSERT", OPPOSDKComponent::EVENT_ADINSERT},
+      {"oppo", "EVENT_ADVIDEO", OPPOSDKComponent::EVENT_ADVIDEO},
+      {"oppo", "EVENT_ADKAIPING", OPPOSDKComponent::EVENT_ADKAIPING},
+      {"oppo", "EVENT_OPPOLOGIN", OPPOSDKComponent::EVENT_OPPOLOGIN},
+      {"oppo", "EVENT_ADINSERTVIDEO", OPPOSDKComponent::EVENT_ADINSERTVIDEO},
+      {"oppo", "EVENT_ADNATIVEADVERSE", OPPOSDKComponent::EVENT_ADNATIVEADVERSE},
+      {"oppo", "EVENT_ADNATIVEBANNER", OPPOSDKComponent::EVENT_ADNATIVEBANNER},
+      {"oppo", "EVENT_ADICON", OPPOSDKComponent::EVENT_ADICON},
+      {"oppo", "EVENT_MORE", OPPOSDKComponent::EVENT_MORE},
+      {"vivo", "EVENT_INITAD", VIVOSDKComponent::EVENT_INITAD},
+      {"vivo", "EVENT_INITGAMECENTER", VIVOSDKComponent::EVENT_INITGAMECENTER},
+      {"vivo", "EVENT_ADBANNER", VIVOSDKComponent::EVENT_ADBANNER},
+      {"vivo", "EVENT_ADINSERT", VIVOSDKComponent::EVENT_ADINSERT},
+      {"vivo", "EVENT_ADVIDEO", VIVOSDKComponent::EVENT_ADVIDEO},
+      {"vivo", "EVENT_ADKAIPING", VIVOSDKComponent::EVENT_ADKAIPING},
+      {"vivo", "EVENT_ADINSERTVIDEO", VIVOSDKComponent::EVENT_ADINSERTVIDEO},
+      {"vivo", "EVENT_ADINSERTIMAGE", VIVOSDKComponent::EVENT_ADINSERTIMAGE},
+      {"vivo", "EVENT_ADMODELVIEW", VIVOSDKComponent::EVENT_ADMODELVIEW},
+      {"vivo", "EVENT_ADICON", VIVOSDKComponent::EVENT_ADICON},
+      {"huawei", "EVENT_INITAD", HUAWEISDKComponent::EVENT_INITAD},
+      {"huawei", "EVENT_INITGAMECENTER", HUAWEISDKComponent::EVENT_INITGAMECENTER},
+      {"huawei", "EVENT_ADBANNER", HUAWEISDKComponent::EVENT_ADBANNER},
+      {"huawei", "EVENT_ADINSERT", HUAWEISDKComponent::EVENT_ADINSERT},
+      {"huawei", "EVENT_ADVIDEO", HUAWEISDKComponent::EVENT_ADVIDEO},
+      {"huawei", "EVENT_ADKAIPING", HUAWEISDKComponent::EVENT_ADKAIPING},
+      {"huawei", "EVENT_HWLOGIN", HUAWEISDKComponent::EVENT_HWLOGIN},
+      {"huawei", "EVENT_ADINSERTVIDEO", HUAWEISDKComponent::EVENT_ADINSERTVIDEO},
+      {"ohayoo", "EVENT_INITAD", OhayooSDKComponent::EVENT_INITAD},
+      {"ohayoo", "EVENT_INITGAMECENTER", OhayooSDKComponent::EVENT_INITGAMECENTER},
+      {"ohayoo", "EVENT_ADBANNER", OhayooSDKComponent::EVENT_ADBANNER},
+      {"ohayoo", "EVENT_ADINSERT", OhayooSDKComponent::EVENT_ADINSERT},
+      {"ohayoo", "EVENT_ADVIDEO", OhayooSDKComponent::EVENT_ADVIDEO},
+      {"ohayoo", "EVENT_ADKAIPING", OhayooSDKComponent::EVENT_ADKAIPING},
+      {"ohayoo", "EVENT_OYLOGIN", OhayooSDKComponent::EVENT_OYLOGIN},
+      {"ohayoo", "EVENT_SwitchAccount", OhayooSDKComponent::EVENT_SwitchAccount},
+      {"ohayoo", "EVENT_SwitchBindAccount", OhayooSDKComponent::EVENT_SwitchBindAccount},
+      {"ohayoo", "EVENT_OPENPRIVACY", OhayooSDKComponent::EVENT_OPENPRIVACY},
+      {"xiaomi", "EVENT_INITAD", XiaoMiSDKComponent::EVENT_INITAD},
+      {"xiaomi", "EVENT_INITGAMECENTER", XiaoMiSDKComponent::EVENT_INITGAMECENTER},
+      {"xiaomi", "EVENT_ADBANNER", XiaoMiSDKComponent::EVENT_ADBANNER},
+      {"xiaomi", "EVENT_ADINSERT", XiaoMiSDKComponent::EVENT_ADINSERT},
+      {"xiaomi", "EVENT_ADVIDEO", XiaoMiSDKComponent::EVENT_ADVIDEO},
+      {"xiaomi", "EVENT_ADKAIPING", XiaoMiSDKComponent::EVENT_ADKAIPING},
+      {"xiaomi", "EVENT_OYLOGIN", XiaoMiSDKComponent::EVENT_OYLOGIN},
+      {"xiaomi", "EVENT_NATIVE", XiaoMiSDKComponent::EVENT_NATIVE},
+      {"xiaomi", "EVENT_ADNATIVEADVERSE", XiaoMiSDKComponent::EVENT_ADNATIVEADVERSE},
+  };
+  const eng::HostMessageTable& table = eng::HostMessageTable::Default();
+  std::map<std::string, std::size_t> count;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.channel) + " " + c.name);
+    const eng::HostChannel* channel = table.ChannelByName(c.channel);
+    ASSERT_NE(channel, nullptr);
+    auto it = channel->events.find(c.name);
+    ASSERT_NE(it, channel->events.end());
+    EXPECT_EQ(it->second, c.value);
+    ++count[c.channel];
+  }
+  for (const auto& [name, n] : count) EXPECT_EQ(table.ChannelByName(name)->events.size(), n) << name;
+  EXPECT_EQ(table.ChannelByName("oppo")->base, 100);
+  EXPECT_EQ(table.ChannelByName("xiaomi")->base, 500);
 }
 
 }  // namespace
