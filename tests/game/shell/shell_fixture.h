@@ -55,6 +55,8 @@ inline void ResetPlatform() {
   eng::ConsentGate::Close();
   eng::ResetQuitRequest();
   eng::Endpoints::Reset();
+  // Never the publisher's server: a closed local port unless a test serves one.
+  eng::Endpoints::Override("switch_file=http://127.0.0.1:9/KivoAD/pvqhdrsx.txt");
   if (auto table = eng::HostMessageTable::Load(BRAWLER_SOURCE_DIR "/assets/platform/host_messages.json")) {
     eng::HostMessageTable::SetDefault(*table);
   }
