@@ -6,6 +6,7 @@
 #include "engine/core/message.h"
 #include "engine/physics/physics.h"
 #include "engine/render/components.h"
+#include "engine/ui/canvas.h"
 #include "game/combat/AudioMgr.h"
 #include "game/combat/CombatLayers.h"
 #include "game/combat/CombatTypes.h"
@@ -52,6 +53,7 @@ void RegisterGameTypes() {
   eng::RegisterPhysicsTypes();
   eng::RegisterAnimationTypes();
   eng::RegisterRenderTypes();
+  eng::RegisterUiTypes();
   RegisterEnums();
   // framework
   eng::RegisterComponent<UIGroup>("UIGroup");
