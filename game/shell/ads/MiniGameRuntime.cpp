@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "engine/core/log.h"
-#include "game/shell/detail/ShellJson.h"
+#include "engine/core/json_input.h"
 
 namespace Vornak::ADParam {
 
@@ -40,25 +40,23 @@ std::map<std::string, Pending, std::less<>>& Registry() {
 }
 std::uint64_t next_id = 1;
 
-std::optional<RTCreateNativeAdStatus> ReadStatus(std::string_view text) {
-  if (text.size() > RTCallbackRegistry::kMaxAnswerBytes) return std::nullopt;
-  std::optional<nlohmann::json> doc = Vornak::detail::ParseJson(text);
-  if (!doc || !doc->is_object()) return std::nullopt;
+constexpr const char* kSource = "mini-game runtime answer";
+
+// The answer as a result record; nullopt with `error` set when it is none.
+// Keys other than the record's are ignored.
+std::optional<RTCreateNativeAdStatus> ReadStatus(std::string_view text, std::string& error) {
+  nlohmann::json doc;
+  if (!eng::ParseJson(text, kSource, doc, error, {RTCallbackRegistry::kMaxAnswerBytes, 8})) return std::nullopt;
+  eng::JsonReader r(kSource);
   RTCreateNativeAdStatus s;
-  std::optional<std::string> id = Vornak::detail::ReadString(*doc, "callbackId");
-  std::optional<std::int32_t> type = Vornak::detail::ReadInt32(*doc, "type");
-  if (!id || !type) return std::nullopt;
-  s.callbackId = *id;
-  s.type = *type;
-  if (doc->contains("code")) {
-    std::optional<std::int32_t> code = Vornak::detail::ReadInt32(*doc, "code");
-    if (!code) return std::nullopt;
-    s.code = *code;
-  }
-  if (doc->contains("data")) {
-    std::optional<std::string> data = Vornak::detail::ReadString(*doc, "data");
-    if (!data) return std::nullopt;
-    s.data = *data;
+  using eng::JsonNeed;
+  bool ok = (doc.is_object() || r.Fail("expected an object, got " + eng::JsonExcerpt(doc))) &&
+            r.ReadMember(doc, "callbackId", s.callbackId, JsonNeed::Required, std::size_t{256}) &&
+            r.ReadMember(doc, "type", s.type, JsonNeed::Required) && r.ReadMember(doc, "code", s.code, JsonNeed::Optional) &&
+            r.ReadMember(doc, "data", s.data, JsonNeed::Optional);
+  if (!ok) {
+    error = r.Error();
+    return std::nullopt;
   }
   return s;
 }
@@ -72,9 +70,10 @@ std::string RTCallbackRegistry::Register(StatusHandler success, StatusHandler fa
 }
 
 void RTCallbackRegistry::Dispatch(std::string_view json_text) {
-  std::optional<RTCreateNativeAdStatus> status = ReadStatus(json_text);
+  std::string error;
+  std::optional<RTCreateNativeAdStatus> status = ReadStatus(json_text, error);
   if (!status) {
-    eng::Log::Error("mini-game runtime: answer is not a result record ({} bytes); dropped", json_text.size());
+    eng::Log::Error("{}; dropped", error);
     return;
   }
   auto it = Registry().find(status->callbackId);

@@ -5,80 +5,79 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "game/shell/detail/ShellJson.h"
+#include "engine/core/json_input.h"
 
 namespace Vornak::ADParam {
 
 namespace {
 
+using eng::JsonNeed;
+using eng::JsonReader;
 using nlohmann::json;
-using Vornak::detail::ReadInt32;
-using Vornak::detail::ReadString;
 
-constexpr std::size_t kMaxAnswerBytes = RTCallbackRegistry::kMaxAnswerBytes;
+constexpr eng::JsonLimits kAnswerLimits{RTCallbackRegistry::kMaxAnswerBytes, 8};
 
-std::optional<json> ParseObject(const std::string& text) {
-  if (text.size() > kMaxAnswerBytes) return std::nullopt;
-  std::optional<json> doc = Vornak::detail::ParseJson(text);
-  if (!doc || !doc->is_object()) return std::nullopt;
-  return doc;
+bool ExpectRecord(JsonReader& r, const json& j) {
+  return j.is_object() || r.Fail("expected an object, got " + eng::JsonExcerpt(j));
 }
 
-// Optional typed members: absent keeps `out`; present with another type fails.
-bool Opt(const json& doc, const char* key, std::string& out) {
-  if (!doc.contains(key)) return true;
-  std::optional<std::string> v = ReadString(doc, key);
-  if (v) out = std::move(*v);
-  return v.has_value();
-}
-bool Opt(const json& doc, const char* key, std::int32_t& out) {
-  if (!doc.contains(key)) return true;
-  std::optional<std::int32_t> v = ReadInt32(doc, key);
-  if (v) out = *v;
-  return v.has_value();
-}
-bool Opt(const json& doc, const char* key, std::vector<std::string>& out) {
-  if (!doc.contains(key)) return true;
-  const json& list = doc[key];
-  if (!list.is_array()) return false;
-  out.clear();
-  for (const json& e : list) {
-    if (!e.is_string()) return false;
-    out.push_back(e.get<std::string>());
+bool ReadStrings(JsonReader& r, const json& obj, std::string_view key, std::vector<std::string>& out) {
+  const json* v = JsonReader::Find(obj, key);
+  if (!v) return true;
+  JsonReader::Step step(r, key);
+  if (!r.ExpectArray(*v, 0, 256, "strings")) return false;
+  out.assign(v->size(), std::string());
+  for (std::size_t i = 0; i < v->size(); ++i) {
+    JsonReader::Step item(r, i);
+    if (!r.ReadString((*v)[i], out[i])) return false;
   }
   return true;
 }
 
-std::optional<RTAdError> ReadError(const std::string& text) {
-  std::optional<json> doc = ParseObject(text);
+// The runtime's answers; keys other than the record's are ignored. On a fault
+// `error` says where, and nullopt is returned.
+std::optional<RTAdError> ReadError(const std::string& text, const char* source, std::string& error) {
+  json doc;
+  if (!eng::ParseJson(text, source, doc, error, kAnswerLimits)) return std::nullopt;
+  JsonReader r(source);
   RTAdError e;
-  if (!doc || !Opt(*doc, "errCode", e.errCode) || !Opt(*doc, "errMsg", e.errMsg)) return std::nullopt;
+  if (!ExpectRecord(r, doc) || !r.ReadMember(doc, "errCode", e.errCode, JsonNeed::Optional) ||
+      !r.ReadMember(doc, "errMsg", e.errMsg, JsonNeed::Optional)) {
+    error = r.Error();
+    return std::nullopt;
+  }
   return e;
 }
 
-std::optional<RTAdItem> ReadItem(const json& j) {
-  RTAdItem a;
-  if (!j.is_object()) return std::nullopt;
-  bool ok = Opt(j, "adId", a.adId) && Opt(j, "title", a.title) && Opt(j, "desc", a.desc) &&
-            Opt(j, "source", a.source) && Opt(j, "icon", a.icon) && Opt(j, "imgUrlList", a.imgUrlList) &&
-            Opt(j, "videoUrlList", a.videoUrlList) && Opt(j, "videoRatio", a.videoRatio) &&
-            Opt(j, "logoUrl", a.logoUrl) && Opt(j, "clickBtnTxt", a.clickBtnTxt) &&
-            Opt(j, "creativeType", a.creativeType) && Opt(j, "interactionType", a.interactionType);
-  if (!ok) return std::nullopt;
-  return a;
+bool ReadItem(JsonReader& r, const json& j, RTAdItem& a) {
+  return ExpectRecord(r, j) && r.ReadMember(j, "adId", a.adId, JsonNeed::Optional) &&
+         r.ReadMember(j, "title", a.title, JsonNeed::Optional) && r.ReadMember(j, "desc", a.desc, JsonNeed::Optional) &&
+         r.ReadMember(j, "source", a.source, JsonNeed::Optional) && r.ReadMember(j, "icon", a.icon, JsonNeed::Optional) &&
+         ReadStrings(r, j, "imgUrlList", a.imgUrlList) && ReadStrings(r, j, "videoUrlList", a.videoUrlList) &&
+         ReadStrings(r, j, "videoRatio", a.videoRatio) && r.ReadMember(j, "logoUrl", a.logoUrl, JsonNeed::Optional) &&
+         r.ReadMember(j, "clickBtnTxt", a.clickBtnTxt, JsonNeed::Optional) &&
+         r.ReadMember(j, "creativeType", a.creativeType, JsonNeed::Optional) &&
+         r.ReadMember(j, "interactionType", a.interactionType, JsonNeed::Optional);
 }
 
-std::optional<RTAdLoadSuccess> ReadLoad(const std::string& text) {
-  std::optional<json> doc = ParseObject(text);
-  if (!doc) return std::nullopt;
+std::optional<RTAdLoadSuccess> ReadLoad(const std::string& text, const char* source, std::string& error) {
+  json doc;
+  if (!eng::ParseJson(text, source, doc, error, kAnswerLimits)) return std::nullopt;
+  JsonReader r(source);
   RTAdLoadSuccess s;
-  if (!doc->contains("adList")) return s;
-  const json& list = (*doc)["adList"];
-  if (!list.is_array()) return std::nullopt;
-  for (const json& j : list) {
-    std::optional<RTAdItem> item = ReadItem(j);
-    if (!item) return std::nullopt;
-    s.adList.push_back(std::move(*item));
+  bool ok = ExpectRecord(r, doc);
+  if (const json* list = ok ? JsonReader::Find(doc, "adList") : nullptr) {
+    JsonReader::Step step(r, "adList");
+    ok = r.ExpectArray(*list, 0, 64, "adverts");
+    s.adList.resize(ok ? list->size() : 0);
+    for (std::size_t i = 0; ok && i < list->size(); ++i) {
+      JsonReader::Step item(r, i);
+      ok = ReadItem(r, (*list)[i], s.adList[i]);
+    }
+  }
+  if (!ok) {
+    error = r.Error();
+    return std::nullopt;
   }
   return s;
 }
@@ -130,9 +129,10 @@ void BannerAd::OnError(ErrorHandler handler) {
 }
 
 void BannerAd::BannerAD_OnError(const std::string& res) {
-  std::optional<RTAdError> e = ReadError(res);
+  std::string error;
+  std::optional<RTAdError> e = ReadError(res, "banner display error", error);
   if (!e) {
-    eng::Log::Error("BannerAd \"{}\": display error is not an error record; dropped", objname_);
+    eng::Log::Error("BannerAd \"{}\": {}; dropped", objname_, error);
     return;
   }
   eng::Log::Info("RPK_BannerAD_OnDisplayError: {} {}", e->errCode, e->errMsg);
@@ -175,18 +175,20 @@ void NativeAd::ReportAdClick(const std::string& adUnitId) { MiniGameRuntime::RTR
 void NativeAd::_onCreateNativeAd(const std::string& res) { RTCallbackRegistry::Dispatch(res); }
 
 void NativeAd::_onLoadErrorCallback(const std::string& res) {
-  std::optional<RTAdError> e = ReadError(res);
+  std::string error;
+  std::optional<RTAdError> e = ReadError(res, "native load error", error);
   if (!e) {
-    eng::Log::Error("NativeAd \"{}\": load error is not an error record; dropped", objname_);
+    eng::Log::Error("NativeAd \"{}\": {}; dropped", objname_, error);
     return;
   }
   if (!errorHandlers_.empty()) RunAll(errorHandlers_, *e);
 }
 
 void NativeAd::_onLoadSuccCallback(const std::string& res) {
-  std::optional<RTAdLoadSuccess> s = ReadLoad(res);
+  std::string error;
+  std::optional<RTAdLoadSuccess> s = ReadLoad(res, "native load answer", error);
   if (!s) {
-    eng::Log::Error("NativeAd \"{}\": load answer is not a list of adverts; dropped", objname_);
+    eng::Log::Error("NativeAd \"{}\": {}; dropped", objname_, error);
     return;
   }
   if (!loadHandlers_.empty()) RunAll(loadHandlers_, *s);
