@@ -2,11 +2,13 @@
 
 #include "engine/core/fields.h"
 #include "engine/core/message.h"
+#include "game/shell/ads/ADSDK.h"
 #include "game/shell/ads/Admanager.h"
 #include "game/shell/ads/QuickGameAds.h"
 
 void RegisterAdTypes() {
   using namespace Vornak::ADParam;
+  eng::RegisterComponent<ADSDK>("ADSDK");
   eng::RegisterComponent<Admanager>("Admanager");
   eng::RegisterComponent<BannerAd>("BannerAd");
   eng::RegisterOperation<BannerAd>("BannerAD_OnError", &BannerAd::BannerAD_OnError);
