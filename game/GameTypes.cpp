@@ -17,6 +17,7 @@
 #include "game/framework/UIGroup.h"
 #include "game/scenes/ScenarioMgr.h"
 #include "game/shell/ShellTypes.h"
+#include "game/shell/ads/AdTypes.h"
 #include "game/ui/InGameGroup.h"
 
 namespace {
@@ -77,4 +78,5 @@ void RegisterGameTypes() {
   eng::RegisterComponent<CombatLayers>("CombatLayers");
   eng::RegisterComponent<PuppetLook>("PuppetLook");
   RegisterShellTypes();
+  RegisterAdTypes();
 }

@@ -276,9 +276,7 @@ bool JsonReader::ReadBool(const json& j, bool& out) {
 
 bool JsonReader::ReadInt(const json& j, std::int64_t& out, std::int64_t min, std::int64_t max) {
   auto range = [&] { return Fail(fmt::format("{} is out of range ({} to {})", JsonExcerpt(j), min, max)); };
-  if (!j.is_number_integer()) {
-    return j.is_number() ? range() : Fail(fmt::format("expected an integer, got {}", JsonExcerpt(j)));
-  }
+  if (!j.is_number_integer()) return Fail(fmt::format("expected an integer, got {}", JsonExcerpt(j)));
   if (j.is_number_unsigned()) {
     const auto u = j.get<std::uint64_t>();
     if (max < 0 || u > static_cast<std::uint64_t>(max) || (min > 0 && u < static_cast<std::uint64_t>(min))) return range();

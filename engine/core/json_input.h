@@ -103,7 +103,7 @@ class JsonReader {
 
   // --- values at the current place --------------------------------------------
   bool ReadBool(const nlohmann::json& j, bool& out);
-  // Integers only (1.0 and 1e3 are not); outside min..max fails.
+  // Integers only (1.0 and 1e3 are not: "expected an integer"); outside min..max fails.
   bool ReadInt(const nlohmann::json& j, std::int64_t& out, std::int64_t min = std::numeric_limits<std::int64_t>::min(),
                std::int64_t max = std::numeric_limits<std::int64_t>::max());
   template <std::integral I>

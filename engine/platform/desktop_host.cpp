@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "engine/core/log.h"
-#include "engine/platform/internal/json_file.h"
+#include "engine/core/json_input.h"
 
 namespace eng {
 namespace {
@@ -17,31 +17,28 @@ using nlohmann::json;
 constexpr float kMaxDelay_s = 3600.0f;
 constexpr double kNever_s = std::numeric_limits<double>::infinity();
 
-bool IsInt(const json& j) { return j.is_number_integer() && j.get<long long>() >= INT_MIN && j.get<long long>() <= INT_MAX; }
-bool IsDelay(const json& j) { return j.is_number() && j.get<double>() >= 0 && j.get<double>() <= kMaxDelay_s; }
-
-// Reads {"reply", "code" | "codes", "delay_s"} onto `p`; false with `why` otherwise.
-bool ReadPolicy(const json& j, HostReplyPolicy& p, std::string& why) {
-  if (!j.is_object()) return why = "a reply policy is not an object", false;
-  if (auto r = j.find("reply"); r != j.end()) {
-    if (!r->is_boolean()) return why = "\"reply\" is not true or false", false;
-    p.reply = r->get<bool>();
+// Reads {"reply", "code" | "codes", "delay_s"} onto `p`.
+bool ReadPolicy(JsonReader& r, const json& j, HostReplyPolicy& p) {
+  if (!r.ExpectObject(j, {"reply", "code", "codes", "delay_s"},
+                      "a reply policy {\"reply\": true, \"code\": 1, \"delay_s\": 0.3}") ||
+      !r.ReadMember(j, "reply", p.reply, JsonNeed::Optional) ||
+      !r.ReadMember(j, "delay_s", p.delay_s, JsonNeed::Optional, 0.0f, kMaxDelay_s)) {
+    return false;
   }
-  if (auto c = j.find("code"); c != j.end()) {
-    if (!IsInt(*c)) return why = "\"code\" is not a 32-bit integer", false;
-    p.codes = {c->get<int>()};
+  int code = 0;
+  if (JsonReader::Find(j, "code")) {
+    if (!r.ReadMember(j, "code", code, JsonNeed::Required)) return false;
+    p.codes = {code};
   }
-  if (auto c = j.find("codes"); c != j.end()) {
-    if (!c->is_array() || c->empty()) return why = "\"codes\" is not a list of integers", false;
+  if (const json* codes = JsonReader::Find(j, "codes")) {
+    JsonReader::Step step(r, "codes");
+    if (!r.ExpectArray(*codes, 1, 100, "result codes")) return false;
     p.codes.clear();
-    for (const json& v : *c) {
-      if (!IsInt(v)) return why = "\"codes\" is not a list of integers", false;
-      p.codes.push_back(v.get<int>());
+    for (std::size_t i = 0; i < codes->size(); ++i) {
+      JsonReader::Step at(r, i);
+      if (!r.ReadInt((*codes)[i], code)) return false;
+      p.codes.push_back(code);
     }
-  }
-  if (auto d = j.find("delay_s"); d != j.end()) {
-    if (!IsDelay(*d)) return why = "\"delay_s\" is not a number of seconds from 0 to 3600", false;
-    p.delay_s = d->get<float>();
   }
   return true;
 }
@@ -63,53 +60,64 @@ std::optional<std::string> DesktopHostConfig::ServerType(std::string_view name) 
 
 bool DesktopHostConfig::Load(const std::string& path) {
   json doc;
-  std::string why;
-  if (!detail::ReadJsonFile(path, doc, why)) {
-    Log::Error("desktop host: {}", why);
+  std::string error;
+  if (!ReadJsonFile(path, doc, error, JsonLimits{1u << 20, 8})) {
+    Log::Error("desktop host: {}", error);
     return false;
   }
   DesktopHostConfig c = *this;
-  auto fail = [&](const std::string& what) {
-    Log::Error("desktop host: {}: {}", path, what);
-    return false;
+  JsonReader r(path);
+  std::string channel_name, server, mode;
+  auto read = [&]() -> bool {
+    if (!r.ExpectObject(doc, {"channel", "server", "company", "qq", "mode", "reply", "overrides", "video_length_s"},
+                        "a desktop host configuration") ||
+        !r.ReadMember(doc, "channel", channel_name, JsonNeed::Optional, std::size_t{16}) ||
+        !r.ReadMember(doc, "server", server, JsonNeed::Optional, std::size_t{16}) ||
+        !r.ReadMember(doc, "company", c.company, JsonNeed::Optional, std::size_t{1024}) ||
+        !r.ReadMember(doc, "qq", c.qq, JsonNeed::Optional, std::size_t{1024}) ||
+        !r.ReadMember(doc, "mode", mode, JsonNeed::Optional, std::size_t{16}) ||
+        !r.ReadMember(doc, "video_length_s", c.video_length_s, JsonNeed::Optional, 0.0f, kMaxDelay_s)) {
+      return false;
+    }
+    if (!channel_name.empty()) {
+      JsonReader::Step step(r, "channel");
+      auto n = ChannelNumber(channel_name);
+      if (!n) return r.Fail("expected editor, oppo, vivo, huawei, ohayoo or xiaomi");
+      c.channel = *n;
+    }
+    if (!server.empty()) {
+      JsonReader::Step step(r, "server");
+      auto type = ServerType(server);
+      if (!type) return r.Fail("expected dev or public");
+      c.server_type = *type;
+    }
+    if (!mode.empty()) {
+      JsonReader::Step step(r, "mode");
+      if (mode != "auto" && mode != "manual") return r.Fail("expected auto or manual");
+      c.auto_reply = mode == "auto";
+    }
+    if (const json* reply = JsonReader::Find(doc, "reply")) {
+      JsonReader::Step step(r, "reply");
+      if (!ReadPolicy(r, *reply, c.defaults)) return false;
+    }
+    if (const json* list = JsonReader::Find(doc, "overrides")) {
+      JsonReader::Step step(r, "overrides");
+      if (!list->is_object()) return r.Fail("expected an object of message ids and reply policies");
+      for (auto it = list->begin(); it != list->end(); ++it) {
+        JsonReader::Step key(r, it.key());
+        int id = 0;
+        auto [end, ec] = std::from_chars(it.key().data(), it.key().data() + it.key().size(), id);
+        if (ec != std::errc() || end != it.key().data() + it.key().size()) return r.Fail("not a message id");
+        HostReplyPolicy p = c.defaults;
+        if (!ReadPolicy(r, *it, p)) return false;
+        c.overrides[id] = p;
+      }
+    }
+    return true;
   };
-  if (!doc.is_object()) return fail("not a JSON object");
-  if (auto v = doc.find("channel"); v != doc.end()) {
-    auto n = v->is_string() ? ChannelNumber(v->get<std::string>()) : std::nullopt;
-    if (!n) return fail("\"channel\" is none of editor, oppo, vivo, huawei, ohayoo, xiaomi");
-    c.channel = *n;
-  }
-  if (auto v = doc.find("server"); v != doc.end()) {
-    auto s = v->is_string() ? ServerType(v->get<std::string>()) : std::nullopt;
-    if (!s) return fail("\"server\" is neither dev nor public");
-    c.server_type = *s;
-  }
-  for (auto [key, field] : {std::pair{"company", &c.company}, std::pair{"qq", &c.qq}}) {
-    if (auto v = doc.find(key); v != doc.end()) {
-      if (!v->is_string()) return fail(fmt::format("\"{}\" is not a string", key));
-      *field = v->get<std::string>();
-    }
-  }
-  if (auto v = doc.find("mode"); v != doc.end()) {
-    if (*v != "auto" && *v != "manual") return fail("\"mode\" is neither auto nor manual");
-    c.auto_reply = *v == "auto";
-  }
-  if (auto v = doc.find("reply"); v != doc.end() && !ReadPolicy(*v, c.defaults, why)) return fail(why);
-  if (auto v = doc.find("overrides"); v != doc.end()) {
-    if (!v->is_object()) return fail("\"overrides\" is not an object of message ids");
-    for (auto it = v->begin(); it != v->end(); ++it) {
-      int id = 0;
-      auto [end, ec] = std::from_chars(it.key().data(), it.key().data() + it.key().size(), id);
-      if (ec != std::errc() || end != it.key().data() + it.key().size())
-        return fail(fmt::format("override \"{}\" is not a message id", it.key()));
-      HostReplyPolicy p = c.defaults;
-      if (!ReadPolicy(*it, p, why)) return fail(fmt::format("override {}: {}", id, why));
-      c.overrides[id] = p;
-    }
-  }
-  if (auto v = doc.find("video_length_s"); v != doc.end()) {
-    if (!IsDelay(*v)) return fail("\"video_length_s\" is not a number of seconds from 0 to 3600");
-    c.video_length_s = v->get<float>();
+  if (!read()) {
+    Log::Error("desktop host: {}", r.Error());
+    return false;
   }
   *this = std::move(c);
   return true;

@@ -1,7 +1,7 @@
 #include "engine/platform/endpoints.h"
 
 #include "engine/core/log.h"
-#include "engine/platform/internal/json_file.h"
+#include "engine/core/json_input.h"
 
 namespace eng::Endpoints {
 namespace {
@@ -23,22 +23,30 @@ bool IsWebUrl(std::string_view url) {
 bool Load(const std::string& path) {
   nlohmann::json doc;
   std::string error;
-  if (!detail::ReadJsonFile(path, doc, error)) {
+  if (!ReadJsonFile(path, doc, error, JsonLimits{1u << 20, 8})) {
     Log::Error("endpoints: {}", error);
     return false;
   }
-  auto list = doc.is_object() ? doc.find("endpoints") : doc.end();
-  if (!doc.is_object() || list == doc.end() || !list->is_object()) {
-    Log::Error("endpoints: {}: needs an object \"endpoints\" of names and URLs", path);
+  JsonReader r(path);
+  const nlohmann::json* list = JsonReader::Find(doc, "endpoints");
+  if (!r.ExpectObject(doc, {"endpoints"}, "endpoints {\"endpoints\": {NAME: URL, ...}}") ||
+      (!list && !r.Fail("\"endpoints\" is missing")) ||
+      (list && !list->is_object() && !r.Fail("\"endpoints\" is not an object of names and URLs"))) {
+    Log::Error("endpoints: {}", r.Error());
     return false;
   }
   from_file.clear();
   for (auto it = list->begin(); it != list->end(); ++it) {
-    if (!it->is_string() || !IsWebUrl(it->get_ref<const std::string&>())) {
-      Log::Error("endpoints: {}: \"{}\" is not an http(s) URL; left out", path, it.key());
+    JsonReader entry(path);
+    JsonReader::Step step(entry, "endpoints");
+    JsonReader::Step key(entry, it.key());
+    std::string url;
+    if (entry.ReadString(*it, url, 4096) && !IsWebUrl(url)) entry.Fail("not an http(s) URL");
+    if (entry.Failed()) {
+      Log::Error("endpoints: {}; left out", entry.Error());
       continue;
     }
-    from_file[it.key()] = it->get<std::string>();
+    from_file[it.key()] = url;
   }
   return true;
 }

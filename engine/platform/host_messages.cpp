@@ -4,7 +4,7 @@
 #include <climits>
 
 #include "engine/core/log.h"
-#include "engine/platform/internal/json_file.h"
+#include "engine/core/json_input.h"
 
 namespace eng {
 namespace {
@@ -16,15 +16,38 @@ HostMessageTable& DefaultTable() {
   return table;
 }
 
-bool IsInt(const json& j) { return j.is_number_integer() && j.get<long long>() >= INT_MIN && j.get<long long>() <= INT_MAX; }
-
-bool ReadIntList(const json& j, std::vector<int>& out) {
-  if (!j.is_array()) return false;
-  for (const json& v : j) {
-    if (!IsInt(v)) return false;
-    out.push_back(v.get<int>());
+bool ReadIntList(JsonReader& r, const json& j, std::vector<int>& out, int min, int max) {
+  if (!r.ExpectArray(j, 0, 1000, "integers")) return false;
+  for (std::size_t i = 0; i < j.size(); ++i) {
+    JsonReader::Step step(r, i);
+    int v = 0;
+    if (!r.ReadInt(j[i], v, min, max)) return false;
+    out.push_back(v);
   }
   return true;
+}
+
+bool ReadChannel(JsonReader& r, const json& c, HostChannel& ch) {
+  if (!r.ExpectObject(c, {"name", "number", "base", "events", "replies"},
+                      "a channel {\"name\", \"number\", \"base\", \"events\", \"replies\"}") ||
+      !r.ReadMember(c, "name", ch.name, JsonNeed::Required, std::size_t{64}) ||
+      !r.ReadMember(c, "number", ch.number, JsonNeed::Required, 0, 99) ||
+      !r.ReadMember(c, "base", ch.base, JsonNeed::Required, 0, 100000)) {
+    return false;
+  }
+  const json* events = JsonReader::Find(c, "events");
+  JsonReader::Step step(r, "events");
+  if (!events) return r.Fail("missing (required)");
+  if (!events->is_object()) return r.Fail("expected an object of constant names and event numbers");
+  for (auto it = events->begin(); it != events->end(); ++it) {
+    JsonReader::Step key(r, it.key());
+    int n = 0;
+    if (!r.ReadInt(*it, n, 0, 99)) return false;
+    ch.events[it.key()] = n;
+  }
+  const json* replies = JsonReader::Find(c, "replies");
+  JsonReader::Step rstep(r, "replies");
+  return !replies || ReadIntList(r, *replies, ch.replies, 0, 99);
 }
 
 }  // namespace
@@ -32,40 +55,44 @@ bool ReadIntList(const json& j, std::vector<int>& out) {
 std::optional<HostMessageTable> HostMessageTable::Load(const std::string& path) {
   json doc;
   std::string error;
-  if (!detail::ReadJsonFile(path, doc, error)) {
+  if (!ReadJsonFile(path, doc, error, JsonLimits{1u << 20, 16})) {
     Log::Error("host messages: {}", error);
     return std::nullopt;
   }
-  auto bad = [&](std::string_view what) {
-    Log::Error("host messages: {}: {}", path, what);
-    return std::nullopt;
-  };
-  if (!doc.is_object()) return bad("not a JSON object");
+  JsonReader r(path);
   HostMessageTable t;
-  if (auto r = doc.find("receiver"); r != doc.end()) {
-    if (!r->is_object() || !r->value("object", json()).is_string() || !r->value("operation", json()).is_string())
-      return bad("\"receiver\" needs the strings \"object\" and \"operation\"");
-    t.receiver_object = (*r)["object"].get<std::string>();
-    t.receiver_operation = (*r)["operation"].get<std::string>();
-  }
-  if (auto b = doc.find("before_consent"); b != doc.end() && !ReadIntList(*b, t.before_consent))
-    return bad("\"before_consent\" is not a list of integers");
-  auto chans = doc.find("channels");
-  if (chans == doc.end() || !chans->is_array()) return bad("needs a list \"channels\"");
-  for (const json& c : *chans) {
-    HostChannel ch;
-    if (!c.is_object() || !c.value("name", json()).is_string() || !IsInt(c.value("number", json())) ||
-        !IsInt(c.value("base", json())) || !c.value("events", json()).is_object())
-      return bad("a channel needs \"name\", \"number\", \"base\" and \"events\"");
-    ch.name = c["name"].get<std::string>();
-    ch.number = c["number"].get<int>();
-    ch.base = c["base"].get<int>();
-    for (auto it = c["events"].begin(); it != c["events"].end(); ++it) {
-      if (!IsInt(*it) || it->get<int>() < 0 || it->get<int>() > 99) return bad("an event number is not 0 to 99");
-      ch.events[it.key()] = it->get<int>();
+  auto read = [&]() -> bool {
+    if (!r.ExpectObject(doc, {"receiver", "before_consent", "channels"},
+                        "a message table {\"receiver\", \"before_consent\", \"channels\"}")) {
+      return false;
     }
-    if (c.contains("replies") && !ReadIntList(c["replies"], ch.replies)) return bad("\"replies\" is not a list of integers");
-    t.channels.push_back(std::move(ch));
+    if (const json* rec = JsonReader::Find(doc, "receiver")) {
+      JsonReader::Step step(r, "receiver");
+      if (!r.ExpectObject(*rec, {"object", "operation"}, "{\"object\": ..., \"operation\": ...}") ||
+          !r.ReadMember(*rec, "object", t.receiver_object, JsonNeed::Required, std::size_t{256}) ||
+          !r.ReadMember(*rec, "operation", t.receiver_operation, JsonNeed::Required, std::size_t{256})) {
+        return false;
+      }
+    }
+    if (const json* b = JsonReader::Find(doc, "before_consent")) {
+      JsonReader::Step step(r, "before_consent");
+      if (!ReadIntList(r, *b, t.before_consent, INT_MIN, INT_MAX)) return false;
+    }
+    const json* chans = JsonReader::Find(doc, "channels");
+    JsonReader::Step step(r, "channels");
+    if (!chans) return r.Fail("missing (required)");
+    if (!r.ExpectArray(*chans, 1, 100, "channels")) return false;
+    for (std::size_t i = 0; i < chans->size(); ++i) {
+      JsonReader::Step at(r, i);
+      HostChannel ch;
+      if (!ReadChannel(r, (*chans)[i], ch)) return false;
+      t.channels.push_back(std::move(ch));
+    }
+    return true;
+  };
+  if (!read()) {
+    Log::Error("host messages: {}", r.Error());
+    return std::nullopt;
   }
   return t;
 }

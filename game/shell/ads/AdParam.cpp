@@ -2,15 +2,12 @@
 
 #include <fmt/format.h>
 
-#include <initializer_list>
-#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/engine.h"
-#include "engine/core/fields.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
-#include "engine/core/text_file.h"
+#include "engine/core/json_input.h"
 
 namespace Vornak::ADParam {
 
@@ -21,6 +18,8 @@ using nlohmann::json;
 constexpr std::string_view kPlatformNames[] = {"vivoApk",   "vivoRpk",   "oppoApk",   "oppoRpk",
                                                "huaweiApk", "huaweiRpk", "xiaomiApk", "xiaomiRpk"};
 constexpr std::string_view kNativeTypeNames[] = {"Other", "Pause", "Result"};
+// The record is a small hand-edited file.
+constexpr eng::JsonLimits kRecordLimits{1u << 20, 16};
 
 bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -35,196 +34,120 @@ std::string TimeOfDayProblem(const time_h_m& t) {
   return {};
 }
 
-std::string Where(std::string_view path, std::string_view key) {
-  return path.empty() ? std::string(key) : fmt::format("{}.{}", path, key);
+using eng::JsonNeed;
+using eng::JsonReader;
+
+// Reads the record's JSON into C++ values; the reader keeps the first fault with
+// its place ("adParams[0].platform"). Ranges beyond the 32-bit type (calendar,
+// time of day, age) are AdParamScriptObject::Problem's, so records built in code
+// meet the same rules.
+bool ReadDateTime(JsonReader& r, const json& obj, std::string_view key, SerializableDateTime& out) {
+  const json* v = JsonReader::Find(obj, key);
+  JsonReader::Step step(r, key);
+  if (!v) return r.Fail("missing (required)");
+  return r.ExpectObject(*v, {"year", "month", "day", "hour", "minute", "second"},
+                        "a date-time {\"year\", \"month\", \"day\", \"hour\", \"minute\", \"second\"}") &&
+         r.ReadMember(*v, "year", out.year, JsonNeed::Required) &&
+         r.ReadMember(*v, "month", out.month, JsonNeed::Required) &&
+         r.ReadMember(*v, "day", out.day, JsonNeed::Required) &&
+         r.ReadMember(*v, "hour", out.hour, JsonNeed::Required) &&
+         r.ReadMember(*v, "minute", out.minute, JsonNeed::Required) &&
+         r.ReadMember(*v, "second", out.second, JsonNeed::Required);
 }
 
-std::string Describe(const json& j) {
-  std::string text = j.dump(-1, ' ', true, json::error_handler_t::replace);
-  if (text.size() > 40) text = text.substr(0, 37) + "...";
-  return text;
+bool ReadTime(JsonReader& r, const json& obj, std::string_view key, time_h_m& out) {
+  const json* v = JsonReader::Find(obj, key);
+  if (!v) return true;
+  JsonReader::Step step(r, key);
+  return r.ExpectObject(*v, {"hour", "minute"}, "a time of day {\"hour\", \"minute\"}") &&
+         r.ReadMember(*v, "hour", out.hour, JsonNeed::Optional) &&
+         r.ReadMember(*v, "minute", out.minute, JsonNeed::Optional);
 }
 
-// Reads the record's JSON into C++ values, stopping at the first fault, which
-// it keeps with its place ("adParams[0].platform").
-class Reader {
- public:
-  bool Ok() const { return error_.empty(); }
-  const std::string& Error() const { return error_; }
-
-  void Fail(std::string_view where, std::string what) {
-    if (error_.empty()) error_ = where.empty() ? std::move(what) : fmt::format("{}: {}", where, what);
+bool ReadStringList(JsonReader& r, const json& obj, std::string_view key, std::vector<std::string>& out) {
+  const json* v = JsonReader::Find(obj, key);
+  if (!v) return true;
+  JsonReader::Step step(r, key);
+  if (!r.ExpectArray(*v, 0, 1024, "ad-unit ids")) return false;
+  out.assign(v->size(), std::string());
+  for (std::size_t i = 0; i < v->size(); ++i) {
+    JsonReader::Step item(r, i);
+    if (!r.ReadString((*v)[i], out[i])) return false;
   }
+  return true;
+}
 
-  // `j` is an object whose keys are all in `known`.
-  bool Object(const json& j, std::string_view where, std::initializer_list<std::string_view> known) {
-    if (!Ok()) return false;
-    if (!j.is_object()) {
-      Fail(where, fmt::format("expected an object, got {}", Describe(j)));
-      return false;
-    }
-    for (const auto& item : j.items()) {
-      bool found = false;
-      for (std::string_view k : known) found = found || item.key() == k;
-      if (found) continue;
-      std::vector<std::string> names(known.begin(), known.end());
-      std::string near = eng::NearestName(item.key(), names);
-      Fail(Where(where, item.key()),
-           near.empty() ? std::string("unknown field") : fmt::format("unknown field (did you mean \"{}\"?)", near));
-      return false;
-    }
-    return true;
-  }
-
-  const json* Field(const json& obj, std::string_view key) {
-    if (!Ok()) return nullptr;
-    auto it = obj.find(key);
-    return it == obj.end() ? nullptr : &*it;
-  }
-
-  void Bool(const json& obj, std::string_view where, std::string_view key, bool& out) {
-    const json* v = Field(obj, key);
-    if (!v) return;
-    if (!v->is_boolean()) return Fail(Where(where, key), fmt::format("expected true or false, got {}", Describe(*v)));
-    out = v->get<bool>();
-  }
-
-  void Int(const json& obj, std::string_view where, std::string_view key, std::int32_t& out) {
-    if (const json* v = Field(obj, key)) IntValue(*v, Where(where, key), out);
-  }
-
-  void String(const json& obj, std::string_view where, std::string_view key, std::string& out) {
-    const json* v = Field(obj, key);
-    if (!v) return;
-    if (!v->is_string()) return Fail(Where(where, key), fmt::format("expected a string, got {}", Describe(*v)));
-    out = v->get<std::string>();
-  }
-
-  void StringList(const json& obj, std::string_view where, std::string_view key, std::vector<std::string>& out) {
-    const json* v = Field(obj, key);
-    if (!v) return;
-    std::string here = Where(where, key);
-    if (!v->is_array()) return Fail(here, fmt::format("expected a list of strings, got {}", Describe(*v)));
-    out.clear();
-    for (std::size_t i = 0; i < v->size(); ++i) {
-      const json& e = (*v)[i];
-      if (!e.is_string()) return Fail(fmt::format("{}[{}]", here, i), fmt::format("expected a string, got {}", Describe(e)));
-      out.push_back(e.get<std::string>());
-    }
-  }
-
-  void PlatformValue(const json& obj, std::string_view where, std::string_view key, Platform& out) {
-    const json* v = Field(obj, key);
-    if (!v) return;
-    std::string here = Where(where, key);
-    if (v->is_string()) {
-      const std::string& name = v->get_ref<const std::string&>();
-      for (std::size_t i = 0; i < std::size(kPlatformNames); ++i) {
-        if (name == kPlatformNames[i]) {
-          out = static_cast<Platform>(i);
-          return;
-        }
-      }
-    } else if (std::int32_t n = 0; v->is_number_integer() && IntValue(*v, here, n)) {
-      if (n >= 0 && n < static_cast<std::int32_t>(std::size(kPlatformNames))) {
-        out = static_cast<Platform>(n);
-        return;
+bool ReadPlatform(JsonReader& r, const json& obj, std::string_view key, Platform& out) {
+  const json* v = JsonReader::Find(obj, key);
+  if (!v) return true;
+  JsonReader::Step step(r, key);
+  if (v->is_string()) {
+    for (std::size_t i = 0; i < std::size(kPlatformNames); ++i) {
+      if (v->get_ref<const std::string&>() == kPlatformNames[i]) {
+        out = static_cast<Platform>(i);
+        return true;
       }
     }
-    if (Ok()) Fail(here, fmt::format("expected a platform (vivoApk .. xiaomiRpk, or 0..7), got {}", Describe(*v)));
-  }
-
- private:
-  bool IntValue(const json& v, const std::string& where, std::int32_t& out) {
-    if (!v.is_number_integer()) {
-      Fail(where, fmt::format("expected a whole number, got {}", Describe(v)));
-      return false;
-    }
-    bool fits = v.is_number_unsigned() ? v.get<std::uint64_t>() <= std::numeric_limits<std::int32_t>::max()
-                                       : v.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
-                                             v.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
-    if (!fits) {
-      Fail(where, fmt::format("{} does not fit a 32-bit signed number", Describe(v)));
-      return false;
-    }
-    out = static_cast<std::int32_t>(v.get<std::int64_t>());
+  } else if (v->is_number_integer()) {
+    std::int32_t n = 0;
+    if (!r.ReadInt(*v, n, 0, static_cast<std::int32_t>(std::size(kPlatformNames)) - 1)) return false;
+    out = static_cast<Platform>(n);
     return true;
   }
-
-  std::string error_;
-};
-
-void ReadDateTime(Reader& r, const json& obj, std::string_view where, std::string_view key, SerializableDateTime& out) {
-  const json* v = r.Field(obj, key);
-  std::string here = Where(where, key);
-  if (!r.Ok()) return;
-  if (!v) return r.Fail(here, "missing (a date-time {\"year\", \"month\", \"day\", \"hour\", \"minute\", \"second\"})");
-  if (!r.Object(*v, here, {"year", "month", "day", "hour", "minute", "second"})) return;
-  r.Int(*v, here, "year", out.year);
-  r.Int(*v, here, "month", out.month);
-  r.Int(*v, here, "day", out.day);
-  r.Int(*v, here, "hour", out.hour);
-  r.Int(*v, here, "minute", out.minute);
-  r.Int(*v, here, "second", out.second);
+  return r.Fail(fmt::format("expected a platform (vivoApk .. xiaomiRpk, or 0..7), got {}", eng::JsonExcerpt(*v)));
 }
 
-void ReadTime(Reader& r, const json& obj, std::string_view where, std::string_view key, time_h_m& out) {
-  const json* v = r.Field(obj, key);
-  if (!v) return;
-  std::string here = Where(where, key);
-  if (!r.Object(*v, here, {"hour", "minute"})) return;
-  r.Int(*v, here, "hour", out.hour);
-  r.Int(*v, here, "minute", out.minute);
+bool ReadStartAllData(JsonReader& r, const json& obj, StartAllData& out) {
+  const json* v = JsonReader::Find(obj, "startAllData");
+  if (!v) return true;
+  JsonReader::Step step(r, "startAllData");
+  return r.ExpectObject(*v, {"YSCompany", "company", "accession", "age"},
+                        "notice texts {\"YSCompany\", \"company\", \"accession\", \"age\"}") &&
+         r.ReadMember(*v, "YSCompany", out.YSCompany, JsonNeed::Optional) &&
+         r.ReadMember(*v, "company", out.company, JsonNeed::Optional) &&
+         r.ReadMember(*v, "accession", out.accession, JsonNeed::Optional) &&
+         r.ReadMember(*v, "age", out.age, JsonNeed::Optional);
 }
 
-void ReadStartAllData(Reader& r, const json& obj, std::string_view where, StartAllData& out) {
-  const json* v = r.Field(obj, "startAllData");
-  if (!v) return;
-  std::string here = Where(where, "startAllData");
-  if (!r.Object(*v, here, {"YSCompany", "company", "accession", "age"})) return;
-  r.String(*v, here, "YSCompany", out.YSCompany);
-  r.String(*v, here, "company", out.company);
-  r.String(*v, here, "accession", out.accession);
-  r.Int(*v, here, "age", out.age);
+bool ReadAdParam(JsonReader& r, const json& j, AdParam& out) {
+  return r.ExpectObject(j, {"adName", "platform", "appID", "startAllData", "BannerIDS", "NativeIDS", "RewardVideoIDS"},
+                        "an entry {\"adName\", \"platform\", ...}") &&
+         r.ReadMember(j, "adName", out.adName, JsonNeed::Optional) && ReadPlatform(r, j, "platform", out.platform) &&
+         r.ReadMember(j, "appID", out.appID, JsonNeed::Optional) && ReadStartAllData(r, j, out.startAllData) &&
+         ReadStringList(r, j, "BannerIDS", out.BannerIDS) && ReadStringList(r, j, "NativeIDS", out.NativeIDS) &&
+         ReadStringList(r, j, "RewardVideoIDS", out.RewardVideoIDS);
 }
 
-void ReadAdParam(Reader& r, const json& j, std::string_view where, AdParam& out) {
-  if (!r.Object(j, where,
-                {"adName", "platform", "appID", "startAllData", "BannerIDS", "NativeIDS", "RewardVideoIDS"})) {
-    return;
+bool ReadRecord(JsonReader& r, const json& fields, AdParamScriptObject& out) {
+  if (!r.ExpectObject(fields,
+                      {"BlackWhiteOpen", "HasTreasure", "LimitLocationOpen", "LimitWorkingTimeOpen", "limitTime",
+                       "limitTime_treasure", "limitStrategy", "adParams"},
+                      "the ad parameters {\"BlackWhiteOpen\", ..., \"adParams\"}") ||
+      !r.ReadMember(fields, "BlackWhiteOpen", out.BlackWhiteOpen, JsonNeed::Optional) ||
+      !r.ReadMember(fields, "HasTreasure", out.HasTreasure, JsonNeed::Optional) ||
+      !r.ReadMember(fields, "LimitLocationOpen", out.LimitLocationOpen, JsonNeed::Optional) ||
+      !r.ReadMember(fields, "LimitWorkingTimeOpen", out.LimitWorkingTimeOpen, JsonNeed::Optional) ||
+      !ReadDateTime(r, fields, "limitTime", out.limitTime) ||
+      !ReadDateTime(r, fields, "limitTime_treasure", out.limitTime_treasure)) {
+    return false;
   }
-  r.String(j, where, "adName", out.adName);
-  r.PlatformValue(j, where, "platform", out.platform);
-  r.String(j, where, "appID", out.appID);
-  ReadStartAllData(r, j, where, out.startAllData);
-  r.StringList(j, where, "BannerIDS", out.BannerIDS);
-  r.StringList(j, where, "NativeIDS", out.NativeIDS);
-  r.StringList(j, where, "RewardVideoIDS", out.RewardVideoIDS);
-}
-
-void ReadRecord(Reader& r, const json& fields, AdParamScriptObject& out) {
-  if (!r.Object(fields, "fields",
-                {"BlackWhiteOpen", "HasTreasure", "LimitLocationOpen", "LimitWorkingTimeOpen", "limitTime",
-                 "limitTime_treasure", "limitStrategy", "adParams"})) {
-    return;
+  if (const json* s = JsonReader::Find(fields, "limitStrategy")) {
+    JsonReader::Step step(r, "limitStrategy");
+    if (!r.ExpectObject(*s, {"start", "end"}, "a window {\"start\", \"end\"}") ||
+        !ReadTime(r, *s, "start", out.limitStrategy.start) || !ReadTime(r, *s, "end", out.limitStrategy.end)) {
+      return false;
+    }
   }
-  r.Bool(fields, "", "BlackWhiteOpen", out.BlackWhiteOpen);
-  r.Bool(fields, "", "HasTreasure", out.HasTreasure);
-  r.Bool(fields, "", "LimitLocationOpen", out.LimitLocationOpen);
-  r.Bool(fields, "", "LimitWorkingTimeOpen", out.LimitWorkingTimeOpen);
-  ReadDateTime(r, fields, "", "limitTime", out.limitTime);
-  ReadDateTime(r, fields, "", "limitTime_treasure", out.limitTime_treasure);
-  if (const json* s = r.Field(fields, "limitStrategy"); s && r.Object(*s, "limitStrategy", {"start", "end"})) {
-    ReadTime(r, *s, "limitStrategy", "start", out.limitStrategy.start);
-    ReadTime(r, *s, "limitStrategy", "end", out.limitStrategy.end);
-  }
-  if (const json* list = r.Field(fields, "adParams")) {
-    if (!list->is_array()) return r.Fail("adParams", fmt::format("expected a list of entries, got {}", Describe(*list)));
+  if (const json* list = JsonReader::Find(fields, "adParams")) {
+    JsonReader::Step step(r, "adParams");
+    if (!r.ExpectArray(*list, 0, 64, "entries")) return false;
     out.adParams.assign(list->size(), AdParam{});
-    for (std::size_t i = 0; i < list->size() && r.Ok(); ++i) {
-      ReadAdParam(r, (*list)[i], fmt::format("adParams[{}]", i), out.adParams[i]);
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      JsonReader::Step item(r, i);
+      if (!ReadAdParam(r, (*list)[i], out.adParams[i])) return false;
     }
   }
+  return true;
 }
 
 std::string DateProblem(const SerializableDateTime& s) {
@@ -289,46 +212,68 @@ const AdParam* AdParamScriptObject::GetAdParam(std::size_t index) const {
   return nullptr;
 }
 
+namespace {
+
+std::shared_ptr<const AdParamScriptObject> FromDocument(const json& doc, std::string_view source) {
+  JsonReader r{std::string(source)};
+  auto record = std::make_shared<AdParamScriptObject>();
+  std::string type;
+  bool ok = r.ExpectObject(doc, {"type", "fields"}, "a data asset {\"type\": \"AdParamScriptObject\", \"fields\": {...}}") &&
+            r.ReadMember(doc, "type", type, JsonNeed::Required);
+  if (ok && type != "AdParamScriptObject") {
+    JsonReader::Step step(r, "type");
+    ok = r.Fail(fmt::format("expected \"AdParamScriptObject\", got \"{}\"", type));
+  }
+  if (ok) {
+    // Places inside "fields" are the record's field names, as in Problem().
+    if (const json* fields = JsonReader::Find(doc, "fields")) {
+      ok = ReadRecord(r, *fields, *record);
+    } else {
+      JsonReader::Step step(r, "fields");
+      ok = r.Fail("missing (required)");
+    }
+  }
+  if (!ok) {
+    eng::Log::Error("ad parameters: {}", r.Error());
+    return nullptr;
+  }
+  if (std::string p = record->Problem(); !p.empty()) {
+    eng::Log::Error("ad parameters: {}: {}", source, p);
+    return nullptr;
+  }
+  return record;
+}
+
+}  // namespace
+
 std::shared_ptr<const AdParamScriptObject> AdParamScriptObject::Parse(std::string_view text,
                                                                       std::string_view source_name) {
-  auto fail = [&](const std::string& why) {
-    eng::Log::Error("ad parameters \"{}\": {}", source_name, why);
+  json doc;
+  std::string error;
+  if (!eng::ParseJson(text, source_name, doc, error, kRecordLimits)) {
+    eng::Log::Error("ad parameters: {}", error);
     return nullptr;
-  };
-  json doc = json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/true);
-  if (doc.is_discarded()) return fail("not valid JSON");
-  Reader r;
-  if (!r.Object(doc, "", {"type", "fields"})) return fail(r.Error());
-  auto type = doc.find("type");
-  if (type == doc.end() || !type->is_string() || *type != "AdParamScriptObject") {
-    return fail("\"type\" must be \"AdParamScriptObject\"");
   }
-  auto record = std::make_shared<AdParamScriptObject>();
-  auto fields = doc.find("fields");
-  if (fields == doc.end()) return fail("fields: missing");
-  ReadRecord(r, *fields, *record);
-  if (!r.Ok()) return fail(r.Error());
-  if (std::string p = record->Problem(); !p.empty()) return fail(p);
-  return record;
+  return FromDocument(doc, source_name);
 }
 
 std::shared_ptr<const AdParamScriptObject> AdParamScriptObject::Load(std::string_view name) {
   eng::Engine* engine = eng::Engine::CurrentOrNull();
   if (!engine) {
-    eng::Log::Error("ad parameters \"{}\": no engine to load resources from", name);
+    eng::Log::Error("ad parameters: {}: no engine to load resources from", name);
     return nullptr;
   }
   if (std::string why = eng::Resources::CheckPath(name); !why.empty()) {
-    eng::Log::Error("ad parameters \"{}\": bad resource name ({})", name, why);
+    eng::Log::Error("ad parameters: {}: bad resource name ({})", name, why);
     return nullptr;
   }
-  std::string file = engine->GetResources().FileOf(name);
-  std::string text, error;
-  if (!eng::ReadTextFile(file, text, error, 1u << 20)) {
-    eng::Log::Error("ad parameters \"{}\": {}: {}", name, file, error);
+  json doc;
+  std::string error;
+  if (!eng::ReadJsonFile(engine->GetResources().FileOf(name), doc, error, kRecordLimits)) {
+    eng::Log::Error("ad parameters: {}", error);
     return nullptr;
   }
-  return Parse(text, name);
+  return FromDocument(doc, name);
 }
 
 }  // namespace Vornak::ADParam

@@ -124,7 +124,7 @@ TEST(JsonInput, ReaderChecksTypesAndRangesAndNamesThePlace) {
       {"negative into unsigned", [&](eng::JsonReader& r) { std::uint16_t v; return r.ReadMember(s, "neg", v, eng::JsonNeed::Required); },
        "f: scenes[0].neg: -1 is out of range (0 to 65535)"},
       {"a float is no integer", [&](eng::JsonReader& r) { int v; return r.ReadMember(s, "float", v, eng::JsonNeed::Required); },
-       "f: scenes[0].float: 2.0 is out of range"},
+       "f: scenes[0].float: expected an integer, got 2.0"},
       {"a string is no integer", [&](eng::JsonReader& r) { int v; return r.ReadMember(s, "name", v, eng::JsonNeed::Required); },
        "f: scenes[0].name: expected an integer, got \"A\""},
       {"float", [&](eng::JsonReader& r) { float v; return r.ReadMember(s, "speed", v, eng::JsonNeed::Required, 0, 2) && v == 1.5f; }, ""},

@@ -75,7 +75,7 @@ TEST_F(AdParamFile, ShippedRecordLoads) {
 TEST_F(AdParamFile, MissingRecordNamesIt) {
   eng::LogCapture logs;
   EXPECT_EQ(AdParamScriptObject::Load("NoSuchAdParams"), nullptr);
-  EXPECT_TRUE(logs.Contains(eng::LogLevel::Error, "ad parameters \"NoSuchAdParams\""));
+  EXPECT_TRUE(logs.Contains(eng::LogLevel::Error, "NoSuchAdParams.json"));
   EXPECT_EQ(AdParamScriptObject::Load("../escape"), nullptr);
 }
 
@@ -110,24 +110,24 @@ TEST_F(AdParamFile, BadRecordsAreRefusedWithTheirPlace) {
   } cases[] = {
       {"not json", "not valid JSON"},
       {"\xff\xfe{}", "not valid JSON"},
-      {R"({"type": "Other", "fields": {}})", "\"type\" must be \"AdParamScriptObject\""},
-      {R"({"type": "AdParamScriptObject"})", "fields: missing"},
-      {Record("", ""), "limitTime: missing"},
+      {R"({"type": "Other", "fields": {}})", "type: expected \"AdParamScriptObject\", got \"Other\""},
+      {R"({"type": "AdParamScriptObject"})", "广告参数SO: fields: missing"},
+      {Record("", ""), "广告参数SO: limitTime: missing"},
       {Record(R"("BlackWhiteOpen": 1,)"), "BlackWhiteOpen: expected true or false, got 1"},
-      {Record(R"("HasTresure": true,)"), "HasTresure: unknown field (did you mean \"HasTreasure\"?)"},
+      {Record(R"("HasTresure": true,)"), "HasTresure: unknown key \"HasTresure\" (did you mean \"HasTreasure\"?)"},
       {Record("", R"("limitTime": {"year": 2026, "month": 2, "day": 30, "hour": 0, "minute": 0, "second": 0},
                    "limitTime_treasure": )" + date),
        "limitTime: day 30 is not in 2026-02"},
       {Record("", R"("limitTime": )" + date + R"(, "limitTime_treasure": {"year": "2026"})"),
-       "limitTime_treasure.year: expected a whole number, got \"2026\""},
+       "limitTime_treasure.year: expected an integer, got \"2026\""},
       {Record("", R"("limitTime": {"year": 99999999999}, "limitTime_treasure": )" + date),
-       "limitTime.year: 99999999999 does not fit a 32-bit signed number"},
+       "limitTime.year: 99999999999 is out of range"},
       {Record(R"("limitStrategy": {"start": {"hour": 7, "minute": 0}, "end": {"hour": 25, "minute": 61}},)"),
        "limitStrategy.end: hour 25 is not 0..23"},
       {Record(R"("limitStrategy": {"start": {"hour": 7, "minute": 61}},)"), "limitStrategy.start: minute 61 is not 0..59"},
       {Record(R"("adParams": [],)"), "adParams: no entry"},
       {Record(R"("adParams": {},)"), "adParams: expected a list of entries"},
-      {Record(R"("adParams": [{"platform": 8}],)"), "adParams[0].platform: expected a platform"},
+      {Record(R"("adParams": [{"platform": 8}],)"), "adParams[0].platform: 8 is out of range (0 to 7)"},
       {Record(R"("adParams": [{"platform": "harmonyApk"}],)"), "adParams[0].platform: expected a platform"},
       {Record(R"("adParams": [{"BannerIDS": []}],)"), "adParams[0].BannerIDS: no id"},
       {Record(R"("adParams": [{}, {"NativeIDS": [1]}],)"), "adParams[1].NativeIDS[0]: expected a string, got 1"},
@@ -138,7 +138,7 @@ TEST_F(AdParamFile, BadRecordsAreRefusedWithTheirPlace) {
     eng::LogCapture logs;
     EXPECT_EQ(AdParamScriptObject::Parse(c.text, "广告参数SO"), nullptr) << c.text;
     ASSERT_EQ(logs.Count(eng::LogLevel::Error), 1u) << c.text;
-    EXPECT_TRUE(logs.Contains(eng::LogLevel::Error, "ad parameters \"广告参数SO\": ")) << logs.Lines()[0].text;
+    EXPECT_TRUE(logs.Contains(eng::LogLevel::Error, "ad parameters: 广告参数SO")) << logs.Lines()[0].text;
     EXPECT_TRUE(logs.Contains(eng::LogLevel::Error, c.error)) << logs.Lines()[0].text;
   }
 }
