@@ -24,6 +24,7 @@
 #include "game/shell/SDKComponents.h"
 #include "game/shell/SceneComponent.h"
 #include "game/shell/UIComponent.h"
+#include "game/shell/ads/ADSDK.h"
 #include "tests/support/game_fixture.h"
 
 // A fresh settings store in a temporary data directory, for the test's life.
@@ -54,6 +55,7 @@ inline void ResetPlatform() {
   Vornak::PlatformMessage::Reset();
   eng::ConsentGate::Close();
   eng::ResetQuitRequest();
+  Vornak::ADParam::ADSDK::ResetStatics();
   eng::Endpoints::Reset();
   // Never the publisher's server: a closed local port unless a test serves one.
   eng::Endpoints::Override("switch_file=http://127.0.0.1:9/KivoAD/pvqhdrsx.txt");
