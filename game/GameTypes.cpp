@@ -6,7 +6,6 @@
 #include "engine/core/message.h"
 #include "engine/physics/physics.h"
 #include "engine/render/components.h"
-#include "engine/ui/canvas.h"
 #include "game/combat/AudioMgr.h"
 #include "game/combat/CombatLayers.h"
 #include "game/combat/CombatTypes.h"
@@ -19,6 +18,7 @@
 #include "game/shell/ShellTypes.h"
 #include "game/shell/ads/AdTypes.h"
 #include "game/ui/InGameGroup.h"
+#include "game/ui/UITypes.h"
 
 namespace {
 void RegisterEnums() {
@@ -54,7 +54,6 @@ void RegisterGameTypes() {
   eng::RegisterPhysicsTypes();
   eng::RegisterAnimationTypes();
   eng::RegisterRenderTypes();
-  eng::RegisterUiTypes();
   RegisterEnums();
   // framework
   eng::RegisterComponent<UIGroup>("UIGroup");
@@ -63,6 +62,7 @@ void RegisterGameTypes() {
   eng::RegisterComponent<ScenarioStartMono>("ScenarioStartMono");
   eng::RegisterComponent<ScenarioStart_Scene1>("ScenarioStart_Scene1");
   // ui
+  RegisterUITypes();
   eng::RegisterComponent<InGameGroup>("InGameGroup");
   // combat
   eng::RegisterComponent<PuppetCtrl>("PuppetCtrl");

@@ -47,6 +47,14 @@ int Label::LineCount() {
   return Layout(rt ? rt->Rect() : UiRect{}).lines;
 }
 
+std::vector<UiRect> Label::GlyphRects() {
+  RectTransform* rt = Rect();
+  const UiRect r = rt ? rt->Rect() : UiRect{};
+  std::vector<UiRect> out;
+  for (const detail::LaidGlyph& q : Layout(r).glyphs) out.push_back({r.x + q.x0, r.y + q.y0, q.x1 - q.x0, q.y1 - q.y0});
+  return out;
+}
+
 void Label::DescribeFields(Fields<Label>& f) {
   Graphic::DescribeFields(f);
   f.Add("text", &Label::text)

@@ -83,6 +83,9 @@ class Label : public Graphic {
   // canvas units and its line count.
   Vec2 PreferredSize();
   int LineCount();
+  // Where each drawn glyph's quad lies now, in canvas units, in text order
+  // (spaces and line breaks have none; a missing glyph has its box's).
+  std::vector<UiRect> GlyphRects();
   // How many times this label was laid out (tests, benchmarks).
   std::uint64_t LayoutCount() const { return layout_count_; }
 
