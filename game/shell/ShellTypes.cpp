@@ -7,6 +7,7 @@
 #include "game/shell/GameMainSet.h"
 #include "game/shell/SDKComponents.h"
 #include "game/shell/SceneComponent.h"
+#include "game/shell/StartAll.h"
 #include "game/shell/UIComponent.h"
 
 void RegisterShellTypes() {
@@ -23,6 +24,9 @@ void RegisterShellTypes() {
   eng::RegisterComponent<HUAWEISDKComponent>("HUAWEISDKComponent");
   eng::RegisterComponent<OhayooSDKComponent>("OhayooSDKComponent");
   eng::RegisterComponent<XiaoMiSDKComponent>("XiaoMiSDKComponent");
+  eng::RegisterComponent<ADParam::StartAll>("StartAll");
+  eng::RegisterOperation<ADParam::StartAll>("YSAgain", &ADParam::StartAll::YSAgain);
+  eng::RegisterOperation<ADParam::StartAll>("ExitGame", &ADParam::StartAll::ExitGame);
   eng::RegisterComponent<GameMainSet>("GameMainSet");
   eng::RegisterOperation<GameMainSet>("OnClickBtnReturn", &GameMainSet::OnClickBtnReturn);
   eng::RegisterComponent<MoreBtn>("MoreBtn");
