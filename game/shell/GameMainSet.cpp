@@ -7,6 +7,8 @@
 #include "game/shell/SDKComponents.h"
 #include "game/shell/UIComponent.h"
 #include "game/shell/ads/ADSDK.h"
+#include "game/ui/UIBase.h"
+#include "game/ui/UIManager.h"
 
 using Vornak::GameEntry;
 using Vornak::PlatformMessage;
@@ -248,3 +250,15 @@ void MoreBtn::OnFirstFrame() {
 }
 
 void MoreBtn::MoreGameBtnOnClick() { OPPOEvent(Vornak::OPPOSDKComponent::EVENT_MORE); }
+
+void SettingsPanelLink::OpenSettingsPanel() {
+  if (UIManager* manager = UIManager::Instance.Get()) {
+    manager->ShowUI<UIBase>(kWindowName);
+  } else {
+    eng::Log::Error("settings panel: there is no UIManager to show it");
+  }
+}
+
+void SettingsPanelLink::CloseSettingsPanel() {
+  if (UIManager* manager = UIManager::Instance.Get()) manager->HideUI(kWindowName);
+}

@@ -5,6 +5,7 @@
 #include "game/shell/CommonSDKComponent.h"
 #include "game/shell/GameEntry.h"
 #include "game/shell/GameMainSet.h"
+#include "game/shell/InputFieldKeyboard.h"
 #include "game/shell/SDKComponents.h"
 #include "game/shell/SceneComponent.h"
 #include "game/shell/StartAll.h"
@@ -31,4 +32,8 @@ void RegisterShellTypes() {
   eng::RegisterOperation<GameMainSet>("OnClickBtnReturn", &GameMainSet::OnClickBtnReturn);
   eng::RegisterComponent<MoreBtn>("MoreBtn");
   eng::RegisterComponent<PrivacyBtn>("PrivacyBtn");
+  eng::RegisterComponent<SettingsPanelLink>("SettingsPanelLink");
+  eng::RegisterOperation<SettingsPanelLink>("OpenSettingsPanel", &SettingsPanelLink::OpenSettingsPanel);
+  eng::RegisterOperation<SettingsPanelLink>("CloseSettingsPanel", &SettingsPanelLink::CloseSettingsPanel);
+  eng::RegisterComponent<InputFieldKeyboard>("InputFieldKeyboard");
 }
