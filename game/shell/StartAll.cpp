@@ -8,6 +8,7 @@
 #include "game/framework/LocalPrefs.h"
 #include "game/shell/CommonSDKComponent.h"
 #include "game/shell/GameEntry.h"
+#include "game/shell/ShellText.h"
 #include "game/shell/ads/AdParam.h"
 #include "game/ui/PromptManager.h"
 
@@ -20,12 +21,6 @@ eng::Object* Child(const eng::Ref<eng::Object>& parent, const char* name) {
 eng::Button* ButtonOf(eng::Object* obj) { return obj ? obj->GetComponent<eng::Button>() : nullptr; }
 void SetLabel(eng::Object* obj, const std::string& text) {
   if (auto* label = obj ? obj->GetComponent<eng::Label>() : nullptr) label->SetText(text);
-}
-std::string ReplaceAll(std::string text, std::string_view what, std::string_view with) {
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
-    text.replace(at, what.size(), with);
-  }
-  return text;
 }
 void ExitApplication() {
   eng::Log::Info("退出");
@@ -92,7 +87,7 @@ void StartAll::OnFirstFrame() {
   eng::Object* viewport = scroll && !scroll->Children().empty() ? scroll->Children()[0] : nullptr;
   eng::Object* text = viewport && !viewport->Children().empty() ? viewport->Children()[0] : nullptr;
   if (auto* label = text ? text->GetComponent<eng::Label>() : nullptr) {
-    label->SetText(ReplaceAll(label->Text(), "COMPANY", YSCompany));
+    label->SetText(Vornak::ReplaceAll(label->Text(), "COMPANY", YSCompany));
   }
   SetLabel(Child(advise, "accession"), accession);
   SetLabel(Child(advise, "company"), company);
