@@ -64,7 +64,7 @@ int Run(const Options& opts) {
   config.assets_dir = opts.assets_dir;
   config.seed = opts.seed;
   eng::Engine engine(config);
-  if (!ApplyPlatformOptions(opts.platform, opts.assets_dir, engine)) return 2;
+  if (!ApplyPlatformOptions(opts.platform, opts.assets_dir, engine, window != nullptr)) return 2;
   if (!engine.Scenes().ReadBuildList()) return 1;
   if (!engine.Scenes().LoadNow(opts.start_scene)) return 1;
 
