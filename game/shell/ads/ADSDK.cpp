@@ -8,7 +8,6 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/platform/endpoints.h"
-#include "engine/platform/http.h"
 #include "engine/platform/wall_clock.h"
 #include "game/shell/ads/Admanager.h"
 
@@ -346,11 +345,7 @@ bool ADSDK::CheckLimitLocalition() {
 }
 
 eng::Routine ADSDK::GetLocationAndCheckLimit(std::string jsonUrl) {
-  eng::HttpLimits limits;
-  limits.connect_timeout_s = kLookupConnectTimeout_s;
-  limits.timeout_s = kLookupTimeout_s;
-  limits.max_body_bytes = kLookupMaxBodyBytes;
-  eng::HttpRequestPtr request = eng::HttpGet(jsonUrl, limits);
+  eng::HttpRequestPtr request = eng::HttpGet(jsonUrl, lookupLimits);
   co_await eng::WaitFor(request);
   if (!request->Succeeded()) {
     eng::Log::Error("{}", request->Error());

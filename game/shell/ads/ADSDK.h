@@ -32,6 +32,7 @@
 
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
+#include "engine/platform/http.h"
 #include "game/shell/ads/AdParam.h"
 
 namespace Vornak::ADParam {
@@ -114,10 +115,9 @@ class ADSDK : public eng::Component {
   // are not text log an error and leave isAdInit false.
   eng::Routine GetLocationAndCheckLimit(std::string jsonUrl);
 
-  // The HTTP limits of the region lookup.
-  static constexpr float kLookupConnectTimeout_s = 5.0f;
-  static constexpr float kLookupTimeout_s = 10.0f;
-  static constexpr std::size_t kLookupMaxBodyBytes = 64 * 1024;
+  // The region lookup's HTTP limits: 5 s to connect, 10 s in all, a 64 KiB
+  // answer at most (tests shorten them).
+  static inline eng::HttpLimits lookupLimits{5.0f, 10.0f, 3, 64 * 1024};
 
  private:
   void GetParamData(const AdParamScriptObject& record);
