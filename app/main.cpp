@@ -22,12 +22,16 @@
 #include "engine/platform/host.h"
 #include "engine/render/renderer.h"
 #include "engine/render/window.h"
+#include "engine/ui/ui_system.h"
 #include "app/platform_options.h"
 #include "game/GameTypes.h"
 #include "game/combat/BattleReport.h"
 
 #ifndef BRAWLER_ASSETS_DIR
 #define BRAWLER_ASSETS_DIR "assets"
+#endif
+#ifndef BRAWLER_FONT_FILE
+#define BRAWLER_FONT_FILE "assets/fonts/ui.otf"
 #endif
 
 namespace {
@@ -137,6 +141,7 @@ int main(int argc, char** argv) {
   if (!windowed) eng::AudioSystem::UseSilentDevice(true);  // headless runs and screenshots make no sound
 
   RegisterGameTypes();
+  eng::UiSystem::SetFontFile(BRAWLER_FONT_FILE);  // the face the build cut into its assets
   eng::EngineConfig config;
   config.assets_dir = opts->assets_dir;
   config.seed = opts->seed;

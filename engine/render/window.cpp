@@ -199,7 +199,7 @@ Window::~Window() {
 bool Window::PollEvents() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
-    if (event_hook_) event_hook_(e);
+    event_listeners_.Invoke(e);
     switch (e.type) {
       case SDL_QUIT:
         quit_requested_ = true;
@@ -214,6 +214,7 @@ bool Window::PollEvents() {
         break;
     }
   }
+  polled_listeners_.Invoke();
   return !quit_requested_;
 }
 

@@ -27,7 +27,7 @@
 class CommonSDKHelper;
 
 namespace eng {
-class HostActivity;
+class Host;
 }
 
 class CommonSDKComponent : public eng::Component {
@@ -36,13 +36,15 @@ class CommonSDKComponent : public eng::Component {
   static constexpr const char* kReceiveOperation = "OnMessageFromPlatform2Kivo";
 
   eng::Ref<eng::Object> m_PlatformObject;       // the receiver object, once Init has run
-  eng::HostActivity* m_GameHelperJavaClass = nullptr;  // the host, or nullptr when there is none
+  eng::Host* m_GameHelperJavaClass = nullptr;  // the host, or nullptr when there is none
   eng::Ref<CommonSDKHelper> m_CommonSDKHelper;  // on the receiver object
 
   // Creation step: receiver object and host handle.
   void Init();
   // One request to the host; std::nullopt goes as null. Logged
-  // "SendKivoMessageToPlatform in kivo:<id>"; dropped without a log when there is no host.
+  // "SendKivoMessageToPlatform in kivo:<id>"; dropped without a log when there
+  // is no host. While the consent gate is closed the host interface lets only
+  // the privacy-policy request (-2) through (eng::SendToHost).
   void SendKivoMessageToPlatform(int iMsgId, const std::optional<std::string>& strJson);
   // The host's platform-info document, or "" (after logging "不存在安卓对象") without a host.
   std::string GetPlatformInfo();
@@ -54,6 +56,8 @@ class CommonSDKHelper : public eng::Component {
  public:
   // Longest reply text accepted, in bytes.
   static constexpr std::size_t kMaxReplyBytes = 64 * 1024;
+  // Deepest nesting of arrays and objects accepted in a reply.
+  static constexpr int kMaxReplyDepth = 16;
 
   std::deque<nlohmann::json> msgQueue;
 

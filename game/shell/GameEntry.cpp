@@ -1,12 +1,13 @@
 #include "game/shell/GameEntry.h"
 
+#include "engine/core/json_input.h"
 #include "engine/core/log.h"
+#include "engine/platform/http.h"
 #include "game/shell/CommonSDKComponent.h"
 #include "game/shell/PlatformMessage.h"
 #include "game/shell/SDKComponents.h"
 #include "game/shell/SceneComponent.h"
 #include "game/shell/UIComponent.h"
-#include "game/shell/detail/ShellJson.h"
 
 namespace Vornak {
 
@@ -49,25 +50,59 @@ void GameEntry::OnFirstFrame() {
 void GameEntry::GetPlatformInfoSave() {
   CommonSDKComponent* bridge = CommonSDK();
   const std::string text = bridge ? bridge->GetPlatformInfo() : std::string();
-  const std::optional<nlohmann::json> doc = detail::ParseJson(text);
-  if (!doc || !doc->is_object()) {
-    eng::Log::Error("GameEntry: the platform info is no JSON object; the channel configuration keeps its defaults");
+  nlohmann::json doc;
+  std::string error;
+  if (!eng::ParseJson(text, "platform info", doc, error, {kMaxPlatformInfoBytes, kMaxPlatformInfoDepth})) {
+    eng::Log::Error("{}; the channel configuration keeps its defaults", error);
     return;
   }
-  // In this order; the first missing or mistyped key ends the reading.
-  if (auto v = detail::ReadString(*doc, "mServertype")) PlatformMessage::mServertype = *v;
-  else return eng::Log::Error("GameEntry: platform info lacks the string \"mServertype\"");
-  if (auto v = detail::ReadInt32(*doc, "mChannel")) PlatformMessage::mChannel = *v;
-  else return eng::Log::Error("GameEntry: platform info lacks the integer \"mChannel\"");
-  if (auto v = detail::ReadString(*doc, "mCompany")) PlatformMessage::mCompany = *v;
-  else return eng::Log::Error("GameEntry: platform info lacks the string \"mCompany\"");
-  if (auto v = detail::ReadString(*doc, "mQQ")) PlatformMessage::mQQ = *v;
-  else return eng::Log::Error("GameEntry: platform info lacks the string \"mQQ\"");
+  // In this order, each stored as it is read; the first missing or mistyped
+  // key ends the reading, and what was read so far stays.
+  eng::JsonReader reader("platform info");
+  auto stop = [&] { eng::Log::Error("{}; the rest of the channel configuration keeps its defaults", reader.Error()); };
+  constexpr auto kRequired = eng::JsonNeed::Required;
+  std::string text_value;
+  std::int32_t channel = 0;
+  if (!reader.ReadMember(doc, "mServertype", text_value, kRequired)) return stop();
+  PlatformMessage::mServertype = text_value;
+  if (!reader.ReadMember(doc, "mChannel", channel, kRequired)) return stop();
+  PlatformMessage::mChannel = channel;
+  if (!reader.ReadMember(doc, "mCompany", text_value, kRequired)) return stop();
+  PlatformMessage::mCompany = text_value;
+  if (!reader.ReadMember(doc, "mQQ", text_value, kRequired)) return stop();
+  PlatformMessage::mQQ = text_value;
 }
 
 eng::Routine GameEntry::GetRequest() {
-  // The switch-file request lands with the platform layer's HTTP client.
-  co_return;
+  // Waits at the consent gate until the player has agreed.
+  eng::HttpRequestPtr request = eng::HttpGet(PlatformMessage::url(), SwitchFileLimits());
+  co_await eng::WaitFor(request);
+  if (!request->Succeeded()) {
+    eng::Log::Error("Error While Sending: {}", request->Error());
+    co_return;
+  }
+  // An error status is no network failure: its body is read like any other.
+  const char* key = PlatformMessage::mChannel == PlatformMessage::PLATFORM_OPPO   ? "oppo"
+                    : PlatformMessage::mChannel == PlatformMessage::PLATFORM_VIVO ? "vivo"
+                                                                                  : "hw";
+  nlohmann::json doc;
+  std::string error;
+  eng::JsonReader reader("switch file");
+  bool value = false;
+  if (!eng::ParseJson(request->Body(), "switch file", doc, error, {SwitchFileLimits().max_body_bytes, 8})) {
+    eng::Log::Error("{}; the net switch keeps its value", error);
+  } else if (!reader.ReadMember(doc, key, value, eng::JsonNeed::Required)) {
+    eng::Log::Error("{}; the net switch keeps its value", reader.Error());
+  } else {
+    PlatformMessage::mNetSwitch = value;
+  }
+  // The request is released with this routine's frame, on every path.
+}
+
+eng::HttpLimits GameEntry::SwitchFileLimits() {
+  eng::HttpLimits limits;
+  limits.max_body_bytes = 16 * 1024;
+  return limits;
 }
 
 }  // namespace Vornak

@@ -11,6 +11,7 @@
 // starts the remote switch-file request and shows the start screen.
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
+#include "engine/platform/http.h"
 
 class CommonSDKComponent;
 
@@ -42,8 +43,18 @@ class GameEntry : public eng::Component {
   // that is empty, not JSON or lacks a key keeps the values read so far and
   // logs an error; the start screen still follows.
   void GetPlatformInfoSave();
-  // The routine that fetches the remote switch file into PlatformMessage::mNetSwitch.
+  // The routine that fetches the remote switch file (PlatformMessage::url())
+  // into PlatformMessage::mNetSwitch: the boolean under "oppo" (OPPO), "vivo"
+  // (VIVO) or "hw" (every other channel). It waits at the consent gate; a
+  // network failure logs "Error While Sending: <why>", a body that is not JSON
+  // or lacks the boolean logs an error; both leave mNetSwitch as it was.
   eng::Routine GetRequest();
+  // Time-outs and body cap of that request.
+  static eng::HttpLimits SwitchFileLimits();
+
+  // Limits of the platform-info document (outside input).
+  static constexpr std::size_t kMaxPlatformInfoBytes = 64 * 1024;
+  static constexpr int kMaxPlatformInfoDepth = 8;
 
   void OnCreate() override;
   void OnFirstFrame() override;

@@ -1,11 +1,11 @@
 #include "game/shell/PlatformMessage.h"
 
+#include "engine/platform/endpoints.h"
+
 namespace Vornak {
 
 std::string PlatformMessage::url() {
-  // The file server's address comes from the endpoints settings once the
-  // platform layer offers them.
-  return std::string("https://127.0.0.1") + kSwitchFilePath;
+  return eng::Endpoints::Url(kSwitchFileEndpoint);
 }
 
 void PlatformMessage::Reset() {

@@ -34,10 +34,11 @@ class PlatformMessage {
   static constexpr const char* SCENE_STARE = "Start";
   static constexpr const char* SCENE_GAME = "Game";
 
-  // Path of the remote switch file on the publisher's file server.
-  static constexpr const char* kSwitchFilePath = "/KivoAD/pvqhdrsx.txt";
-  // The remote switch file's address: the file server of the endpoints
-  // settings (HTTPS unless configured otherwise) followed by kSwitchFilePath.
+  // The endpoint (assets/platform/endpoints.json) holding the address of the
+  // remote switch file: "/KivoAD/pvqhdrsx.txt" on the publisher's file server.
+  static constexpr const char* kSwitchFileEndpoint = "switch_file";
+  // That address (HTTPS as shipped); "" (logged) when the endpoint is unknown,
+  // which fails the request.
   static std::string url();
 
   // Set at run time. Empty strings stand for "none": the host sent nothing.

@@ -1,9 +1,9 @@
 #include "game/shell/SDKComponents.h"
 
+#include "engine/core/json_input.h"
 #include "engine/core/log.h"
 #include "game/shell/CommonSDKComponent.h"
 #include "game/shell/GameEntry.h"
-#include "game/shell/detail/ShellJson.h"
 
 namespace Vornak {
 
@@ -42,12 +42,13 @@ void ChannelSDKComponent::HandlerCallBack(int eventId, const nlohmann::json& msg
     eng::Log::Error("{}{}", error_text_, eventId);
     return;
   }
-  const std::optional<std::int32_t> code = detail::ReadInt32(msg, "iPararm1");
-  if (!code) {
-    eng::Log::Error("shell: reply event {} has no 32-bit integer \"iPararm1\"; dropped", eventId);
+  eng::JsonReader reader("host reply");
+  std::int32_t code = 0;
+  if (!reader.ReadMember(msg, "iPararm1", code, eng::JsonNeed::Required)) {
+    eng::Log::Error("{}; dropped", reader.Error());
     return;
   }
-  RunSlot(*slot, *code);
+  RunSlot(*slot, code);
 }
 
 // --- OPPO -----------------------------------------------------------------------

@@ -38,8 +38,8 @@ eng::Routine SceneComponent::LoadingScreen() {
   }
   eng::SceneManager& scenes = GetEngine().Scenes();
   eng::AsyncOp op = IsID ? scenes.LoadAsync(sceneID) : scenes.LoadAsync(sceneName);
-  if (!op) co_return;  // refused: logged by the scene manager
-  while (!op->IsDone()) co_await eng::NextFrame();
+  // A refused load (logged by the scene manager) hides the page at once.
+  while (op && !op->IsDone()) co_await eng::NextFrame();
   if (eng::Object* page = NoticePage()) page->SetActive(false);
 }
 

@@ -4,6 +4,7 @@
 #include "engine/core/message.h"
 #include "game/shell/CommonSDKComponent.h"
 #include "game/shell/GameEntry.h"
+#include "game/shell/GameMainSet.h"
 #include "game/shell/SDKComponents.h"
 #include "game/shell/SceneComponent.h"
 #include "game/shell/UIComponent.h"
@@ -22,4 +23,8 @@ void RegisterShellTypes() {
   eng::RegisterComponent<HUAWEISDKComponent>("HUAWEISDKComponent");
   eng::RegisterComponent<OhayooSDKComponent>("OhayooSDKComponent");
   eng::RegisterComponent<XiaoMiSDKComponent>("XiaoMiSDKComponent");
+  eng::RegisterComponent<GameMainSet>("GameMainSet");
+  eng::RegisterOperation<GameMainSet>("OnClickBtnReturn", &GameMainSet::OnClickBtnReturn);
+  eng::RegisterComponent<MoreBtn>("MoreBtn");
+  eng::RegisterComponent<PrivacyBtn>("PrivacyBtn");
 }
