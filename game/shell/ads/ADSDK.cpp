@@ -69,7 +69,8 @@ bool IsPlainText(std::string_view text) {
 
 ADSDK* ADSDK::InstanceOrLog(std::string_view caller) {
   ADSDK* live = Instance();
-  if (!live) eng::Log::Error("{}: no ADSDK instance (the ad parameters did not load); nothing shown or granted", caller);
+  if (!live)
+    eng::Log::Error("{}: no ADSDK instance (the ad parameters did not load); nothing shown or granted", caller);
   return live;
 }
 
@@ -318,8 +319,9 @@ bool ADSDK::IsLimitOver_treasure() { return ToUnixEpochDate(limitTime_treasure) 
 std::int64_t ADSDK::ToUnixEpochDate(const DateTime& dateTime) {
   std::optional<std::int64_t> unix_s;
   if (DateTimeProblem(dateTime).empty()) {
-    unix_s = eng::WallClock::ParseLocal(fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", dateTime.year, dateTime.month,
-                                                    dateTime.day, dateTime.hour, dateTime.minute, dateTime.second));
+    unix_s =
+        eng::WallClock::ParseLocal(fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", dateTime.year, dateTime.month,
+                                               dateTime.day, dateTime.hour, dateTime.minute, dateTime.second));
   }
   if (!unix_s) {
     // Never reached: a date that is no moment keeps its limit closed.

@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/engine.h"
+#include "engine/core/json_input.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
-#include "engine/core/json_input.h"
 #include "game/shell/ads/detail/AdJson.h"
 
 namespace Vornak::ADParam {
@@ -208,8 +208,9 @@ std::shared_ptr<const AdParamScriptObject> FromDocument(const json& doc, std::st
   JsonReader r{std::string(source)};
   auto record = std::make_shared<AdParamScriptObject>();
   std::string type;
-  bool ok = r.ExpectObject(doc, {"type", "fields"}, "a data asset {\"type\": \"AdParamScriptObject\", \"fields\": {...}}") &&
-            r.ReadMember(doc, "type", type, JsonNeed::Required);
+  bool ok =
+      r.ExpectObject(doc, {"type", "fields"}, "a data asset {\"type\": \"AdParamScriptObject\", \"fields\": {...}}") &&
+      r.ReadMember(doc, "type", type, JsonNeed::Required);
   if (ok && type != "AdParamScriptObject") {
     JsonReader::Step step(r, "type");
     ok = r.Fail(fmt::format("expected \"AdParamScriptObject\", got \"{}\"", type));

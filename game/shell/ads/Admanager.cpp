@@ -21,7 +21,9 @@ C* Channel(C* component, std::string_view name, std::string_view what) {
 
 }  // namespace
 
-void Admanager::DescribeFields(eng::Fields<Admanager>& f) { f.Add("top", &Admanager::top).Add("moreBtn", &Admanager::moreBtn); }
+void Admanager::DescribeFields(eng::Fields<Admanager>& f) {
+  f.Add("top", &Admanager::top).Add("moreBtn", &Admanager::moreBtn);
+}
 
 void Admanager::OnFirstFrame() {
   if (eng::Object* btn = moreBtn.Get()) {
@@ -70,10 +72,12 @@ void Admanager::WatchVideo(std::function<void()> action) {
   };
   switch (PlatformMessage::mChannel) {
     case PlatformMessage::PLATFORM_OPPO:
-      if (auto* c = Channel(GameEntry::OPPOSDK(), "OPPOSDK", "video")) c->OPPOADVideoPlay(std::nullopt, std::move(handler));
+      if (auto* c = Channel(GameEntry::OPPOSDK(), "OPPOSDK", "video"))
+        c->OPPOADVideoPlay(std::nullopt, std::move(handler));
       return;
     case PlatformMessage::PLATFORM_VIVO:
-      if (auto* c = Channel(GameEntry::VIVOSDK(), "VIVOSDK", "video")) c->VIVOADVideoPlay(std::nullopt, std::move(handler));
+      if (auto* c = Channel(GameEntry::VIVOSDK(), "VIVOSDK", "video"))
+        c->VIVOADVideoPlay(std::nullopt, std::move(handler));
       return;
     case PlatformMessage::PLATFORM_HUAWEI:
       if (auto* c = Channel(GameEntry::HUAWEISDK(), "HUAWEISDK", "video")) {
@@ -97,7 +101,8 @@ void Admanager::videoReward(const std::function<void()>& action) {
 
 void Admanager::moregame() {
   if (PlatformMessage::mChannel != PlatformMessage::PLATFORM_OPPO) return;
-  if (auto* c = Channel(GameEntry::OPPOSDK(), "OPPOSDK", "more-games page")) c->OPPOCommon(OPPOSDKComponent::EVENT_MORE);
+  if (auto* c = Channel(GameEntry::OPPOSDK(), "OPPOSDK", "more-games page"))
+    c->OPPOCommon(OPPOSDKComponent::EVENT_MORE);
 }
 
 }  // namespace Vornak::ADParam

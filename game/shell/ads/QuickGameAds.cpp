@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
 #include "engine/core/json_input.h"
+#include "engine/core/log.h"
 #include "game/shell/ads/detail/AdJson.h"
 
 namespace Vornak::ADParam {
@@ -33,7 +33,8 @@ bool ReadFields(JsonReader& r, const json& j, RTAdItem& a) {
   using detail::ReadStringList;
   return ExpectRecord(r, j) && r.ReadMember(j, "adId", a.adId, JsonNeed::Optional) &&
          r.ReadMember(j, "title", a.title, JsonNeed::Optional) && r.ReadMember(j, "desc", a.desc, JsonNeed::Optional) &&
-         r.ReadMember(j, "source", a.source, JsonNeed::Optional) && r.ReadMember(j, "icon", a.icon, JsonNeed::Optional) &&
+         r.ReadMember(j, "source", a.source, JsonNeed::Optional) &&
+         r.ReadMember(j, "icon", a.icon, JsonNeed::Optional) &&
          ReadStringList(r, j, "imgUrlList", a.imgUrlList, kMaxUrls) &&
          ReadStringList(r, j, "videoUrlList", a.videoUrlList, kMaxUrls) &&
          ReadStringList(r, j, "videoRatio", a.videoRatio, kMaxUrls) &&

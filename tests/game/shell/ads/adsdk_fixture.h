@@ -26,7 +26,7 @@ class AdsdkFixture : public AdsFixture {
 
   AdsdkFixture() {
     if (const char* tz = std::getenv("TZ")) saved_tz_ = tz;
-    setenv("TZ", "CST-8", 1);  // no daylight saving, no zone files needed
+    setenv("TZ", "CST-8", 1);       // no daylight saving, no zone files needed
     SetNow("2026-12-23 10:00:00");  // a Wednesday
     ADSDK::ResetStatics();
     saved_limits_ = ADSDK::lookupLimits;
@@ -38,8 +38,10 @@ class AdsdkFixture : public AdsFixture {
     ADSDK::lookupLimits = saved_limits_;
     ADSDK::ResetStatics();
     eng::WallClock::UseSystem();
-    if (saved_tz_) setenv("TZ", saved_tz_->c_str(), 1);
-    else unsetenv("TZ");
+    if (saved_tz_)
+      setenv("TZ", saved_tz_->c_str(), 1);
+    else
+      unsetenv("TZ");
   }
 
   static void SetNow(const std::string& local) {

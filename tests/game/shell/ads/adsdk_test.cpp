@@ -125,8 +125,8 @@ TEST_F(AdsdkTest, WorkingHoursOnTheWallClock) {
     const char* now;
     bool blocked;
   } cases[] = {
-      {"2026-12-23 06:59:59", false}, {"2026-12-23 07:00:00", true}, {"2026-12-23 12:30:00", true},
-      {"2026-12-23 19:00:00", true},  {"2026-12-23 19:00:59", true}, {"2026-12-23 19:01:00", false},
+      {"2026-12-23 06:59:59", false}, {"2026-12-23 07:00:00", true},  {"2026-12-23 12:30:00", true},
+      {"2026-12-23 19:00:00", true},  {"2026-12-23 19:00:59", true},  {"2026-12-23 19:01:00", false},
       {"2026-12-23 23:59:00", false}, {"2026-12-26 10:00:00", false},  // Saturday
       {"2026-12-27 10:00:00", false},                                  // Sunday
       {"2026-12-28 07:00:00", true},                                   // Monday
@@ -170,10 +170,11 @@ TEST_F(AdsdkTest, LoopsRunEveryThirtySecondsOfGameTime) {
   Frames(1);
   EXPECT_TRUE(logs.Has(eng::LogLevel::Info, "现在是ANDROID"));
   EXPECT_FALSE(ADSDK::isMiniGame);
-  EXPECT_EQ(Infos(logs), (Strings{"获取广告参数，当前广告参数为：test，当前平台为：vivoApk", "设置参数", "现在是ANDROID",
-                                  "调用原生Other调用原生 - 当前NativeID===nt1", "显示原生Other调用原生 - 当前NativeID===nt1",
-                                  "KIVO_ANDROID 原生", "VIVO VIVOCommon =>10", "调用banner - 当前BannerID===bn1",
-                                  "显示banner - 当前BannerID===bn1", "KIVO_ANDROID banner", "VIVO VIVOCommon =>3"}));
+  EXPECT_EQ(Infos(logs),
+            (Strings{"获取广告参数，当前广告参数为：test，当前平台为：vivoApk", "设置参数", "现在是ANDROID",
+                     "调用原生Other调用原生 - 当前NativeID===nt1", "显示原生Other调用原生 - 当前NativeID===nt1",
+                     "KIVO_ANDROID 原生", "VIVO VIVOCommon =>10", "调用banner - 当前BannerID===bn1",
+                     "显示banner - 当前BannerID===bn1", "KIVO_ANDROID banner", "VIVO VIVOCommon =>3"}));
   Frames(29, 1.0f);
   EXPECT_EQ(CountInfo(logs, "调用banner - 当前BannerID===bn1"), 1u);
   Frames(2, 1.0f);

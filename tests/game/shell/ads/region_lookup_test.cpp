@@ -1,7 +1,6 @@
 // The region lookup against real servers on 127.0.0.1: answers that block and
 // that do not, and every failure ending as "no answer", within the time-out.
 #include <gtest/gtest.h>
-
 #include <httplib.h>
 
 #include <chrono>
@@ -99,13 +98,13 @@ TEST_F(RegionLookup, FailuresLeaveTheRegionBlockedForTheRun) {
     std::string url;
     std::string error;  // part of the error line
   } cases[] = {
-      {"http://127.0.0.1:1/getIp", ""},                      // down: nothing listens
-      {http.Url("/status/500"), "answered HTTP 500"},        // server error
+      {"http://127.0.0.1:1/getIp", ""},                // down: nothing listens
+      {http.Url("/status/500"), "answered HTTP 500"},  // server error
       {http.Url("/status/404"), "answered HTTP 404"},
-      {http.Url("/stall"), ""},                              // past the time-out
-      {http.Url("/trickle/100/50"), ""},                     // slower than the time-out
-      {http.Url("/bytes/5000"), ""},                         // over the answer cap
-      {http.Url("/loop"), ""},                               // redirects for ever
+      {http.Url("/stall"), ""},           // past the time-out
+      {http.Url("/trickle/100/50"), ""},  // slower than the time-out
+      {http.Url("/bytes/5000"), ""},      // over the answer cap
+      {http.Url("/loop"), ""},            // redirects for ever
   };
   for (const Case& c : cases) {
     ADSDK::ResetStatics();
@@ -119,7 +118,8 @@ TEST_F(RegionLookup, FailuresLeaveTheRegionBlockedForTheRun) {
     }
     logs.Clear();
     EXPECT_FALSE(sdk->LimitCheck(false));
-    EXPECT_EQ(Infos(logs), (std::vector<std::string>{"当前地区被屏蔽原因 ： 广告初始化失败", "屏蔽原因 : 当前地区被屏蔽"}));
+    EXPECT_EQ(Infos(logs),
+              (std::vector<std::string>{"当前地区被屏蔽原因 ： 广告初始化失败", "屏蔽原因 : 当前地区被屏蔽"}));
     engine.DestroyNow(sdk->Owner());
   }
 }
