@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
   config.assets_dir = opts->assets_dir;
   config.seed = opts->seed;
   eng::Engine engine(config);
-  if (!ApplyPlatformOptions(opts->platform, opts->assets_dir, engine)) return 2;
+  if (!ApplyPlatformOptions(opts->platform, opts->assets_dir, engine, window != nullptr)) return 2;
   if (!engine.Scenes().ReadBuildList()) return 1;
   if (!engine.Scenes().LoadNow(opts->start_scene)) return 1;
 

@@ -47,7 +47,7 @@ int TakePlatformOption(int argc, char** argv, int& i, PlatformOptions& out) {
   return 1;
 }
 
-bool ApplyPlatformOptions(const PlatformOptions& o, const std::string& assets_dir, eng::Engine& engine) {
+bool ApplyPlatformOptions(const PlatformOptions& o, const std::string& assets_dir, eng::Engine& engine, bool draws) {
   const std::string dir = assets_dir + "/platform/";
   if (o.wall_clock_s) eng::WallClock::Set(*o.wall_clock_s);
   eng::Endpoints::Load(dir + "endpoints.json");  // a damaged file is logged; overrides still apply
@@ -76,7 +76,9 @@ bool ApplyPlatformOptions(const PlatformOptions& o, const std::string& assets_di
   }
   if (o.channel) config.channel = *o.channel;
   if (o.server_type) config.server_type = *o.server_type;
-  eng::InstallHost(engine, std::make_unique<eng::DesktopHost>(config));
+  auto host = std::make_unique<eng::DesktopHost>(config);
+  host->SetAdvertsVisible(draws);
+  eng::InstallHost(engine, std::move(host));
   return true;
 }
 

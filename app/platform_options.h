@@ -34,11 +34,13 @@ int TakePlatformOption(int argc, char** argv, int& i, PlatformOptions& out);
 
 // Loads the endpoints, the host message table and the desktop host's
 // configuration from `assets_dir`/platform, applies the options on top and
-// installs the desktop host on `engine`. Call before the first scene loads.
+// installs the desktop host on `engine`, drawing its stand-in adverts when
+// `draws` (a window or a screenshot). Call before the first scene loads.
 // Returns false (after printing why) when the command line asked for
 // something unusable (an unknown endpoint name, an unreadable CA or host
 // configuration file).
-bool ApplyPlatformOptions(const PlatformOptions& options, const std::string& assets_dir, eng::Engine& engine);
+bool ApplyPlatformOptions(const PlatformOptions& options, const std::string& assets_dir, eng::Engine& engine,
+                          bool draws);
 
 // The usage lines of these options.
 void PrintPlatformUsage(std::FILE* to);

@@ -8,6 +8,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/json_input.h"
+#include "engine/platform/internal/host_adverts.h"
 
 namespace eng {
 namespace {
@@ -16,6 +17,13 @@ using nlohmann::json;
 
 constexpr float kMaxDelay_s = 3600.0f;
 constexpr double kNever_s = std::numeric_limits<double>::infinity();
+constexpr double kBannerShown_s = 30;
+constexpr double kNativeShown_s = 20;
+
+bool IsNativeEvent(const std::string& name) {
+  return name == "EVENT_ADINSERT" || name == "EVENT_NATIVE" || name == "EVENT_ADNATIVEADVERSE" ||
+         name == "EVENT_ADNATIVEBANNER" || name == "EVENT_ADMODELVIEW" || name == "EVENT_ADINSERTIMAGE";
+}
 
 // Reads {"reply", "code" | "codes", "delay_s"} onto `p`.
 bool ReadPolicy(JsonReader& r, const json& j, HostReplyPolicy& p) {
@@ -126,6 +134,8 @@ bool DesktopHostConfig::Load(const std::string& path) {
 DesktopHost::DesktopHost(DesktopHostConfig config, HostMessageTable table)
     : config_(std::move(config)), table_(std::move(table)) {}
 
+DesktopHost::~DesktopHost() = default;
+
 const HostReplyPolicy* DesktopHost::PolicyFor(int msg_id) const {
   if (auto it = config_.overrides.find(msg_id); it != config_.overrides.end()) return &it->second;
   return table_.HasReply(msg_id) ? &config_.defaults : nullptr;
@@ -134,24 +144,27 @@ const HostReplyPolicy* DesktopHost::PolicyFor(int msg_id) const {
 void DesktopHost::SendKivoMessageToPlatform(int iMsgId, const std::optional<std::string>& strJson) {
   Log::Info("host: request {} {}", iMsgId, strJson ? *strJson : std::string("null"));
   requests_.push_back(Request{iMsgId, strJson, now_s_});
-  const HostReplyPolicy* p = PolicyFor(iMsgId);
-  if (!p || !p->reply) return;
-  std::size_t n = replies_sent_[iMsgId]++;
-  int code = p->codes.empty() ? 1 : p->codes[std::min(n, p->codes.size() - 1)];
-  double due = config_.auto_reply ? now_s_ + p->delay_s : kNever_s;
-  pending_.push_back(Pending{iMsgId, code, due});
+  if (const HostReplyPolicy* p = PolicyFor(iMsgId); p && p->reply) {
+    std::size_t n = replies_sent_[iMsgId]++;
+    int code = p->codes.empty() ? 1 : p->codes[std::min(n, p->codes.size() - 1)];
+    bool played = adverts_visible_ && config_.auto_reply && table_.EventName(iMsgId) == "EVENT_ADVIDEO";
+    double due = config_.auto_reply && !played ? now_s_ + p->delay_s : kNever_s;
+    pending_.push_back(Pending{iMsgId, code, due});
+  }
+  if (adverts_visible_) ShowAdvertFor(iMsgId);
 }
 
 std::string DesktopHost::getInfo() {
-  json doc = {{"mServertype", config_.server_type},
+  nlohmann::ordered_json doc = {{"mServertype", config_.server_type},
               {"mChannel", config_.channel},
               {"mCompany", config_.company},
               {"mQQ", config_.qq}};
-  return doc.dump(-1, ' ', false, json::error_handler_t::replace);
+  return doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 void DesktopHost::Frame(double real_time_s) {
   now_s_ = real_time_s;
+  AdvanceAdverts();
   // Due replies in the order they fall due (stable: requests of one moment keep their order).
   std::vector<Pending> due;
   for (auto it = pending_.begin(); it != pending_.end();) {
@@ -172,12 +185,51 @@ std::vector<int> DesktopHost::AwaitingReply() const {
   return ids;
 }
 
-bool DesktopHost::Reply(int msg_id, int code) {
+bool DesktopHost::Reply(int msg_id, int code) { return ReplyPending(msg_id, code); }
+
+bool DesktopHost::ReplyPending(int msg_id, std::optional<int> code) {
   auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.msg_id == msg_id; });
   if (it == pending_.end()) return false;
+  int c = code.value_or(it->code);
   pending_.erase(it);
-  DeliverReply(json{{"iMsgId", msg_id}, {"iPararm1", code}}.dump());
+  DeliverReply(json{{"iMsgId", msg_id}, {"iPararm1", c}}.dump());
   return true;
+}
+
+void DesktopHost::ShowAdvertFor(int msg_id) {
+  std::string event = table_.EventName(msg_id);
+  if (!adverts_) adverts_ = std::make_unique<detail::HostAdverts>();
+  if (event == "EVENT_ADVIDEO" && config_.auto_reply) {
+    videos_.push_back(msg_id);
+    AdvanceAdverts();
+  } else if (event == "EVENT_ADBANNER") {
+    adverts_->ShowBanner(now_s_ + kBannerShown_s);
+  } else if (IsNativeEvent(event)) {
+    adverts_->ShowNative(now_s_ + kNativeShown_s);
+  }
+}
+
+void DesktopHost::AdvanceAdverts() {
+  if (!adverts_) return;
+  auto end = adverts_->Frame(now_s_);
+  if (end != detail::HostAdverts::VideoEnd::None && !videos_.empty()) {
+    int id = videos_.front();
+    videos_.pop_front();
+    ReplyPending(id, end == detail::HostAdverts::VideoEnd::Closed ? std::optional<int>(0) : std::nullopt);
+  }
+  while (!videos_.empty() && !adverts_->VideoPlaying()) {
+    if (adverts_->PlayVideo(config_.video_length_s, now_s_)) break;
+    int id = videos_.front();  // nothing to show it with: as if watched to the end
+    videos_.pop_front();
+    ReplyPending(id, std::nullopt);
+  }
+}
+
+bool DesktopHost::VideoPlaying() const { return adverts_ && adverts_->VideoPlaying(); }
+bool DesktopHost::BannerShowing() const { return adverts_ && adverts_->BannerShowing(); }
+bool DesktopHost::NativeShowing() const { return adverts_ && adverts_->NativeShowing(); }
+void DesktopHost::CloseVideo() {
+  if (adverts_) adverts_->CloseVideo();
 }
 
 void DesktopHost::DeliverReply(std::string text) {

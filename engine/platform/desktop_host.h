@@ -24,7 +24,9 @@
 // next frame.
 //
 // Main thread only.
+#include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +36,9 @@
 #include "engine/platform/host_messages.h"
 
 namespace eng {
+namespace detail {
+class HostAdverts;
+}
 
 struct HostReplyPolicy {
   bool reply = true;
@@ -69,6 +74,7 @@ class DesktopHost final : public Host {
   };
 
   explicit DesktopHost(DesktopHostConfig config, HostMessageTable table = HostMessageTable::Default());
+  ~DesktopHost() override;
 
   void SendKivoMessageToPlatform(int iMsgId, const std::optional<std::string>& strJson) override;
   std::string getInfo() override;
@@ -90,6 +96,22 @@ class DesktopHost final : public Host {
   // Sends `text` as a reply now, exactly as given (any text: tests send bad ones).
   void DeliverReply(std::string text);
 
+  // --- the simulated adverts, drawn with the UI -----------------------------
+  // Off by default (headless runs, tests); the app turns them on when it draws.
+  // With them on and replies automatic, a rewarded-video request plays a
+  // full-screen stand-in for video_length_s of real time (several play in
+  // turn): running to its end replies with the policy's code, its close
+  // button before the end replies 0; the policy's delay is not used. Banner
+  // requests show a marked placeholder at the bottom for 30 s, native ones a
+  // closable one in the middle for 20 s. Without a UI font or the overlay's
+  // prefab a video is answered as if it had run to its end.
+  void SetAdvertsVisible(bool on) { adverts_visible_ = on; }
+  bool VideoPlaying() const;
+  bool BannerShowing() const;
+  bool NativeShowing() const;
+  // As the video's close button.
+  void CloseVideo();
+
  private:
   struct Pending {
     int msg_id;
@@ -97,6 +119,10 @@ class DesktopHost final : public Host {
     double due_s;
   };
   const HostReplyPolicy* PolicyFor(int msg_id) const;
+  // Answers the oldest awaiting `msg_id` with its code, or `code` when given.
+  bool ReplyPending(int msg_id, std::optional<int> code);
+  void ShowAdvertFor(int msg_id);
+  void AdvanceAdverts();
 
   DesktopHostConfig config_;
   HostMessageTable table_;
@@ -104,6 +130,9 @@ class DesktopHost final : public Host {
   std::vector<Pending> pending_;
   std::map<int, std::size_t> replies_sent_;  // by id: picks the next of "codes"
   double now_s_ = 0;
+  bool adverts_visible_ = false;
+  std::unique_ptr<detail::HostAdverts> adverts_;
+  std::deque<int> videos_;  // video requests in turn, the playing one first
 };
 
 }  // namespace eng

@@ -127,4 +127,12 @@ bool HostMessageTable::AllowedBeforeConsent(int msg_id) const {
   return std::find(before_consent.begin(), before_consent.end(), msg_id) != before_consent.end();
 }
 
+std::string HostMessageTable::EventName(int msg_id) const {
+  const HostChannel* c = ChannelOfId(msg_id);
+  if (!c) return {};
+  for (const auto& [name, number] : c->events)
+    if (number == msg_id - c->base) return name;
+  return {};
+}
+
 }  // namespace eng

@@ -48,6 +48,8 @@ struct HostMessageTable {
   // True when the host answers `msg_id` with a reply.
   bool HasReply(int msg_id) const;
   bool AllowedBeforeConsent(int msg_id) const;
+  // The constant name of `msg_id`'s event in its channel ("EVENT_ADVIDEO"); "" when none.
+  std::string EventName(int msg_id) const;
 };
 
 }  // namespace eng

@@ -20,7 +20,8 @@
 // - Limits (HttpLimits): connect and overall time-outs, a few redirects,
 //   and a body cap checked while receiving: a longer body is a failure,
 //   never a truncated success. TLS peer and host verification are always on;
-//   SetHttpCaFile adds one more trusted CA. Only http and https are spoken.
+//   SetHttpCaFile adds one more trusted CA. Only http and https are spoken,
+//   and a redirect never takes an https request down to plain http.
 // - Succeeded() means a response arrived, whatever its status; callers
 //   decide what an error status means to them.
 //

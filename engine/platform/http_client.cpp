@@ -18,7 +18,13 @@ std::string ca_blob;  // system CAs followed by the extra file's, when one is se
 
 void GlobalInit() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
+    if (!(v->features & CURL_VERSION_ASYNCHDNS)) {
+      Log::Warning("http: libcurl {} resolves names on the calling thread; a slow lookup stalls frames", v->version);
+    }
+  });
 }
 
 long Millis(float s) {
@@ -102,7 +108,9 @@ void HttpClient::Start(HttpRequestPtr req) {
   curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A request that started encrypted stays encrypted: no redirect down to plain http.
+  const bool https = t->req->Url().starts_with("https://");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(std::max(0, lim.max_redirects)));
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, Millis(lim.connect_timeout_s));

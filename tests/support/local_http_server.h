@@ -6,6 +6,7 @@
 //   /redirect/N         N redirects, then /ok
 //   /loop               redirects to itself for ever
 //   /to-file            redirects to a file:// URL
+//   /goto?url=URL       redirects to URL
 //   /bytes/N            N bytes "x" with their length announced
 //   /chunked/N          N bytes "x" in 100-byte chunks, length not announced
 //   /trickle/N/MS       N bytes, one every MS milliseconds
@@ -76,6 +77,10 @@ class LocalHttpServer {
     s.Get("/to-file", [=, this](const httplib::Request&, httplib::Response& res) {
       count();
       res.set_redirect("file:///etc/hostname");
+    });
+    s.Get("/goto", [=, this](const httplib::Request& req, httplib::Response& res) {
+      count();
+      res.set_redirect(req.get_param_value("url"));
     });
     s.Get(R"(/bytes/(\d+))", [=, this](const httplib::Request& req, httplib::Response& res) {
       count();

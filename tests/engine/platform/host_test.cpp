@@ -170,13 +170,13 @@ TEST_F(HostTest, PlatformInfoNamesTheChannelAndServer) {
   config.channel = *DesktopHostConfig::ChannelNumber("huawei");
   config.server_type = *DesktopHostConfig::ServerType("dev");
   DesktopHost host(config);
-  auto doc = nlohmann::json::parse(host.getInfo());
+  auto doc = nlohmann::ordered_json::parse(host.getInfo());
   std::vector<std::string> keys;
   for (auto it = doc.begin(); it != doc.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"mServertype", "mChannel", "mCompany", "mQQ"}));
   EXPECT_EQ(doc["mChannel"], 3);
   EXPECT_EQ(doc["mServertype"], "dev_server");
   EXPECT_TRUE(doc["mCompany"].is_string() && doc["mQQ"].is_string());
-  EXPECT_EQ(doc.size(), 4u);
 }
 
 TEST_F(HostTest, UnusableHostConfigurationsChangeNothing) {

@@ -167,6 +167,15 @@ TEST_F(HttpTest, TlsIsVerifiedAndAnExtraCaCanBeTrusted) {
   RunUntilDone(wrong_host);
   EXPECT_FALSE(wrong_host->Succeeded());
 
+  // Redirects stay on https: to another https address yes, down to plain http no.
+  HttpRequestPtr to_https = HttpGet(tls.Url("/goto?url=" + tls.Url("/ok")));
+  RunUntilDone(to_https);
+  EXPECT_EQ(to_https->Body(), "hello") << to_https->Error();
+  HttpRequestPtr to_plain = HttpGet(tls.Url("/goto?url=" + server.Url("/ok")));
+  RunUntilDone(to_plain);
+  EXPECT_FALSE(to_plain->Succeeded());
+  EXPECT_EQ(server.Hits(), 0);
+
   EXPECT_FALSE(SetHttpCaFile(kData + "server.key"));      // no certificate in it
   EXPECT_FALSE(SetHttpCaFile(kData + "no-such-file.pem"));
 }
