@@ -8,7 +8,6 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/platform/endpoints.h"
-#include "engine/platform/http.h"
 #include "engine/platform/wall_clock.h"
 #include "game/shell/ads/Admanager.h"
 
@@ -70,7 +69,8 @@ bool IsPlainText(std::string_view text) {
 
 ADSDK* ADSDK::InstanceOrLog(std::string_view caller) {
   ADSDK* live = Instance();
-  if (!live) eng::Log::Error("{}: no ADSDK instance (the ad parameters did not load); nothing shown or granted", caller);
+  if (!live)
+    eng::Log::Error("{}: no ADSDK instance (the ad parameters did not load); nothing shown or granted", caller);
   return live;
 }
 
@@ -319,8 +319,9 @@ bool ADSDK::IsLimitOver_treasure() { return ToUnixEpochDate(limitTime_treasure) 
 std::int64_t ADSDK::ToUnixEpochDate(const DateTime& dateTime) {
   std::optional<std::int64_t> unix_s;
   if (DateTimeProblem(dateTime).empty()) {
-    unix_s = eng::WallClock::ParseLocal(fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", dateTime.year, dateTime.month,
-                                                    dateTime.day, dateTime.hour, dateTime.minute, dateTime.second));
+    unix_s =
+        eng::WallClock::ParseLocal(fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", dateTime.year, dateTime.month,
+                                               dateTime.day, dateTime.hour, dateTime.minute, dateTime.second));
   }
   if (!unix_s) {
     // Never reached: a date that is no moment keeps its limit closed.
@@ -346,11 +347,7 @@ bool ADSDK::CheckLimitLocalition() {
 }
 
 eng::Routine ADSDK::GetLocationAndCheckLimit(std::string jsonUrl) {
-  eng::HttpLimits limits;
-  limits.connect_timeout_s = kLookupConnectTimeout_s;
-  limits.timeout_s = kLookupTimeout_s;
-  limits.max_body_bytes = kLookupMaxBodyBytes;
-  eng::HttpRequestPtr request = eng::HttpGet(jsonUrl, limits);
+  eng::HttpRequestPtr request = eng::HttpGet(jsonUrl, lookupLimits);
   co_await eng::WaitFor(request);
   if (!request->Succeeded()) {
     eng::Log::Error("{}", request->Error());

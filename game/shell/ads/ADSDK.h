@@ -32,6 +32,7 @@
 
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
+#include "engine/platform/http.h"
 #include "game/shell/ads/AdParam.h"
 
 namespace Vornak::ADParam {
@@ -53,12 +54,13 @@ class ADSDK : public eng::Component {
   static inline bool HasTreasure = true;
   static inline bool LimitLocationOpen = false;
   static inline bool LimitWorkingTimeOpen = false;
-  static inline bool isMiniGame = true;  // until the first frame on the device
-  static inline bool isAdInit = false;   // the region lookup got an answer
+  static inline bool isMiniGame = true;        // until the first frame on the device
+  static inline bool isAdInit = false;         // the region lookup got an answer
   static inline float LoopNativeTime = 30.0f;  // s of game time
   static inline float LoopBannerTime = 30.0f;  // s of game time
-  static constexpr std::array<std::string_view, 12> limitLocation = {
-      "北京市", "重庆市", "广东省", "南京市", "上海市", "厦门市", "江苏省", "杭州市", "成都市", "西安市", "武汉市", "合肥市"};
+  static constexpr std::array<std::string_view, 12> limitLocation = {"北京市", "重庆市", "广东省", "南京市",
+                                                                     "上海市", "厦门市", "江苏省", "杭州市",
+                                                                     "成都市", "西安市", "武汉市", "合肥市"};
   static inline bool isLimitLocation = false;  // the answer named a blocked region
 
   // Back to the initial values above and no instance (tests; a second run in one process).
@@ -100,8 +102,8 @@ class ADSDK : public eng::Component {
   bool IsLimitOver_treasure();       // limitTime_treasure has come
   static bool IsLimitLocation();     // blocked by region (logs while there is no answer)
   static void IsLimitLocation(bool value);
-  static bool IsWorkingDay();        // Monday to Friday, local time
-  bool IsWorkingHour();              // inside the window on a working day, with the switch on
+  static bool IsWorkingDay();  // Monday to Friday, local time
+  bool IsWorkingHour();        // inside the window on a working day, with the switch on
   // `dateTime` read as local time, in whole seconds since 1970-01-01 00:00:00 UTC.
   static std::int64_t ToUnixEpochDate(const DateTime& dateTime);
 
@@ -114,10 +116,9 @@ class ADSDK : public eng::Component {
   // are not text log an error and leave isAdInit false.
   eng::Routine GetLocationAndCheckLimit(std::string jsonUrl);
 
-  // The HTTP limits of the region lookup.
-  static constexpr float kLookupConnectTimeout_s = 5.0f;
-  static constexpr float kLookupTimeout_s = 10.0f;
-  static constexpr std::size_t kLookupMaxBodyBytes = 64 * 1024;
+  // The region lookup's HTTP limits: 5 s to connect, 10 s in all, a 64 KiB
+  // answer at most (tests shorten them).
+  static inline eng::HttpLimits lookupLimits{5.0f, 10.0f, 3, 64 * 1024};
 
  private:
   void GetParamData(const AdParamScriptObject& record);

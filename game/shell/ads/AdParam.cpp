@@ -5,9 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/engine.h"
+#include "engine/core/json_input.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
-#include "engine/core/json_input.h"
+#include "game/shell/ads/detail/AdJson.h"
 
 namespace Vornak::ADParam {
 
@@ -20,6 +21,7 @@ constexpr std::string_view kPlatformNames[] = {"vivoApk",   "vivoRpk",   "oppoAp
 constexpr std::string_view kNativeTypeNames[] = {"Other", "Pause", "Result"};
 // The record is a small hand-edited file.
 constexpr eng::JsonLimits kRecordLimits{1u << 20, 16};
+constexpr std::size_t kMaxIds = 1024;  // ad-unit ids in one list
 
 bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -64,19 +66,6 @@ bool ReadTime(JsonReader& r, const json& obj, std::string_view key, time_h_m& ou
          r.ReadMember(*v, "minute", out.minute, JsonNeed::Optional);
 }
 
-bool ReadStringList(JsonReader& r, const json& obj, std::string_view key, std::vector<std::string>& out) {
-  const json* v = JsonReader::Find(obj, key);
-  if (!v) return true;
-  JsonReader::Step step(r, key);
-  if (!r.ExpectArray(*v, 0, 1024, "ad-unit ids")) return false;
-  out.assign(v->size(), std::string());
-  for (std::size_t i = 0; i < v->size(); ++i) {
-    JsonReader::Step item(r, i);
-    if (!r.ReadString((*v)[i], out[i])) return false;
-  }
-  return true;
-}
-
 bool ReadPlatform(JsonReader& r, const json& obj, std::string_view key, Platform& out) {
   const json* v = JsonReader::Find(obj, key);
   if (!v) return true;
@@ -114,8 +103,9 @@ bool ReadAdParam(JsonReader& r, const json& j, AdParam& out) {
                         "an entry {\"adName\", \"platform\", ...}") &&
          r.ReadMember(j, "adName", out.adName, JsonNeed::Optional) && ReadPlatform(r, j, "platform", out.platform) &&
          r.ReadMember(j, "appID", out.appID, JsonNeed::Optional) && ReadStartAllData(r, j, out.startAllData) &&
-         ReadStringList(r, j, "BannerIDS", out.BannerIDS) && ReadStringList(r, j, "NativeIDS", out.NativeIDS) &&
-         ReadStringList(r, j, "RewardVideoIDS", out.RewardVideoIDS);
+         detail::ReadStringList(r, j, "BannerIDS", out.BannerIDS, kMaxIds) &&
+         detail::ReadStringList(r, j, "NativeIDS", out.NativeIDS, kMaxIds) &&
+         detail::ReadStringList(r, j, "RewardVideoIDS", out.RewardVideoIDS, kMaxIds);
 }
 
 bool ReadRecord(JsonReader& r, const json& fields, AdParamScriptObject& out) {
@@ -218,8 +208,9 @@ std::shared_ptr<const AdParamScriptObject> FromDocument(const json& doc, std::st
   JsonReader r{std::string(source)};
   auto record = std::make_shared<AdParamScriptObject>();
   std::string type;
-  bool ok = r.ExpectObject(doc, {"type", "fields"}, "a data asset {\"type\": \"AdParamScriptObject\", \"fields\": {...}}") &&
-            r.ReadMember(doc, "type", type, JsonNeed::Required);
+  bool ok =
+      r.ExpectObject(doc, {"type", "fields"}, "a data asset {\"type\": \"AdParamScriptObject\", \"fields\": {...}}") &&
+      r.ReadMember(doc, "type", type, JsonNeed::Required);
   if (ok && type != "AdParamScriptObject") {
     JsonReader::Step step(r, "type");
     ok = r.Fail(fmt::format("expected \"AdParamScriptObject\", got \"{}\"", type));

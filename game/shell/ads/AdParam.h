@@ -114,11 +114,11 @@ class AdParamScriptObject {
   // adParams[index]; nullptr (after an error log) when there is no such entry.
   const AdParam* GetAdParam(std::size_t index) const;
 
-  bool BlackWhiteOpen = true;         // false: ad-free package, every gated advert refused
-  bool HasTreasure = true;            // treasure chests may be offered
-  bool LimitLocationOpen = false;     // refuse gated adverts in the blocked regions
-  bool LimitWorkingTimeOpen = false;  // refuse gated adverts in weekday working hours
-  SerializableDateTime limitTime;          // local moment before which gated adverts are refused
+  bool BlackWhiteOpen = true;               // false: ad-free package, every gated advert refused
+  bool HasTreasure = true;                  // treasure chests may be offered
+  bool LimitLocationOpen = false;           // refuse gated adverts in the blocked regions
+  bool LimitWorkingTimeOpen = false;        // refuse gated adverts in weekday working hours
+  SerializableDateTime limitTime;           // local moment before which gated adverts are refused
   SerializableDateTime limitTime_treasure;  // the same for the treasure form of the check
   LimitStrategy limitStrategy;
   std::vector<AdParam> adParams{AdParam{}};

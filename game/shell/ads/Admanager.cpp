@@ -21,7 +21,9 @@ C* Channel(C* component, std::string_view name, std::string_view what) {
 
 }  // namespace
 
-void Admanager::DescribeFields(eng::Fields<Admanager>& f) { f.Add("top", &Admanager::top).Add("moreBtn", &Admanager::moreBtn); }
+void Admanager::DescribeFields(eng::Fields<Admanager>& f) {
+  f.Add("top", &Admanager::top).Add("moreBtn", &Admanager::moreBtn);
+}
 
 void Admanager::OnFirstFrame() {
   if (eng::Object* btn = moreBtn.Get()) {
@@ -30,56 +32,36 @@ void Admanager::OnFirstFrame() {
   }
 }
 
-void Admanager::showBannerAD() {
-  eng::Log::Info("KIVO_ANDROID banner");
+void Admanager::ShowOnChannel(std::string_view what, int oppo, int vivo, int huawei, int xiaomi) {
   switch (PlatformMessage::mChannel) {
     case PlatformMessage::PLATFORM_OPPO:
       if (top) return;
-      if (auto* c = Channel(GameEntry::OPPOSDK(), "OPPOSDK", "banner")) c->OPPOCommon(OPPOSDKComponent::EVENT_ADBANNER);
+      if (auto* c = Channel(GameEntry::OPPOSDK(), "OPPOSDK", what)) c->OPPOCommon(oppo);
       return;
     case PlatformMessage::PLATFORM_VIVO:
-      if (auto* c = Channel(GameEntry::VIVOSDK(), "VIVOSDK", "banner")) c->VIVOCommon(VIVOSDKComponent::EVENT_ADBANNER);
+      if (auto* c = Channel(GameEntry::VIVOSDK(), "VIVOSDK", what)) c->VIVOCommon(vivo);
       return;
     case PlatformMessage::PLATFORM_HUAWEI:
-      if (auto* c = Channel(GameEntry::HUAWEISDK(), "HUAWEISDK", "banner")) {
-        c->HUAWEICommon(HUAWEISDKComponent::EVENT_ADBANNER);
-      }
+      if (auto* c = Channel(GameEntry::HUAWEISDK(), "HUAWEISDK", what)) c->HUAWEICommon(huawei);
       return;
     case PlatformMessage::PLATFORM_XiaoMi:
-      if (auto* c = Channel(GameEntry::XiaoMiSDK(), "XiaoMiSDK", "banner")) {
-        c->XiaoMiCommon(XiaoMiSDKComponent::EVENT_ADBANNER);
-      }
+      if (auto* c = Channel(GameEntry::XiaoMiSDK(), "XiaoMiSDK", what)) c->XiaoMiCommon(xiaomi);
       return;
-    default:  // Ohayoo, the editor, unknown channels: no banners
+    default:  // Ohayoo, the editor, unknown channels: no adverts
       return;
   }
 }
 
+void Admanager::showBannerAD() {
+  eng::Log::Info("KIVO_ANDROID banner");
+  ShowOnChannel("banner", OPPOSDKComponent::EVENT_ADBANNER, VIVOSDKComponent::EVENT_ADBANNER,
+                HUAWEISDKComponent::EVENT_ADBANNER, XiaoMiSDKComponent::EVENT_ADBANNER);
+}
+
 void Admanager::showNativeAD() {
   eng::Log::Info("KIVO_ANDROID 原生");
-  switch (PlatformMessage::mChannel) {
-    case PlatformMessage::PLATFORM_OPPO:
-      if (top) return;
-      if (auto* c = Channel(GameEntry::OPPOSDK(), "OPPOSDK", "native")) c->OPPOCommon(OPPOSDKComponent::EVENT_ADINSERT);
-      return;
-    case PlatformMessage::PLATFORM_VIVO:
-      if (auto* c = Channel(GameEntry::VIVOSDK(), "VIVOSDK", "native")) {
-        c->VIVOCommon(VIVOSDKComponent::EVENT_ADMODELVIEW);
-      }
-      return;
-    case PlatformMessage::PLATFORM_HUAWEI:
-      if (auto* c = Channel(GameEntry::HUAWEISDK(), "HUAWEISDK", "native")) {
-        c->HUAWEICommon(HUAWEISDKComponent::EVENT_ADINSERT);
-      }
-      return;
-    case PlatformMessage::PLATFORM_XiaoMi:
-      if (auto* c = Channel(GameEntry::XiaoMiSDK(), "XiaoMiSDK", "native")) {
-        c->XiaoMiCommon(XiaoMiSDKComponent::EVENT_ADINSERT);
-      }
-      return;
-    default:
-      return;
-  }
+  ShowOnChannel("native", OPPOSDKComponent::EVENT_ADINSERT, VIVOSDKComponent::EVENT_ADMODELVIEW,
+                HUAWEISDKComponent::EVENT_ADINSERT, XiaoMiSDKComponent::EVENT_ADINSERT);
 }
 
 void Admanager::WatchVideo(std::function<void()> action) {
@@ -90,10 +72,12 @@ void Admanager::WatchVideo(std::function<void()> action) {
   };
   switch (PlatformMessage::mChannel) {
     case PlatformMessage::PLATFORM_OPPO:
-      if (auto* c = Channel(GameEntry::OPPOSDK(), "OPPOSDK", "video")) c->OPPOADVideoPlay(std::nullopt, std::move(handler));
+      if (auto* c = Channel(GameEntry::OPPOSDK(), "OPPOSDK", "video"))
+        c->OPPOADVideoPlay(std::nullopt, std::move(handler));
       return;
     case PlatformMessage::PLATFORM_VIVO:
-      if (auto* c = Channel(GameEntry::VIVOSDK(), "VIVOSDK", "video")) c->VIVOADVideoPlay(std::nullopt, std::move(handler));
+      if (auto* c = Channel(GameEntry::VIVOSDK(), "VIVOSDK", "video"))
+        c->VIVOADVideoPlay(std::nullopt, std::move(handler));
       return;
     case PlatformMessage::PLATFORM_HUAWEI:
       if (auto* c = Channel(GameEntry::HUAWEISDK(), "HUAWEISDK", "video")) {
@@ -117,7 +101,8 @@ void Admanager::videoReward(const std::function<void()>& action) {
 
 void Admanager::moregame() {
   if (PlatformMessage::mChannel != PlatformMessage::PLATFORM_OPPO) return;
-  if (auto* c = Channel(GameEntry::OPPOSDK(), "OPPOSDK", "more-games page")) c->OPPOCommon(OPPOSDKComponent::EVENT_MORE);
+  if (auto* c = Channel(GameEntry::OPPOSDK(), "OPPOSDK", "more-games page"))
+    c->OPPOCommon(OPPOSDKComponent::EVENT_MORE);
 }
 
 }  // namespace Vornak::ADParam

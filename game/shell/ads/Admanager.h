@@ -14,6 +14,7 @@
 // A channel whose component is missing from GameEntry is a set-up fault: an
 // error log, and nothing is shown or granted. Main thread only.
 #include <functional>
+#include <string_view>
 
 #include "engine/core/fields.h"
 #include "engine/core/object.h"
@@ -44,6 +45,11 @@ class Admanager : public eng::Component {
 
   // Hides `moreBtn`, then shows it again on the OPPO channel.
   void OnFirstFrame() override;
+
+ private:
+  // The event request `what` with the current channel's event number (OPPO:
+  // not while `top` is set).
+  void ShowOnChannel(std::string_view what, int oppo, int vivo, int huawei, int xiaomi);
 };
 
 }  // namespace Vornak::ADParam

@@ -3,8 +3,8 @@
 #include <map>
 #include <optional>
 
-#include "engine/core/log.h"
 #include "engine/core/json_input.h"
+#include "engine/core/log.h"
 
 namespace Vornak::ADParam {
 
@@ -52,7 +52,8 @@ std::optional<RTCreateNativeAdStatus> ReadStatus(std::string_view text, std::str
   using eng::JsonNeed;
   bool ok = (doc.is_object() || r.Fail("expected an object, got " + eng::JsonExcerpt(doc))) &&
             r.ReadMember(doc, "callbackId", s.callbackId, JsonNeed::Required, std::size_t{256}) &&
-            r.ReadMember(doc, "type", s.type, JsonNeed::Required) && r.ReadMember(doc, "code", s.code, JsonNeed::Optional) &&
+            r.ReadMember(doc, "type", s.type, JsonNeed::Required) &&
+            r.ReadMember(doc, "code", s.code, JsonNeed::Optional) &&
             r.ReadMember(doc, "data", s.data, JsonNeed::Optional);
   if (!ok) {
     error = r.Error();

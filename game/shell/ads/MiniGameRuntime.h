@@ -7,8 +7,8 @@
 // writes its line "<request> not support" to the log and does nothing else.
 // The registry works all the same, so a reply handed to it (a test, a future
 // runtime) runs its callbacks. Main thread only.
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>

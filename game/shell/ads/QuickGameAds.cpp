@@ -4,8 +4,9 @@
 #include <optional>
 
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
 #include "engine/core/json_input.h"
+#include "engine/core/log.h"
+#include "game/shell/ads/detail/AdJson.h"
 
 namespace Vornak::ADParam {
 
@@ -16,70 +17,60 @@ using eng::JsonReader;
 using nlohmann::json;
 
 constexpr eng::JsonLimits kAnswerLimits{RTCallbackRegistry::kMaxAnswerBytes, 8};
+constexpr std::size_t kMaxUrls = 256;  // entries of one list of an advert
 
 bool ExpectRecord(JsonReader& r, const json& j) {
   return j.is_object() || r.Fail("expected an object, got " + eng::JsonExcerpt(j));
 }
 
-bool ReadStrings(JsonReader& r, const json& obj, std::string_view key, std::vector<std::string>& out) {
-  const json* v = JsonReader::Find(obj, key);
-  if (!v) return true;
-  JsonReader::Step step(r, key);
-  if (!r.ExpectArray(*v, 0, 256, "strings")) return false;
-  out.assign(v->size(), std::string());
-  for (std::size_t i = 0; i < v->size(); ++i) {
-    JsonReader::Step item(r, i);
-    if (!r.ReadString((*v)[i], out[i])) return false;
-  }
-  return true;
+// The record fields of each answer; keys other than the record's are ignored.
+bool ReadFields(JsonReader& r, const json& doc, RTAdError& e) {
+  return r.ReadMember(doc, "errCode", e.errCode, JsonNeed::Optional) &&
+         r.ReadMember(doc, "errMsg", e.errMsg, JsonNeed::Optional);
 }
 
-// The runtime's answers; keys other than the record's are ignored. On a fault
-// `error` says where, and nullopt is returned.
-std::optional<RTAdError> ReadError(const std::string& text, const char* source, std::string& error) {
-  json doc;
-  if (!eng::ParseJson(text, source, doc, error, kAnswerLimits)) return std::nullopt;
-  JsonReader r(source);
-  RTAdError e;
-  if (!ExpectRecord(r, doc) || !r.ReadMember(doc, "errCode", e.errCode, JsonNeed::Optional) ||
-      !r.ReadMember(doc, "errMsg", e.errMsg, JsonNeed::Optional)) {
-    error = r.Error();
-    return std::nullopt;
-  }
-  return e;
-}
-
-bool ReadItem(JsonReader& r, const json& j, RTAdItem& a) {
+bool ReadFields(JsonReader& r, const json& j, RTAdItem& a) {
+  using detail::ReadStringList;
   return ExpectRecord(r, j) && r.ReadMember(j, "adId", a.adId, JsonNeed::Optional) &&
          r.ReadMember(j, "title", a.title, JsonNeed::Optional) && r.ReadMember(j, "desc", a.desc, JsonNeed::Optional) &&
-         r.ReadMember(j, "source", a.source, JsonNeed::Optional) && r.ReadMember(j, "icon", a.icon, JsonNeed::Optional) &&
-         ReadStrings(r, j, "imgUrlList", a.imgUrlList) && ReadStrings(r, j, "videoUrlList", a.videoUrlList) &&
-         ReadStrings(r, j, "videoRatio", a.videoRatio) && r.ReadMember(j, "logoUrl", a.logoUrl, JsonNeed::Optional) &&
+         r.ReadMember(j, "source", a.source, JsonNeed::Optional) &&
+         r.ReadMember(j, "icon", a.icon, JsonNeed::Optional) &&
+         ReadStringList(r, j, "imgUrlList", a.imgUrlList, kMaxUrls) &&
+         ReadStringList(r, j, "videoUrlList", a.videoUrlList, kMaxUrls) &&
+         ReadStringList(r, j, "videoRatio", a.videoRatio, kMaxUrls) &&
+         r.ReadMember(j, "logoUrl", a.logoUrl, JsonNeed::Optional) &&
          r.ReadMember(j, "clickBtnTxt", a.clickBtnTxt, JsonNeed::Optional) &&
          r.ReadMember(j, "creativeType", a.creativeType, JsonNeed::Optional) &&
          r.ReadMember(j, "interactionType", a.interactionType, JsonNeed::Optional);
 }
 
-std::optional<RTAdLoadSuccess> ReadLoad(const std::string& text, const char* source, std::string& error) {
+bool ReadFields(JsonReader& r, const json& doc, RTAdLoadSuccess& s) {
+  const json* list = JsonReader::Find(doc, "adList");
+  if (!list) return true;
+  JsonReader::Step step(r, "adList");
+  if (!r.ExpectArray(*list, 0, 64, "adverts")) return false;
+  s.adList.resize(list->size());
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    JsonReader::Step item(r, i);
+    if (!ReadFields(r, (*list)[i], s.adList[i])) return false;
+  }
+  return true;
+}
+
+// The runtime's answer `text` as a T; nullopt after logging why, naming the
+// advert object `owner` and the answer `source`.
+template <class T>
+std::optional<T> ReadAnswer(const std::string& text, const char* source, std::string_view owner) {
   json doc;
-  if (!eng::ParseJson(text, source, doc, error, kAnswerLimits)) return std::nullopt;
-  JsonReader r(source);
-  RTAdLoadSuccess s;
-  bool ok = ExpectRecord(r, doc);
-  if (const json* list = ok ? JsonReader::Find(doc, "adList") : nullptr) {
-    JsonReader::Step step(r, "adList");
-    ok = r.ExpectArray(*list, 0, 64, "adverts");
-    s.adList.resize(ok ? list->size() : 0);
-    for (std::size_t i = 0; ok && i < list->size(); ++i) {
-      JsonReader::Step item(r, i);
-      ok = ReadItem(r, (*list)[i], s.adList[i]);
-    }
-  }
-  if (!ok) {
+  std::string error;
+  if (eng::ParseJson(text, source, doc, error, kAnswerLimits)) {
+    JsonReader r(source);
+    T value;
+    if (ExpectRecord(r, doc) && ReadFields(r, doc, value)) return value;
     error = r.Error();
-    return std::nullopt;
   }
-  return s;
+  eng::Log::Error("\"{}\": {}; dropped", owner, error);
+  return std::nullopt;
 }
 
 // Runs a copy of `handlers` (a handler may add more) with `value`.
@@ -129,12 +120,8 @@ void BannerAd::OnError(ErrorHandler handler) {
 }
 
 void BannerAd::BannerAD_OnError(const std::string& res) {
-  std::string error;
-  std::optional<RTAdError> e = ReadError(res, "banner display error", error);
-  if (!e) {
-    eng::Log::Error("BannerAd \"{}\": {}; dropped", objname_, error);
-    return;
-  }
+  std::optional<RTAdError> e = ReadAnswer<RTAdError>(res, "banner display error", objname_);
+  if (!e) return;
   eng::Log::Info("RPK_BannerAD_OnDisplayError: {} {}", e->errCode, e->errMsg);
   if (!errorHandlers_.empty()) RunAll(errorHandlers_, *e);
 }
@@ -175,22 +162,14 @@ void NativeAd::ReportAdClick(const std::string& adUnitId) { MiniGameRuntime::RTR
 void NativeAd::_onCreateNativeAd(const std::string& res) { RTCallbackRegistry::Dispatch(res); }
 
 void NativeAd::_onLoadErrorCallback(const std::string& res) {
-  std::string error;
-  std::optional<RTAdError> e = ReadError(res, "native load error", error);
-  if (!e) {
-    eng::Log::Error("NativeAd \"{}\": {}; dropped", objname_, error);
-    return;
-  }
+  std::optional<RTAdError> e = ReadAnswer<RTAdError>(res, "native load error", objname_);
+  if (!e) return;
   if (!errorHandlers_.empty()) RunAll(errorHandlers_, *e);
 }
 
 void NativeAd::_onLoadSuccCallback(const std::string& res) {
-  std::string error;
-  std::optional<RTAdLoadSuccess> s = ReadLoad(res, "native load answer", error);
-  if (!s) {
-    eng::Log::Error("NativeAd \"{}\": {}; dropped", objname_, error);
-    return;
-  }
+  std::optional<RTAdLoadSuccess> s = ReadAnswer<RTAdLoadSuccess>(res, "native load answer", objname_);
+  if (!s) return;
   if (!loadHandlers_.empty()) RunAll(loadHandlers_, *s);
 }
 

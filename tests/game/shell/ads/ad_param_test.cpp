@@ -80,8 +80,9 @@ TEST_F(AdParamFile, MissingRecordNamesIt) {
 }
 
 // A minimal valid record with `fields` spliced in before the required dates.
-std::string Record(const std::string& extra_fields, const std::string& dates =
-                                                        R"("limitTime": {"year": 2026, "month": 1, "day": 1, "hour": 0, "minute": 0, "second": 0},
+std::string Record(const std::string& extra_fields,
+                   const std::string& dates =
+                       R"("limitTime": {"year": 2026, "month": 1, "day": 1, "hour": 0, "minute": 0, "second": 0},
       "limitTime_treasure": {"year": 2026, "month": 1, "day": 1, "hour": 0, "minute": 0, "second": 0})") {
   return R"({"type": "AdParamScriptObject", "fields": {)" + extra_fields + dates + "}}";
 }
@@ -116,7 +117,8 @@ TEST_F(AdParamFile, BadRecordsAreRefusedWithTheirPlace) {
       {Record(R"("BlackWhiteOpen": 1,)"), "BlackWhiteOpen: expected true or false, got 1"},
       {Record(R"("HasTresure": true,)"), "HasTresure: unknown key \"HasTresure\" (did you mean \"HasTreasure\"?)"},
       {Record("", R"("limitTime": {"year": 2026, "month": 2, "day": 30, "hour": 0, "minute": 0, "second": 0},
-                   "limitTime_treasure": )" + date),
+                   "limitTime_treasure": )" +
+                      date),
        "limitTime: day 30 is not in 2026-02"},
       {Record("", R"("limitTime": )" + date + R"(, "limitTime_treasure": {"year": "2026"})"),
        "limitTime_treasure.year: expected an integer, got \"2026\""},
@@ -124,7 +126,8 @@ TEST_F(AdParamFile, BadRecordsAreRefusedWithTheirPlace) {
        "limitTime.year: 99999999999 is out of range"},
       {Record(R"("limitStrategy": {"start": {"hour": 7, "minute": 0}, "end": {"hour": 25, "minute": 61}},)"),
        "limitStrategy.end: hour 25 is not 0..23"},
-      {Record(R"("limitStrategy": {"start": {"hour": 7, "minute": 61}},)"), "limitStrategy.start: minute 61 is not 0..59"},
+      {Record(R"("limitStrategy": {"start": {"hour": 7, "minute": 61}},)"),
+       "limitStrategy.start: minute 61 is not 0..59"},
       {Record(R"("adParams": [],)"), "adParams: no entry"},
       {Record(R"("adParams": {},)"), "adParams: expected a list of entries"},
       {Record(R"("adParams": [{"platform": 8}],)"), "adParams[0].platform: 8 is out of range (0 to 7)"},

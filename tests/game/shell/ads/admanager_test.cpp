@@ -1,10 +1,11 @@
 // The dispatcher: which channel call each advert becomes, and when a video pays.
+#include "game/shell/ads/Admanager.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "game/shell/ads/Admanager.h"
 #include "tests/game/shell/ads/ads_fixture.h"
 
 namespace {
@@ -27,14 +28,22 @@ TEST_F(AdmanagerTest, ChannelTables) {
     Strings banner, native, video;
   } cases[] = {
       {0, {"KIVO_ANDROID banner"}, {"KIVO_ANDROID 原生"}, {"观看视频"}},
-      {1, {"KIVO_ANDROID banner", "OPPO OPPOCommon =>3"}, {"KIVO_ANDROID 原生", "OPPO OPPOCommon =>4"},
+      {1,
+       {"KIVO_ANDROID banner", "OPPO OPPOCommon =>3"},
+       {"KIVO_ANDROID 原生", "OPPO OPPOCommon =>4"},
        {"观看视频", "OPPO video play  =>"}},
-      {2, {"KIVO_ANDROID banner", "VIVO VIVOCommon =>3"}, {"KIVO_ANDROID 原生", "VIVO VIVOCommon =>10"},
+      {2,
+       {"KIVO_ANDROID banner", "VIVO VIVOCommon =>3"},
+       {"KIVO_ANDROID 原生", "VIVO VIVOCommon =>10"},
        {"观看视频", "VIVO video play  =>"}},
-      {3, {"KIVO_ANDROID banner", "HUAWEI HUAWEICommon =>3"}, {"KIVO_ANDROID 原生", "HUAWEI HUAWEICommon =>4"},
+      {3,
+       {"KIVO_ANDROID banner", "HUAWEI HUAWEICommon =>3"},
+       {"KIVO_ANDROID 原生", "HUAWEI HUAWEICommon =>4"},
        {"观看视频", "HUAWEI video play  =>"}},
       {4, {"KIVO_ANDROID banner"}, {"KIVO_ANDROID 原生"}, {"观看视频"}},
-      {5, {"KIVO_ANDROID banner", "XiaoMi XiaoMiCommon =>3"}, {"KIVO_ANDROID 原生", "XiaoMi XiaoMiCommon =>4"},
+      {5,
+       {"KIVO_ANDROID banner", "XiaoMi XiaoMiCommon =>3"},
+       {"KIVO_ANDROID 原生", "XiaoMi XiaoMiCommon =>4"},
        {"观看视频", "XiaoMi video play  =>"}},
       {6, {"KIVO_ANDROID banner"}, {"KIVO_ANDROID 原生"}, {"观看视频"}},
       {-1, {"KIVO_ANDROID banner"}, {"KIVO_ANDROID 原生"}, {"观看视频"}},

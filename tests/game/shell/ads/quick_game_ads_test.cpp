@@ -45,10 +45,10 @@ TEST_F(QuickGameAds, FactoriesNameObjectsAndOnlyLogTheRuntime) {
   n0->Load();
   n0->ReportAdShow("nt");
   n0->ReportAdClick("nt");
-  EXPECT_EQ(Infos(logs), (Strings{"KIVO CreatBannerAd", "RTCreateBannerAd not support", "KIVO CreatBannerAd",
-                                  "RTCreateBannerAd not support", "RTCreateNativeAd not support",
-                                  "RTOnBannerLoad not support", "RTLoad not support", "RTReportAdShow not support",
-                                  "RTReportAdClick not support"}));
+  EXPECT_EQ(Infos(logs),
+            (Strings{"KIVO CreatBannerAd", "RTCreateBannerAd not support", "KIVO CreatBannerAd",
+                     "RTCreateBannerAd not support", "RTCreateNativeAd not support", "RTOnBannerLoad not support",
+                     "RTLoad not support", "RTReportAdShow not support", "RTReportAdClick not support"}));
   eng::Ref<BannerAd> gone = b1;
   BannerAd::Destroy(b1);
   NativeAd::Destroy(nullptr);
@@ -78,7 +78,8 @@ TEST_F(QuickGameAds, CallbackRegistryRunsEachCallbackOnce) {
   EXPECT_EQ(calls, (Strings{"success 7x", "complete"}));
   EXPECT_EQ(RTCallbackRegistry::PendingCount(), 0u);
 
-  NativeAd* other = NativeAdFactory::CreatNaviteAd("nt", {}, [&](const RTCreateNativeAdStatus&) { calls.push_back("fail"); }, {});
+  NativeAd* other =
+      NativeAdFactory::CreatNaviteAd("nt", {}, [&](const RTCreateNativeAdStatus&) { calls.push_back("fail"); }, {});
   other->_onCreateNativeAd(R"({"callbackId": ")" + other->CallbackId() + R"(", "type": 1})");
   other->_onCreateNativeAd(R"({"callbackId": ")" + other->CallbackId() + R"(", "type": 2})");  // empty complete
   EXPECT_EQ(calls.back(), "fail");
@@ -117,9 +118,8 @@ TEST_F(QuickGameAds, BadRuntimeAnswersAreDroppedWithALog) {
     ad->_onLoadErrorCallback(bad);
     EXPECT_EQ(logs.Count(eng::LogLevel::Error), 1u);
   }
-  for (const std::string& bad :
-       {std::string(R"({"adList": {}})"), std::string(R"({"adList": [{"imgUrlList": [3]}]})"),
-        std::string(R"({"adList": [{"creativeType": 99999999999}]})")}) {
+  for (const std::string& bad : {std::string(R"({"adList": {}})"), std::string(R"({"adList": [{"imgUrlList": [3]}]})"),
+                                 std::string(R"({"adList": [{"creativeType": 99999999999}]})")}) {
     eng::LogCapture logs;
     ad->_onLoadSuccCallback(bad);
     EXPECT_EQ(logs.Count(eng::LogLevel::Error), 1u) << bad;
