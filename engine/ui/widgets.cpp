@@ -251,6 +251,7 @@ void ScrollArea::SetVerticalPosition01(float position_01) {
 void ScrollArea::OnBeginDrag(PointerEventData& e) { (void)e; }
 void ScrollArea::OnDrag(PointerEventData& e) { ScrollBy(e.delta); }
 void ScrollArea::OnEndDrag(PointerEventData& e) { (void)e; }
+void ScrollArea::OnScroll(PointerEventData& e) { ScrollBy({e.delta.x, -e.delta.y}); }
 
 void ScrollArea::DescribeFields(Fields<ScrollArea>& f) {
   f.Add("content", &ScrollArea::content)

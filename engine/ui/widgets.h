@@ -194,9 +194,10 @@ class Slider : public Component, public PointerDownHandler, public DragHandler {
   void Place();
 };
 
-// A scrolling view: dragging on it moves `content` (a child of the viewport,
-// which carries a Mask) within the viewport, kept inside its bounds.
-class ScrollArea : public Component, public DragHandler {
+// A scrolling view: dragging on it, or the mouse wheel over it, moves
+// `content` (a child of the viewport, which carries a Mask) within the
+// viewport, kept inside its bounds.
+class ScrollArea : public Component, public DragHandler, public ScrollHandler {
  public:
   Ref<RectTransform> content;   // field "content"
   Ref<RectTransform> viewport;  // field "viewport"; empty: its own rectangle
@@ -212,6 +213,7 @@ class ScrollArea : public Component, public DragHandler {
   void OnBeginDrag(PointerEventData& e) override;
   void OnDrag(PointerEventData& e) override;
   void OnEndDrag(PointerEventData& e) override;
+  void OnScroll(PointerEventData& e) override;  // wheel up shows what is above
   static void DescribeFields(Fields<ScrollArea>& f);
 
  private:

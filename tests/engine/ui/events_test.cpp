@@ -161,6 +161,13 @@ TEST_F(UiFixture, ADragTakenByAScrollAreaCancelsTheButtonsClick) {
   EXPECT_FLOAT_EQ(scroll->VerticalPosition01(), 1);
   scroll->SetVerticalPosition01(0);
   EXPECT_FLOAT_EQ(content->GetComponent<eng::RectTransform>()->Rect().Max().y, 300);
+  // The wheel: turned down over the view, the content moves up.
+  Events().Scroll({150, 150}, {0, -40});
+  Frames(1);
+  EXPECT_FLOAT_EQ(content->GetComponent<eng::RectTransform>()->Rect().Max().y, 340);
+  Events().Scroll({900, 600}, {0, -40});  // not over it: nothing
+  Frames(1);
+  EXPECT_FLOAT_EQ(content->GetComponent<eng::RectTransform>()->Rect().Max().y, 340);
 }
 
 TEST_F(UiFixture, SliderFollowsThePointerAndPlacesItsFill) {
