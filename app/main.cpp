@@ -6,8 +6,9 @@
 //       runs N frames of 1/60 s with no window, prints the battle report, exits 0;
 //   brawler --screenshot FILE --frames N [options]
 //       runs N frames offscreen (no display needed) and writes the last one as a PNG.
-// The options are the table in options.cpp. SIGINT and SIGTERM end every mode
-// within a frame (exit status 128 + the signal), the settings store closed.
+// The options are the table in options.cpp (scripted presses: input_options.h).
+// SIGINT and SIGTERM end every mode within a frame (exit status 128 + the
+// signal), the settings store closed.
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "engine/ui/ui_system.h"
 #include "game/GameTypes.h"
 #include "game/combat/BattleReport.h"
+#include "input_options.h"
 #include "options.h"
 #include "stop_signals.h"
 
@@ -67,6 +69,7 @@ int Run(const Options& opts) {
   if (!ApplyPlatformOptions(opts.platform, opts.assets_dir, engine, window != nullptr)) return 2;
   if (!engine.Scenes().ReadBuildList()) return 1;
   if (!engine.Scenes().LoadNow(opts.start_scene)) return 1;
+  SchedulePresses(engine, opts.presses);
 
   eng::Renderer* renderer = window ? eng::Renderer::Attach(engine, *window) : nullptr;
   if (window && !renderer) {
@@ -76,13 +79,14 @@ int Run(const Options& opts) {
 
   long frames = 0;
   if (opts.Windowed()) {
+    ConnectWindowInput(engine, *window);
     eng::FramePacer pacer(window->RefreshRate_hz());
-    while (!window->QuitRequested() && !eng::QuitRequested() && !StopSignal()) {
+    while (!window->QuitRequested() && !StopSignal() && !eng::QuitRequested()) {
       engine.RunFrame(pacer.NextFrame_s());
       ++frames;
     }
   } else {
-    while (frames < opts.frames && !eng::QuitRequested() && !StopSignal()) {
+    while (frames < opts.frames && !StopSignal() && !eng::QuitRequested()) {
       engine.RunFrame(kFrame_s);
       ++frames;
     }

@@ -53,6 +53,10 @@ const OptionRow kOptions[] = {
        o.assets_dir = v;
        return !o.assets_dir.empty();
      }},
+    {"--press", "CONTROL@START[+SECONDS]", "press CONTROL at START s of game time for SECONDS (0.1); repeatable",
+     [](Options& o, const char* v) { return AddPress(v, o.presses); }},
+    {"--press-file", "FILE", "the presses in FILE, one CONTROL@START[+SECONDS] a line",
+     [](Options& o, const char* v) { return AddPressFile(v, o.presses); }},
 };
 
 void Usage(std::FILE* to) {
@@ -95,12 +99,12 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       Usage(stdout);
       std::exit(0);
     }
+    if (int taken = TakePlatformOption(argc, argv, i, o.platform)) {
+      if (taken < 0) return std::nullopt;
+      continue;
+    }
     const OptionRow* row = Find(a);
     if (!row) {
-      if (int taken = TakePlatformOption(argc, argv, i, o.platform)) {
-        if (taken < 0) return std::nullopt;
-        continue;
-      }
       std::fprintf(stderr, "brawler: unknown option \"%s\"\n", argv[i]);
       Usage(stderr);
       return std::nullopt;
