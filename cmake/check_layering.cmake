@@ -11,7 +11,7 @@ if(NOT ROOT)
 endif()
 
 set(breaches 0)
-foreach(top engine game app tests bench tools)
+foreach(top engine game app tests bench fuzz tools)
   file(GLOB_RECURSE files ${ROOT}/${top}/*.h ${ROOT}/${top}/*.hpp ${ROOT}/${top}/*.cpp ${ROOT}/${top}/*.cc ${ROOT}/${top}/*.inl)
   foreach(file ${files})
     file(RELATIVE_PATH rel ${ROOT} ${file})
