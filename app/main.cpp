@@ -6,8 +6,9 @@
 //       runs N frames of 1/60 s with no window, prints the battle report, exits 0;
 //   brawler --screenshot FILE --frames N [options]
 //       runs N frames offscreen (no display needed) and writes the last one as a PNG.
-// The options are the table in options.cpp. SIGINT and SIGTERM end every mode
-// within a frame (exit status 128 + the signal), the settings store closed.
+// The options are the table in options.cpp (scripted presses: input_options.h).
+// SIGINT and SIGTERM end every mode within a frame (exit status 128 + the
+// signal), the settings store closed.
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -18,13 +19,20 @@
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/platform/data_dir.h"
+#include "engine/platform/host.h"
 #include "engine/platform/settings_store.h"
 #include "engine/render/renderer.h"
 #include "engine/render/window.h"
+#include "engine/ui/ui_system.h"
 #include "game/GameTypes.h"
 #include "game/combat/BattleReport.h"
+#include "input_options.h"
 #include "options.h"
 #include "stop_signals.h"
+
+#ifndef BRAWLER_FONT_FILE
+#define BRAWLER_FONT_FILE "assets/fonts/ui.otf"
+#endif
 
 namespace {
 
@@ -53,12 +61,15 @@ int Run(const Options& opts) {
   if (!opts.Windowed()) eng::AudioSystem::UseSilentDevice(true);  // headless runs and screenshots make no sound
 
   RegisterGameTypes();
+  eng::UiSystem::SetFontFile(BRAWLER_FONT_FILE);  // the face the build cut into its assets
   eng::EngineConfig config;
   config.assets_dir = opts.assets_dir;
   config.seed = opts.seed;
   eng::Engine engine(config);
+  if (!ApplyPlatformOptions(opts.platform, opts.assets_dir, engine, window != nullptr)) return 2;
   if (!engine.Scenes().ReadBuildList()) return 1;
   if (!engine.Scenes().LoadNow(opts.start_scene)) return 1;
+  SchedulePresses(engine, opts.presses);
 
   eng::Renderer* renderer = window ? eng::Renderer::Attach(engine, *window) : nullptr;
   if (window && !renderer) {
@@ -68,13 +79,14 @@ int Run(const Options& opts) {
 
   long frames = 0;
   if (opts.Windowed()) {
+    ConnectWindowInput(engine, *window);
     eng::FramePacer pacer(window->RefreshRate_hz());
-    while (!window->QuitRequested() && !StopSignal()) {
+    while (!window->QuitRequested() && !StopSignal() && !eng::QuitRequested()) {
       engine.RunFrame(pacer.NextFrame_s());
       ++frames;
     }
   } else {
-    while (frames < opts.frames && !StopSignal()) {
+    while (frames < opts.frames && !StopSignal() && !eng::QuitRequested()) {
       engine.RunFrame(kFrame_s);
       ++frames;
     }

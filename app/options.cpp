@@ -53,6 +53,10 @@ const OptionRow kOptions[] = {
        o.assets_dir = v;
        return !o.assets_dir.empty();
      }},
+    {"--press", "CONTROL@START[+SECONDS]", "press CONTROL at START s of game time for SECONDS (0.1); repeatable",
+     [](Options& o, const char* v) { return AddPress(v, o.presses); }},
+    {"--press-file", "FILE", "the presses in FILE, one CONTROL@START[+SECONDS] a line",
+     [](Options& o, const char* v) { return AddPressFile(v, o.presses); }},
 };
 
 void Usage(std::FILE* to) {
@@ -65,6 +69,7 @@ void Usage(std::FILE* to) {
     std::string left = std::string(row.name) + (row.value ? std::string(" ") + row.value : std::string());
     std::fprintf(to, "  %-20s %s\n", left.c_str(), row.help);
   }
+  PrintPlatformUsage(to);
 }
 
 const OptionRow* Find(std::string_view name) {
@@ -93,6 +98,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     if (a == "--help" || a == "-h") {
       Usage(stdout);
       std::exit(0);
+    }
+    if (int taken = TakePlatformOption(argc, argv, i, o.platform)) {
+      if (taken < 0) return std::nullopt;
+      continue;
     }
     const OptionRow* row = Find(a);
     if (!row) {

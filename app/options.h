@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "input_options.h"
+#include "platform_options.h"
 
 #ifndef BRAWLER_ASSETS_DIR
 #define BRAWLER_ASSETS_DIR "assets"
@@ -20,6 +24,8 @@ struct Options {
   std::string data_dir;
   std::string log_file;
   std::string assets_dir = BRAWLER_ASSETS_DIR;
+  std::vector<Press> presses;  // --press, --press-file (input_options.h)
+  PlatformOptions platform;  // web endpoints, CAs, the desktop host, the wall clock
 
   // Neither --headless nor --screenshot: a window on the display.
   bool Windowed() const { return !headless && screenshot.empty(); }

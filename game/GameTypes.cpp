@@ -14,8 +14,10 @@
 #include "game/combat/PuppetCtrl.h"
 #include "game/combat/PuppetLook.h"
 #include "game/framework/UIGroup.h"
+#include "game/input/InputTypes.h"
 #include "game/scenes/ScenarioMgr.h"
 #include "game/ui/InGameGroup.h"
+#include "game/ui/UITypes.h"
 
 namespace {
 void RegisterEnums() {
@@ -59,6 +61,7 @@ void RegisterGameTypes() {
   eng::RegisterComponent<ScenarioStartMono>("ScenarioStartMono");
   eng::RegisterComponent<ScenarioStart_Scene1>("ScenarioStart_Scene1");
   // ui
+  RegisterUITypes();
   eng::RegisterComponent<InGameGroup>("InGameGroup");
   // combat
   eng::RegisterComponent<PuppetCtrl>("PuppetCtrl");
@@ -73,4 +76,5 @@ void RegisterGameTypes() {
   eng::RegisterComponent<PuppetAiMono>("PuppetAiMono");
   eng::RegisterComponent<CombatLayers>("CombatLayers");
   eng::RegisterComponent<PuppetLook>("PuppetLook");
+  RegisterGameInputTypes();
 }

@@ -13,6 +13,8 @@
 #include "engine/render/internal/meshes.h"
 #include "engine/render/internal/particle_effects.h"
 #include "engine/render/internal/shaders.h"
+#include "engine/render/internal/ui_pass.h"
+#include "engine/render/internal/ui_window_input.h"
 #include "engine/render/render_scene.h"
 
 namespace eng {
@@ -90,6 +92,8 @@ struct Renderer::Gl {
   int target_width_px = 0, target_height_px = 0;
 
   DrawList list;
+  detail::UiPass ui;
+  std::unique_ptr<detail::UiWindowInput> ui_input;
   bool reported_gl_error = false;
   bool reported_gone = false;
 
@@ -291,6 +295,7 @@ bool Renderer::Gl::Init(const RendererOptions& options, std::string& error) {
   BuildMeshes();
   BuildParticles();
   BuildShadowMap(options.shadow_map_size_px);
+  if (!ui.Init(es_shading, context_alive, error)) return false;
   GLenum e = glGetError();
   if (e != GL_NO_ERROR) {
     error = fmt::format("render: GL error 0x{:x} while setting up the renderer", e);
@@ -324,6 +329,7 @@ Renderer* Renderer::Attach(Engine& engine, Window& window, RendererOptions optio
   // The scene before the renderer in the system order; the animation module's
   // sprays are drawn with the other particles (the source lives as long as the engine).
   RenderScene::Of(engine).AddParticleSource(detail::ParticleEffectSource(engine));
+  gl->ui_input = std::make_unique<detail::UiWindowInput>(engine, window);
   return engine.AddSystem(std::unique_ptr<Renderer>(new Renderer(engine, window, std::move(gl))));
 }
 
@@ -492,6 +498,10 @@ void Renderer::DrawFrame() {
 
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
+
+  // 5. The UI, over everything.
+  stats_.ui_draw_calls = g.ui.Draw(engine_, width_px, height_px);
+  stats_.draw_calls += stats_.ui_draw_calls;
   glBindVertexArray(0);
   glUseProgram(0);
 

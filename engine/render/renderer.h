@@ -10,7 +10,9 @@
 //
 // Each frame: a shadow-map pass of the shadow casters from the light, then the
 // opaque meshes lit by the directional light and ambient with the shadow map,
-// then blended meshes (far to near within a shape) and particles. Every pass
+// then blended meshes (far to near within a shape) and particles, then the
+// engine's UI canvases (engine/ui) on top. The window's mouse and touches
+// reach the UI as pointers from Attach on. Every pass
 // draws each mesh shape with one instanced call, so a frame costs at most
 // 3 + 3 + 3 + 1 draw calls however many objects there are.
 //
@@ -49,6 +51,7 @@ struct FrameStats {
   int objects = 0;        // MeshRenderers drawn
   int shadow_casters = 0;
   int particles = 0;
+  int ui_draw_calls = 0;  // of draw_calls: the UI's batches
   int width_px = 0;       // size drawn at
   int height_px = 0;
 };

@@ -199,7 +199,7 @@ Window::~Window() {
 bool Window::PollEvents() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
-    if (event_hook_) event_hook_(e);
+    event_listeners_.Invoke(e);
     switch (e.type) {
       case SDL_QUIT:
         quit_requested_ = true;
@@ -208,12 +208,14 @@ bool Window::PollEvents() {
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_requested_ = true;
         break;
       case SDL_KEYDOWN:
-        if (e.key.keysym.sym == SDLK_ESCAPE) quit_requested_ = true;
+        // Escape while a text field edits ends the editing (the UI), not the game.
+        if (e.key.keysym.sym == SDLK_ESCAPE && !SDL_IsTextInputActive()) quit_requested_ = true;
         break;
       default:
         break;
     }
   }
+  polled_listeners_.Invoke();
   return !quit_requested_;
 }
 

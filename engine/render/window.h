@@ -22,6 +22,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/handler.h"
+
 struct SDL_Window;
 union SDL_Event;
 
@@ -62,13 +64,22 @@ class Window {
   Window& operator=(const Window&) = delete;
 
   // Handles every pending event (resizes, close, Escape), passing each to the
-  // event hook first. Returns !QuitRequested().
+  // event listeners first. Returns !QuitRequested(). The renderer calls it in
+  // the frame's input phase, on the main thread.
   bool PollEvents();
-  // True once the window was closed, Escape pressed, or RequestQuit called.
+  // True once the window was closed, Escape pressed (outside text editing), or RequestQuit called.
   bool QuitRequested() const { return quit_requested_; }
   void RequestQuit() { quit_requested_ = true; }
-  // Called with every event PollEvents takes (input modules read keys and touches here).
-  void SetEventHook(std::function<void(const SDL_Event&)> hook) { event_hook_ = std::move(hook); }
+  // Every event PollEvents takes goes to each listener, in order of addition
+  // (the UI reads the mouse and touches here, the input module keys, pads and
+  // touches). A listener added or removed while events are handed out counts
+  // from the next event on. OnEventsPolled listeners run once after each
+  // PollEvents, when the frame's events are all in.
+  using EventListener = Handler<const SDL_Event&>;
+  void AddEventListener(EventListener listener) { event_listeners_.Add(std::move(listener)); }
+  void RemoveEventListener(const EventListener& listener) { event_listeners_.Remove(listener); }
+  void AddPolledListener(Action listener) { polled_listeners_.Add(std::move(listener)); }
+  void RemovePolledListener(const Action& listener) { polled_listeners_.Remove(listener); }
 
   // The size drawn at, in pixels: the drawable size (larger than the window's
   // size on high-density screens), or the window's size when offscreen.
@@ -110,7 +121,8 @@ class Window {
   float refresh_rate_hz_ = 60.0f;
   std::string gl_description_;
   std::string video_driver_;
-  std::function<void(const SDL_Event&)> event_hook_;
+  Event<const SDL_Event&> event_listeners_;
+  Event<> polled_listeners_;
   std::shared_ptr<bool> context_alive_ = std::make_shared<bool>(true);
 };
 

@@ -5,6 +5,7 @@
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
+#include "engine/ui/ui_system.h"
 #include "game/GameTypes.h"
 
 #ifndef BRAWLER_SOURCE_DIR
@@ -12,6 +13,7 @@
 #endif
 
 inline eng::EngineConfig ProjectAssets(std::uint32_t seed = 1) {
+  eng::UiSystem::SetFontFile(BRAWLER_FONT_FILE);  // the face the build cut (tests/CMakeLists.txt)
   eng::EngineConfig c;
   c.assets_dir = BRAWLER_SOURCE_DIR "/assets";
   c.seed = seed;

@@ -1,0 +1,48 @@
+#pragma once
+// The renderer's last pass: the engine's UI (engine/ui) drawn over the 3D
+// view, in canvas order, as batched textured quads: one draw call per run of
+// quads with the same texture and clip rectangle. The glyph atlas and the
+// sprites are uploaded when their pixels change.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/render/internal/gl.h"
+#include "engine/ui/draw_list.h"
+
+namespace eng {
+class Engine;
+}
+
+namespace eng::detail {
+
+class UiPass {
+ public:
+  UiPass() = default;
+  ~UiPass();
+  UiPass(const UiPass&) = delete;
+  UiPass& operator=(const UiPass&) = delete;
+
+  // GL objects on the current context; false with `error` set when the program does not build.
+  bool Init(bool es_shading, std::shared_ptr<const bool> context_alive, std::string& error);
+  // Draws the engine's UI into the bound framebuffer of width x height pixels
+  // (nothing when the engine has no UI). Returns the draw calls made.
+  int Draw(Engine& engine, int width_px, int height_px);
+
+ private:
+  struct Texture {
+    GLuint id = 0;
+    std::uint64_t version = 0;
+    int width = 0, height = 0;
+  };
+  GLuint Bind(int texture, const UiTexture* pixels);
+
+  std::shared_ptr<const bool> context_alive_;
+  GLuint program_ = 0, vao_ = 0, vertices_ = 0, indices_ = 0;
+  GLint u_canvas_size_ = -1, u_texture_ = -1;
+  std::size_t vertex_capacity_ = 0, index_capacity_ = 0;
+  std::map<int, Texture> textures_;
+  UiDrawList list_;
+};
+
+}  // namespace eng::detail
