@@ -138,19 +138,14 @@ void BattleHud::OnFirstFrame() {
   flash_rect->anchor_max = {1, 1};
   screen_flash_ = flash->GetComponent<eng::UiImage>();
   flash->SetActive(false);
-  eng::Object* band = MakeImage("BannerBand", self, {0.5f, 0.62f}, {0.5f, 0.5f}, {0, 150}, {0.05f, 0.05f, 0.08f}, 0.6f);
+  eng::Object* band = MakeImage("BannerBand", self, {0.5f, 0.74f}, {0.5f, 0.5f}, {0, 150}, {0.05f, 0.05f, 0.08f}, 0.6f);
   auto* band_rect = band->GetComponent<eng::RectTransform>();
-  band_rect->anchor_min = {0, 0.62f};
-  band_rect->anchor_max = {1, 0.62f};
+  band_rect->anchor_min = {0, 0.74f};
+  band_rect->anchor_max = {1, 0.74f};
   banner_back_ = band;
   band->SetActive(false);
   banner_ = MakeLabel("Banner", band, {0.5f, 0.5f}, {900, 160}, 110, {1, 1, 1});
 
-  if (auto* cam = eng::RenderScene::Of(engine).MainCamera()) {
-    base_distance_m_ = cam->distance_m;
-    base_height_m_ = cam->height_m;
-    base_look_m_ = cam->look_height_m;
-  }
 }
 
 float BattleHud::Aspect() const {
@@ -189,6 +184,20 @@ void BattleHud::Blow(Puppet& p, Part& part) {
 void BattleHud::EndOfBattle(bool won) {
   outcome_ = won ? "win" : "fail";
   outcome_age_s_ = 0;
+  // The camera leaves the chase and is flown from here (MoveEndCamera).
+  for (const Puppet& p : puppets_) {
+    if (p.is_player && p.health) hero_ = p.health->Owner();
+  }
+  eng::Camera* cam = eng::RenderScene::Of(GetEngine()).MainCamera();
+  if (cam && hero_) {
+    cam->target = nullptr;
+    shot_from_ = cam->Owner()->Position();
+    const eng::Vec3 f = hero_->Forward();
+    shot_heading_rad_ = eng::Vec3{f.x, 0, f.z}.LengthSquared() > 1e-4f ? std::atan2(f.x, f.z) : 0.0f;
+  }
+  for (Puppet& p : puppets_) {
+    if (eng::Object* bar = p.bar.Get()) bar->SetActive(false);
+  }
   if (banner_) {
     banner_->SetText(won ? winText : failText);
     banner_->colour = won ? eng::Vec3{1, 0.85f, 0.25f} : eng::Vec3{0.95f, 0.3f, 0.25f};
@@ -237,7 +246,7 @@ void BattleHud::OnAfterFrame() {
     p.chip_01 = std::max(health_01, p.chip_01 - dt_s * 0.35f);
     if (p.chip) p.chip->fill_01 = p.chip_01;
     if (p.is_player && health->isDeathing) player_down = true;
-    const bool show = !health->isDeathing && place(bar, health->Owner()->Position() + eng::Vec3{0, barAbove_m, 0});
+    const bool show = outcome_.empty() && !health->isDeathing && place(bar, health->Owner()->Position() + eng::Vec3{0, barAbove_m, 0});
     if (bar->ActiveSelf() != show) bar->SetActive(show);
   }
 
@@ -288,15 +297,25 @@ void BattleHud::OnAfterFrame() {
         if (fade <= 0 && band->ActiveSelf()) band->SetActive(false);
       }
     }
-    if (cam && base_distance_m_ > 0) {
-      // Win: in close on the player; fail: up and over the fallen puppet.
-      const float k = Smooth01(t / 1.2f);
-      const bool won = outcome_ == "win";
-      cam->distance_m = base_distance_m_ + ((won ? 4.0f : 3.0f) - base_distance_m_) * k;
-      cam->height_m = base_height_m_ + ((won ? 1.9f : 6.5f) - base_height_m_) * k;
-      cam->look_height_m = base_look_m_ + ((won ? 1.2f : 0.3f) - base_look_m_) * k;
-    }
+    if (cam && hero_) MoveEndCamera(*cam, *hero_, Smooth01(t / 1.4f));
   }
+}
+
+void BattleHud::MoveEndCamera(eng::Camera& cam, const eng::Object& hero, float k) {
+  const bool won = outcome_ == "win";
+  const eng::Vec3 p = hero.Position();
+  const eng::Vec3 from = shot_from_ - p;
+  const float a0 = std::atan2(from.x, from.z);
+  const float r0 = std::sqrt(from.x * from.x + from.z * from.z);
+  // Win: round to the front of the player, face height; fail: up over the fallen one, turning a little.
+  float a1 = won ? shot_heading_rad_ : a0 + 0.6f;
+  const float r1 = won ? 3.6f : 2.4f, h1 = won ? 1.45f : 6.0f, look1 = won ? 1.55f : 0.2f;
+  float turn = std::remainder(a1 - a0, 2 * eng::kPi);
+  const float a = a0 + turn * k, r = r0 + (r1 - r0) * k, h = from.y + (h1 - from.y) * k;
+  const eng::Vec3 at = p + eng::Vec3{std::sin(a) * r, h, std::cos(a) * r};
+  const eng::Vec3 look = p + eng::Vec3{0, 1.0f + (look1 - 1.0f) * k, 0};
+  cam.Owner()->SetPosition(at);
+  if ((look - at).LengthSquared() > 1e-6f) cam.Owner()->SetRotation(eng::Quat::LookRotation(look - at));
 }
 
 void BattleHud::AddSparks(eng::ParticleList& out) {

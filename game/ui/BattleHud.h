@@ -8,7 +8,8 @@
 //    also shakes the picture a little (Camera::Shake: the camera object stays);
 //  - the opponents left (M1_Mgr::AiAmount), top centre;
 //  - a short presentation when the last opponent or the player falls: a
-//    banner, a flash of the screen and the camera drawing in (win) or up (fail).
+//    banner, a flash of the screen, and the camera leaving the chase to fly
+//    round to the player's face (win) or up over the fallen player (fail).
 //
 // It only looks: it reads the puppets and changes nothing they, the physics
 // or the clock depend on (no random numbers, no time scale), so a battle plays
@@ -89,6 +90,8 @@ class BattleHud : public eng::Component {
                         float font_size, eng::Vec3 colour);
   void Blow(Puppet& p, Part& part);
   void EndOfBattle(bool won);
+  // k 0..1: from where the chase left the camera to the end shot.
+  void MoveEndCamera(eng::Camera& cam, const eng::Object& hero, float k);
   void AddSparks(eng::ParticleList& out);
   float Aspect() const;
 
@@ -106,5 +109,7 @@ class BattleHud : public eng::Component {
   int blows_seen_ = 0;
   std::string outcome_;
   float outcome_age_s_ = 0;  // real time since the end
-  float base_distance_m_ = 0, base_height_m_ = 0, base_look_m_ = 0;
+  eng::Ref<eng::Object> hero_;  // the player's puppet, once the battle ended
+  eng::Vec3 shot_from_;         // where the camera was then
+  float shot_heading_rad_ = 0;  // which way the player faced then
 };

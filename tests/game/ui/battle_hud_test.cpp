@@ -119,7 +119,6 @@ TEST_F(Hud, CountsOpponentsAndPresentsTheEnd) {
   auto* counter = hud_root->FindChild("OpponentsLeft/Text")->GetComponent<eng::Label>();
   EXPECT_EQ(counter->Text(), "剩余敌人 1");
   EXPECT_EQ(hud->Outcome(), "");
-  const float distance_m = cam->distance_m;
 
   auto* health = opponent->GetComponent<PuppetHealth>();
   health->Damage(health->maxHealth);
@@ -130,7 +129,11 @@ TEST_F(Hud, CountsOpponentsAndPresentsTheEnd) {
   EXPECT_TRUE(band->ActiveSelf());
   EXPECT_EQ(band->FindChild("Banner/Text")->GetComponent<eng::Label>()->Text(), "胜利!");
   Frames(90);
-  EXPECT_LT(cam->distance_m, distance_m);  // drawn in
+  // The camera has come round in front of the player, looking at it.
+  const eng::Vec3 to_camera = cam->Owner()->Position() - player->Owner()->Position();
+  EXPECT_GT(eng::Dot(to_camera, player->Owner()->Forward()), 2.0f);
+  EXPECT_LT(eng::Dot(cam->Owner()->Forward(), player->Owner()->Forward()), -0.5f);
+  EXPECT_FALSE(Bar("Player")->ActiveSelf());
   Frames(200);
   EXPECT_FALSE(band->ActiveSelf());  // the banner is short
 
