@@ -19,9 +19,11 @@
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/platform/data_dir.h"
+#include "engine/platform/host.h"
 #include "engine/render/renderer.h"
 #include "engine/render/window.h"
 #include "engine/ui/ui_system.h"
+#include "app/platform_options.h"
 #include "game/GameTypes.h"
 #include "game/combat/BattleReport.h"
 
@@ -45,6 +47,7 @@ struct Options {
   std::string data_dir;
   std::string log_file;
   std::string assets_dir = BRAWLER_ASSETS_DIR;
+  PlatformOptions platform;
 };
 
 void Usage(std::FILE* to) {
@@ -53,6 +56,7 @@ void Usage(std::FILE* to) {
                "               [--assets-dir DIR]                      play in a window\n"
                "       brawler --headless --frames N [options]          run without a window\n"
                "       brawler --screenshot FILE --frames N [options]   write the last frame as a PNG\n");
+  PrintPlatformUsage(to);
 }
 
 template <class T>
@@ -94,6 +98,8 @@ std::optional<Options> Parse(int argc, char** argv) {
        : a == "--log-file"   ? o.log_file
        : a == "--assets-dir" ? o.assets_dir
                              : o.screenshot) = v;
+    } else if (int taken = TakePlatformOption(argc, argv, i, o.platform)) {
+      if (taken < 0) return std::nullopt;
     } else {
       std::fprintf(stderr, "brawler: unknown option \"%s\"\n", argv[i]);
       Usage(stderr);
@@ -140,6 +146,7 @@ int main(int argc, char** argv) {
   config.assets_dir = opts->assets_dir;
   config.seed = opts->seed;
   eng::Engine engine(config);
+  if (!ApplyPlatformOptions(opts->platform, opts->assets_dir, engine, window != nullptr)) return 2;
   if (!engine.Scenes().ReadBuildList()) return 1;
   if (!engine.Scenes().LoadNow(opts->start_scene)) return 1;
 
@@ -151,11 +158,11 @@ int main(int argc, char** argv) {
 
   if (windowed) {
     eng::FramePacer pacer(window->RefreshRate_hz());
-    while (!window->QuitRequested()) engine.RunFrame(pacer.NextFrame_s());
+    while (!window->QuitRequested() && !eng::QuitRequested()) engine.RunFrame(pacer.NextFrame_s());
     return 0;
   }
 
-  for (long i = 0; i < opts->frames; ++i) engine.RunFrame(kFrame_s);
+  for (long i = 0; i < opts->frames && !eng::QuitRequested(); ++i) engine.RunFrame(kFrame_s);
   eng::Log::Info("ran {} frames of scene \"{}\"", opts->frames, engine.Scenes().ActiveName());
   if (renderer && !renderer->SaveScreenshot(opts->screenshot)) return 1;
   std::fputs(BattleReport(engine).c_str(), stdout);

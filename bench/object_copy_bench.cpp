@@ -83,7 +83,7 @@ void BM_InstantiateCheckedFile(benchmark::State& state) {
   RegisterOnce();
   eng::Engine engine;
   eng::Object* original = MakeSubtree(engine, static_cast<int>(state.range(0)));
-  auto file = eng::DataFile::FromJson(eng::Dump(*original), "bench", &engine.GetResources());
+  auto file = eng::DataFile::Parse(eng::Dump(*original), "bench", &engine.GetResources());
   std::vector<eng::Object*> made;
   for (auto _ : state) {
     made.push_back(eng::Instantiate(engine, *file).front());

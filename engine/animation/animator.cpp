@@ -272,7 +272,7 @@ int WantedState(const Animator& a, AnimatorRuntime& rt) {
   if (s < 0 && !(rt.missing_warned && rt.missing_value == value)) {
     rt.missing_warned = true;
     rt.missing_value = value;
-    if (c.FirstTime(fmt::format("value:{}", value))) {
+    if (c.FirstTime("no-state:" + c.params[c.state_param].name)) {
       Log::Warning("Animator on {}: the controller \"{}\" has no state for {} = {}; the state stays", a.Owner()->Path(),
                    c.resource_path, c.params[c.state_param].name, value);
     }
@@ -285,7 +285,7 @@ int ChooseClip(const Animator& a, AnimatorRuntime& rt, const StateDef& s) {
   std::int32_t v = rt.values[s.choose_param].i;
   const std::int32_t last = static_cast<std::int32_t>(s.clips.size()) - 1;
   if (v < 0 || v > last) {
-    if (c.FirstTime(fmt::format("choice:{}:{}", s.name, v))) {
+    if (c.FirstTime(fmt::format("no-choice:{}:{}", c.params[s.choose_param].name, s.name))) {
       Log::Warning("Animator on {}: {} = {} chooses no clip of state \"{}\" (0..{}); clip {} plays", a.Owner()->Path(),
                    c.params[s.choose_param].name, v, s.name, last, v < 0 ? 0 : last);
     }

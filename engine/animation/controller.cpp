@@ -3,14 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "engine/animation/internal/controller.h"
 #include "engine/core/fields.h"
+#include "engine/core/json_input.h"
 #include "engine/core/text_file.h"
 #include "engine/core/resources.h"
 
@@ -20,7 +18,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::uintmax_t kMaxFileBytes = 16u << 20;
 constexpr std::size_t kMaxParams = 64;
 constexpr std::size_t kMaxStates = 256;
 constexpr std::size_t kMaxChoiceClips = 64;
@@ -31,116 +28,17 @@ constexpr std::size_t kMaxNameLength = 256;
 constexpr float kMaxFade_s = 10;
 constexpr float kDefaultFade_s = 0.1f;
 
-// Where in a document a check is, for error messages: "states[2].blend.clips[0].at".
-class Reader {
- public:
-  explicit Reader(std::string file) : file_(std::move(file)) {}
-  bool Fail(std::string_view what) {
-    if (error_.empty()) {
-      error_ = place_.empty() ? fmt::format("{}: {}", file_, what) : fmt::format("{}: {}: {}", file_, place_, what);
-    }
-    return false;
-  }
-  const std::string& Error() const { return error_; }
-  const std::string& File() const { return file_; }
+using Reader = JsonReader;
+constexpr float kMaxMagnitude = 1e30f;  // any number in a controller or clip file
 
-  class Step {
-   public:
-    Step(Reader& r, std::string_view key) : r_(r), size_(r.place_.size()) {
-      if (!r.place_.empty()) r.place_ += '.';
-      r.place_ += key;
-    }
-    Step(Reader& r, std::size_t index) : r_(r), size_(r.place_.size()) { r.place_ += fmt::format("[{}]", index); }
-    ~Step() { r_.place_.resize(size_); }
-    Step(const Step&) = delete;
-    Step& operator=(const Step&) = delete;
-
-   private:
-    Reader& r_;
-    std::size_t size_;
-  };
-
- private:
-  std::string file_;
-  std::string place_;
-  std::string error_;
-};
-
-// A short description of a value for errors (never the whole of a large value).
-std::string Describe(const json& j) {
-  if (j.is_array()) return "an array";
-  if (j.is_object()) return "an object";
-  std::string s = j.dump(-1, ' ', false, json::error_handler_t::replace);
-  if (s.size() > 40) s = s.substr(0, 37) + "...";
-  return s;
-}
-
-bool CheckObject(const json& j, Reader& r, std::initializer_list<std::string_view> keys, std::string_view what) {
-  if (!j.is_object()) return r.Fail(fmt::format("expected {}, got {}", what, Describe(j)));
-  for (const auto& [key, value] : j.items()) {
-    if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
-    std::vector<std::string> known(keys.begin(), keys.end());
-    std::string near = NearestName(key, known);
-    Reader::Step step(r, key);
-    return r.Fail(near.empty() ? fmt::format("unknown key \"{}\"", key)
-                               : fmt::format("unknown key \"{}\" (did you mean \"{}\"?)", key, near));
-  }
-  return true;
-}
-
-const json* Find(const json& obj, const char* key) {
-  auto it = obj.find(key);
-  return it == obj.end() ? nullptr : &*it;
-}
-
+// A name: a non-empty string of at most kMaxNameLength bytes (`non_empty` false: may be empty).
 bool ReadString(const json& j, Reader& r, std::string& out, bool non_empty = true) {
-  if (!j.is_string()) return r.Fail(fmt::format("expected a string, got {}", Describe(j)));
-  out = j.get<std::string>();
+  if (!r.ReadString(j, out, kMaxNameLength)) return false;
   if (non_empty && out.empty()) return r.Fail("expected a name, got an empty string");
-  if (out.size() > kMaxNameLength) return r.Fail(fmt::format("longer than {} bytes", kMaxNameLength));
   return true;
 }
 
-bool ReadBool(const json& j, Reader& r, bool& out) {
-  if (!j.is_boolean()) return r.Fail(fmt::format("expected true or false, got {}", Describe(j)));
-  out = j.get<bool>();
-  return true;
-}
-
-bool ReadNumber(const json& j, Reader& r, float& out) {
-  if (!j.is_number()) return r.Fail(fmt::format("expected a number, got {}", Describe(j)));
-  double d = j.get<double>();
-  if (!std::isfinite(d) || std::fabs(d) > 1e30) return r.Fail(fmt::format("the number {} is out of range", d));
-  out = static_cast<float>(d);
-  return true;
-}
-
-bool ReadInt(const json& j, Reader& r, std::int32_t& out) {
-  if (j.is_number_integer()) {
-    if (j.is_number_unsigned() ? j.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int32_t>::max())
-                               : (j.get<std::int64_t>() < std::numeric_limits<std::int32_t>::min() ||
-                                  j.get<std::int64_t>() > std::numeric_limits<std::int32_t>::max())) {
-      return r.Fail(fmt::format("the integer {} is out of range", j.dump()));
-    }
-    out = static_cast<std::int32_t>(j.get<std::int64_t>());
-    return true;
-  }
-  if (j.is_number_float()) {
-    double d = j.get<double>();
-    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) <= 2147483647.0) {
-      out = static_cast<std::int32_t>(d);
-      return true;
-    }
-  }
-  return r.Fail(fmt::format("expected an integer, got {}", Describe(j)));
-}
-
-bool ReadArray(const json& j, Reader& r, std::size_t min, std::size_t max, std::string_view what) {
-  if (!j.is_array()) return r.Fail(fmt::format("expected a list of {}, got {}", what, Describe(j)));
-  if (j.size() < min) return r.Fail(fmt::format("expected at least {} {}", min, what));
-  if (j.size() > max) return r.Fail(fmt::format("at most {} {}, not {}", max, what, j.size()));
-  return true;
-}
+bool ReadNumber(const json& j, Reader& r, float& out) { return r.ReadNumber(j, out, -kMaxMagnitude, kMaxMagnitude); }
 
 // Empty when `path` is a usable bone path below the animated object.
 std::string BonePathProblem(std::string_view path) {
@@ -151,12 +49,12 @@ std::string BonePathProblem(std::string_view path) {
 // Reads keys [[time_s, a, b, c], ...] with times strictly increasing and within `length_s` (when > 0).
 template <class Key, class Make>
 bool ReadKeys(const json& j, Reader& r, float length_s, std::vector<Key>& out, std::string_view shape, Make make) {
-  if (!ReadArray(j, r, 0, kMaxKeys, "keys")) return false;
+  if (!r.ExpectArray(j, 0, kMaxKeys, "keys")) return false;
   out.reserve(j.size());
   for (std::size_t i = 0; i < j.size(); ++i) {
     Reader::Step step(r, i);
     const json& k = j[i];
-    if (!k.is_array() || k.size() != 4) return r.Fail(fmt::format("expected a key {}, got {}", shape, Describe(k)));
+    if (!k.is_array() || k.size() != 4) return r.Fail(fmt::format("expected a key {}, got {}", shape, JsonExcerpt(k)));
     float v[4];
     for (int c = 0; c < 4; ++c) {
       if (!ReadNumber(k[c], r, v[c])) return false;
@@ -174,40 +72,40 @@ bool ReadKeys(const json& j, Reader& r, float length_s, std::vector<Key>& out, s
 }
 
 bool ParseClip(const json& j, Reader& r, std::string name, ClipData& clip) {
-  if (!CheckObject(j, r, {"name", "length_s", "loop", "tracks", "events"}, "a clip {\"tracks\": [...], ...}")) {
+  if (!r.ExpectObject(j, {"name", "length_s", "loop", "tracks", "events"}, "a clip {\"tracks\": [...], ...}")) {
     return false;
   }
   clip.name = std::move(name);
-  if (const json* v = Find(j, "name")) {
+  if (const json* v = Reader::Find(j, "name")) {
     Reader::Step step(r, "name");
     if (!ReadString(*v, r, clip.name)) return false;
   }
   float length_s = 0;
   bool explicit_length = false;
-  if (const json* v = Find(j, "length_s")) {
+  if (const json* v = Reader::Find(j, "length_s")) {
     Reader::Step step(r, "length_s");
     if (!ReadNumber(*v, r, length_s)) return false;
     if (length_s <= 0) return r.Fail(fmt::format("a clip's length must be positive, not {}", length_s));
     explicit_length = true;
   }
-  if (const json* v = Find(j, "loop")) {
+  if (const json* v = Reader::Find(j, "loop")) {
     Reader::Step step(r, "loop");
-    if (!ReadBool(*v, r, clip.loop)) return false;
+    if (!r.ReadBool(*v, clip.loop)) return false;
   }
   float last_s = 0;
-  if (const json* tracks = Find(j, "tracks")) {
+  if (const json* tracks = Reader::Find(j, "tracks")) {
     Reader::Step step(r, "tracks");
-    if (!ReadArray(*tracks, r, 0, kMaxTracks, "tracks")) return false;
+    if (!r.ExpectArray(*tracks, 0, kMaxTracks, "tracks")) return false;
     for (std::size_t i = 0; i < tracks->size(); ++i) {
       Reader::Step at(r, i);
       const json& t = (*tracks)[i];
-      if (!CheckObject(t, r, {"bone", "rotation", "position"}, "a track {\"bone\": ..., \"rotation\": [...]}")) {
+      if (!r.ExpectObject(t, {"bone", "rotation", "position"}, "a track {\"bone\": ..., \"rotation\": [...]}")) {
         return false;
       }
       ClipTrack track;
       {
         Reader::Step b(r, "bone");
-        const json* bone = Find(t, "bone");
+        const json* bone = Reader::Find(t, "bone");
         if (!bone) return r.Fail("a track needs a \"bone\" (a path below the animated object; \"\" for the object)");
         if (!ReadString(*bone, r, track.bone_path, /*non_empty=*/false)) return false;
         if (std::string why = BonePathProblem(track.bone_path); !why.empty()) {
@@ -220,7 +118,7 @@ bool ParseClip(const json& j, Reader& r, std::string name, ClipData& clip) {
         }
       }
       const float limit_s = explicit_length ? length_s : 0;
-      if (const json* keys = Find(t, "rotation")) {
+      if (const json* keys = Reader::Find(t, "rotation")) {
         Reader::Step k(r, "rotation");
         if (!ReadKeys(*keys, r, limit_s, track.rotation, "[time_s, pitch_deg, yaw_deg, roll_deg]", [](const float* v) {
               return RotationKey{v[0], Quat::Euler(v[1], v[2], v[3])};
@@ -229,7 +127,7 @@ bool ParseClip(const json& j, Reader& r, std::string name, ClipData& clip) {
         }
         PrepareArcs(track.rotation);
       }
-      if (const json* keys = Find(t, "position")) {
+      if (const json* keys = Reader::Find(t, "position")) {
         Reader::Step k(r, "position");
         if (!ReadKeys(*keys, r, limit_s, track.position, "[time_s, x, y, z]",
                       [](const float* v) { return PositionKey{v[0], Vec3{v[1], v[2], v[3]}}; })) {
@@ -244,23 +142,23 @@ bool ParseClip(const json& j, Reader& r, std::string name, ClipData& clip) {
       clip.tracks.push_back(std::move(track));
     }
   }
-  if (const json* events = Find(j, "events")) {
+  if (const json* events = Reader::Find(j, "events")) {
     Reader::Step step(r, "events");
-    if (!ReadArray(*events, r, 0, kMaxEvents, "events")) return false;
+    if (!r.ExpectArray(*events, 0, kMaxEvents, "events")) return false;
     for (std::size_t i = 0; i < events->size(); ++i) {
       Reader::Step at(r, i);
       const json& e = (*events)[i];
-      if (!CheckObject(e, r, {"name", "time_s"}, "an event {\"name\": ..., \"time_s\": ...}")) return false;
+      if (!r.ExpectObject(e, {"name", "time_s"}, "an event {\"name\": ..., \"time_s\": ...}")) return false;
       ClipEvent event{0, {}};
       {
         Reader::Step n(r, "name");
-        const json* name_j = Find(e, "name");
+        const json* name_j = Reader::Find(e, "name");
         if (!name_j) return r.Fail("an event needs a \"name\" (the operation it calls)");
         if (!ReadString(*name_j, r, event.name)) return false;
       }
       {
         Reader::Step t(r, "time_s");
-        const json* time_j = Find(e, "time_s");
+        const json* time_j = Reader::Find(e, "time_s");
         if (!time_j) return r.Fail("an event needs a \"time_s\"");
         if (!ReadNumber(*time_j, r, event.time_s)) return false;
         if (event.time_s < 0) return r.Fail(fmt::format("the event time {} is before 0", event.time_s));
@@ -283,52 +181,31 @@ bool ParseClip(const json& j, Reader& r, std::string name, ClipData& clip) {
 }
 
 
-// The document in `file`; false with `error` ("<file>: <why>").
-bool ReadDocument(const std::string& file, json& doc, std::string& error) {
-  std::string text, why;
-  if (!ReadTextFile(file, text, why, kMaxFileBytes)) {
-    error = fmt::format("{}: {}", file, why);
-    return false;
-  }
-  try {
-    doc = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/true);
-  } catch (const json::exception& e) {
-    // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." → from "parse error".
-    std::string what = e.what();
-    if (auto close = what.find("] "); what.rfind("[json.exception", 0) == 0 && close != std::string::npos) {
-      what = what.substr(close + 2);
-    }
-    error = fmt::format("{}: not valid JSON: {}", file, what);
-    return false;
-  }
-  return true;
-}
-
 class ControllerReader {
  public:
   ControllerReader(Reader& r, Resources& resources, AnimationCache& cache, ControllerData& c)
       : r_(r), resources_(resources), cache_(cache), c_(c) {}
 
   bool Read(const json& doc) {
-    if (!CheckObject(doc, r_, {"parameters", "state_parameter", "cross_fade_s", "states"},
+    if (!r_.ExpectObject(doc, {"parameters", "state_parameter", "cross_fade_s", "states"},
                      "a controller {\"parameters\": [...], \"state_parameter\": ..., \"states\": [...]}")) {
       return false;
     }
     if (!ReadParams(doc)) return false;
     {
       Reader::Step step(r_, "state_parameter");
-      const json* v = Find(doc, "state_parameter");
+      const json* v = Reader::Find(doc, "state_parameter");
       if (!v) return r_.Fail("a controller needs a \"state_parameter\" (the int parameter whose value picks the state)");
       if (!ReadParamName(*v, ParamType::Int, c_.state_param)) return false;
     }
-    if (const json* v = Find(doc, "cross_fade_s")) {
+    if (const json* v = Reader::Find(doc, "cross_fade_s")) {
       Reader::Step step(r_, "cross_fade_s");
       if (!ReadFade(*v, default_fade_s_)) return false;
     }
-    const json* states = Find(doc, "states");
+    const json* states = Reader::Find(doc, "states");
     Reader::Step step(r_, "states");
     if (!states) return r_.Fail("a controller needs \"states\"");
-    if (!ReadArray(*states, r_, 1, kMaxStates, "states")) return false;
+    if (!r_.ExpectArray(*states, 1, kMaxStates, "states")) return false;
     for (std::size_t i = 0; i < states->size(); ++i) {
       Reader::Step at(r_, i);
       if (!ReadState((*states)[i])) return false;
@@ -341,39 +218,39 @@ class ControllerReader {
 
  private:
   bool ReadParams(const json& doc) {
-    const json* params = Find(doc, "parameters");
+    const json* params = Reader::Find(doc, "parameters");
     if (!params) return true;
     Reader::Step step(r_, "parameters");
-    if (!ReadArray(*params, r_, 0, kMaxParams, "parameters")) return false;
+    if (!r_.ExpectArray(*params, 0, kMaxParams, "parameters")) return false;
     for (std::size_t i = 0; i < params->size(); ++i) {
       Reader::Step at(r_, i);
       const json& p = (*params)[i];
-      if (!CheckObject(p, r_, {"name", "type", "default"}, "a parameter {\"name\": ..., \"type\": \"int\"}")) {
+      if (!r_.ExpectObject(p, {"name", "type", "default"}, "a parameter {\"name\": ..., \"type\": \"int\"}")) {
         return false;
       }
       ParamDef def;
       {
         Reader::Step s(r_, "name");
-        const json* name = Find(p, "name");
+        const json* name = Reader::Find(p, "name");
         if (!name) return r_.Fail("a parameter needs a \"name\"");
         if (!ReadString(*name, r_, def.name)) return false;
         if (c_.FindParam(def.name) >= 0) return r_.Fail(fmt::format("the parameter \"{}\" is listed twice", def.name));
       }
       {
         Reader::Step s(r_, "type");
-        const json* type = Find(p, "type");
+        const json* type = Reader::Find(p, "type");
         if (!type) return r_.Fail("a parameter needs a \"type\" (\"int\" or \"float\")");
         if (*type == "int") {
           def.type = ParamType::Int;
         } else if (*type == "float") {
           def.type = ParamType::Float;
         } else {
-          return r_.Fail(fmt::format("expected \"int\" or \"float\", got {}", Describe(*type)));
+          return r_.Fail(fmt::format("expected \"int\" or \"float\", got {}", JsonExcerpt(*type)));
         }
       }
-      if (const json* d = Find(p, "default")) {
+      if (const json* d = Reader::Find(p, "default")) {
         Reader::Step s(r_, "default");
-        if (def.type == ParamType::Int ? !ReadInt(*d, r_, def.default_int) : !ReadNumber(*d, r_, def.default_float)) {
+        if (def.type == ParamType::Int ? !r_.ReadInt(*d, def.default_int) : !ReadNumber(*d, r_, def.default_float)) {
           return false;
         }
       }
@@ -407,7 +284,7 @@ class ControllerReader {
   }
 
   bool ReadState(const json& s) {
-    if (!CheckObject(s, r_, {"name", "value", "clip", "blend", "choose", "plays_to_end", "interrupts", "cross_fade_s"},
+    if (!r_.ExpectObject(s, {"name", "value", "clip", "blend", "choose", "plays_to_end", "interrupts", "cross_fade_s"},
                      "a state {\"name\": ..., \"value\": ..., \"clip\": ...}")) {
       return false;
     }
@@ -415,7 +292,7 @@ class ControllerReader {
     state.cross_fade_s = default_fade_s_;
     {
       Reader::Step step(r_, "name");
-      const json* name = Find(s, "name");
+      const json* name = Reader::Find(s, "name");
       if (!name) return r_.Fail("a state needs a \"name\"");
       if (!ReadString(*name, r_, state.name)) return false;
       for (const StateDef& other : c_.states) {
@@ -424,16 +301,16 @@ class ControllerReader {
     }
     {
       Reader::Step step(r_, "value");
-      const json* value = Find(s, "value");
+      const json* value = Reader::Find(s, "value");
       if (!value) return r_.Fail("a state needs a \"value\" (of the state parameter)");
-      if (!ReadInt(*value, r_, state.value)) return false;
+      if (!r_.ReadInt(*value, state.value)) return false;
       if (int other = c_.StateFor(state.value); other >= 0) {
         return r_.Fail(fmt::format("the value {} is also the value of state \"{}\"", state.value, c_.states[other].name));
       }
     }
-    const json* clip = Find(s, "clip");
-    const json* blend = Find(s, "blend");
-    const json* choose = Find(s, "choose");
+    const json* clip = Reader::Find(s, "clip");
+    const json* blend = Reader::Find(s, "blend");
+    const json* choose = Reader::Find(s, "choose");
     const int kinds = (clip ? 1 : 0) + (blend ? 1 : 0) + (choose ? 1 : 0);
     if (kinds != 1) {
       return r_.Fail(kinds == 0 ? "a state needs one of \"clip\", \"blend\" or \"choose\""
@@ -454,18 +331,18 @@ class ControllerReader {
       state.kind = StateKind::Choice;
       if (!ReadChoice(*choose, state)) return false;
     }
-    if (const json* v = Find(s, "plays_to_end")) {
+    if (const json* v = Reader::Find(s, "plays_to_end")) {
       Reader::Step step(r_, "plays_to_end");
-      if (!ReadBool(*v, r_, state.plays_to_end)) return false;
+      if (!r_.ReadBool(*v, state.plays_to_end)) return false;
       if (state.plays_to_end && state.kind == StateKind::Blend) {
         return r_.Fail("a blend state cannot play to its end (it has no one clip to finish)");
       }
     }
-    if (const json* v = Find(s, "interrupts")) {
+    if (const json* v = Reader::Find(s, "interrupts")) {
       Reader::Step step(r_, "interrupts");
-      if (!ReadBool(*v, r_, state.interrupts)) return false;
+      if (!r_.ReadBool(*v, state.interrupts)) return false;
     }
-    if (const json* v = Find(s, "cross_fade_s")) {
+    if (const json* v = Reader::Find(s, "cross_fade_s")) {
       Reader::Step step(r_, "cross_fade_s");
       if (!ReadFade(*v, state.cross_fade_s)) return false;
     }
@@ -475,34 +352,34 @@ class ControllerReader {
   }
 
   bool ReadBlend(const json& b, StateDef& state) {
-    if (!CheckObject(b, r_, {"x", "y", "clips"}, "a blend {\"x\": ..., \"y\": ..., \"clips\": [...]}")) return false;
+    if (!r_.ExpectObject(b, {"x", "y", "clips"}, "a blend {\"x\": ..., \"y\": ..., \"clips\": [...]}")) return false;
     for (const char* axis : {"x", "y"}) {
       Reader::Step step(r_, axis);
-      const json* v = Find(b, axis);
+      const json* v = Reader::Find(b, axis);
       if (!v) return r_.Fail(fmt::format("a blend needs \"{}\" (a float parameter)", axis));
       if (!ReadParamName(*v, ParamType::Float, axis[0] == 'x' ? state.x_param : state.y_param)) return false;
     }
     Reader::Step step(r_, "clips");
-    const json* clips = Find(b, "clips");
+    const json* clips = Reader::Find(b, "clips");
     if (!clips) return r_.Fail("a blend needs \"clips\"");
-    if (!ReadArray(*clips, r_, 1, Blend2D::kMaxPoints, "clips")) return false;
+    if (!r_.ExpectArray(*clips, 1, Blend2D::kMaxPoints, "clips")) return false;
     std::vector<Vec2> points;
     for (std::size_t i = 0; i < clips->size(); ++i) {
       Reader::Step at(r_, i);
       const json& e = (*clips)[i];
-      if (!CheckObject(e, r_, {"clip", "at"}, "a blend entry {\"clip\": ..., \"at\": [x, y]}")) return false;
+      if (!r_.ExpectObject(e, {"clip", "at"}, "a blend entry {\"clip\": ..., \"at\": [x, y]}")) return false;
       {
         Reader::Step c(r_, "clip");
-        const json* clip = Find(e, "clip");
+        const json* clip = Reader::Find(e, "clip");
         if (!clip) return r_.Fail("a blend entry needs a \"clip\"");
         int use = -1;
         if (!ReadClipRef(*clip, state.name, use)) return false;
         state.clips.push_back(use);
       }
       Reader::Step a(r_, "at");
-      const json* xy = Find(e, "at");
+      const json* xy = Reader::Find(e, "at");
       if (!xy) return r_.Fail("a blend entry needs \"at\": [x, y]");
-      if (!xy->is_array() || xy->size() != 2) return r_.Fail(fmt::format("expected [x, y], got {}", Describe(*xy)));
+      if (!xy->is_array() || xy->size() != 2) return r_.Fail(fmt::format("expected [x, y], got {}", JsonExcerpt(*xy)));
       Vec2 p;
       if (!ReadNumber((*xy)[0], r_, p.x) || !ReadNumber((*xy)[1], r_, p.y)) return false;
       points.push_back(p);
@@ -513,17 +390,17 @@ class ControllerReader {
   }
 
   bool ReadChoice(const json& ch, StateDef& state) {
-    if (!CheckObject(ch, r_, {"by", "clips"}, "a choice {\"by\": ..., \"clips\": [...]}")) return false;
+    if (!r_.ExpectObject(ch, {"by", "clips"}, "a choice {\"by\": ..., \"clips\": [...]}")) return false;
     {
       Reader::Step step(r_, "by");
-      const json* by = Find(ch, "by");
+      const json* by = Reader::Find(ch, "by");
       if (!by) return r_.Fail("a choice needs \"by\" (an int parameter)");
       if (!ReadParamName(*by, ParamType::Int, state.choose_param)) return false;
     }
     Reader::Step step(r_, "clips");
-    const json* clips = Find(ch, "clips");
+    const json* clips = Reader::Find(ch, "clips");
     if (!clips) return r_.Fail("a choice needs \"clips\"");
-    if (!ReadArray(*clips, r_, 1, kMaxChoiceClips, "clips")) return false;
+    if (!r_.ExpectArray(*clips, 1, kMaxChoiceClips, "clips")) return false;
     for (std::size_t i = 0; i < clips->size(); ++i) {
       Reader::Step at(r_, i);
       int use = -1;
@@ -550,7 +427,7 @@ class ControllerReader {
       if (!ParseClip(j, r_, state_name, *inline_clip)) return false;
       clip = std::move(inline_clip);
     } else {
-      return r_.Fail(fmt::format("expected a clip resource path or an inline clip object, got {}", Describe(j)));
+      return r_.Fail(fmt::format("expected a clip resource path or an inline clip object, got {}", JsonExcerpt(j)));
     }
     for (std::size_t i = 0; i < c_.clips.size(); ++i) {
       if (c_.clips[i].clip == clip) {
@@ -571,7 +448,7 @@ class ControllerReader {
     }
     CachedClip entry;
     json doc;
-    if (ReadDocument(file, doc, entry.error)) {
+    if (ReadJsonFile(file, doc, entry.error)) {
       Reader cr(file);
       auto clip = std::make_shared<ClipData>();
       if (ParseClip(doc, cr, path, *clip)) {
@@ -681,7 +558,7 @@ int ControllerData::StateFor(std::int32_t value) const {
 }
 
 bool ControllerData::FirstTime(std::string_view key) const {
-  if (warned_.find(key) != warned_.end()) return false;
+  if (warned_.size() >= kMaxWarningKeys || warned_.find(key) != warned_.end()) return false;
   warned_.emplace(key);
   return true;
 }
@@ -711,7 +588,7 @@ std::shared_ptr<const ControllerData> LoadController(Resources& resources, std::
   }
   const std::string file = resources.FileOf(path);
   json doc;
-  if (!ReadDocument(file, doc, error)) return nullptr;
+  if (!ReadJsonFile(file, doc, error)) return nullptr;
   return ControllerFromJson(doc, file, path, resources, cache, error);
 }
 

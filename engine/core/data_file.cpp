@@ -1,7 +1,5 @@
 #include "engine/core/data_file.h"
 
-#include "engine/core/text_file.h"
-
 #include <cxxabi.h>
 #include <fmt/format.h>
 
@@ -16,6 +14,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/internal/data_file_content.h"
 #include "engine/core/internal/field_io.h"
+#include "engine/core/json_input.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
 #include "engine/core/resources.h"
@@ -100,11 +99,11 @@ std::string Demangled(const std::type_info& type) {
 
 class FileReader : public ReadContext {
  public:
-  FileReader(Resources* resources, DataFileContent& content) : resources_(resources), content_(content) {}
+  FileReader(std::string source, Resources* resources, DataFileContent& content)
+      : ReadContext(std::move(source)), resources_(resources), content_(content) {}
 
   bool Read(const json& doc) {
-    if (!doc.is_object()) return Fail(fmt::format("expected {{\"objects\": [...]}}, got {}", Excerpt(doc)));
-    if (!CheckKeys(doc, {"objects"}, *this)) return false;
+    if (!ExpectObject(doc, {"objects"}, "{\"objects\": [...]}")) return false;
     auto objects = doc.find("objects");
     if (objects == doc.end()) return Fail("missing \"objects\" (a list of object entries)");
     Step step(*this, "objects");
@@ -234,14 +233,13 @@ class FileReader : public ReadContext {
   }
 
   bool ReadObject(const json& j, ObjectDesc& d, bool is_root, int depth) {
-    if (!j.is_object()) return Fail(fmt::format("expected an object entry {{\"name\": ...}}, got {}", Excerpt(j)));
-    if (depth > kMaxDepth) return Fail(fmt::format("objects are nested more than {} deep", kMaxDepth));
-    if (!CheckKeys(j,
-                   {"name", "id", "tag", "active", "position", "rotation", "scale", "keep_across_loads", "components",
-                    "children", "prefab", "overrides"},
-                   *this)) {
+    if (!ExpectObject(j,
+                      {"name", "id", "tag", "active", "position", "rotation", "scale", "keep_across_loads",
+                       "components", "children", "prefab", "overrides"},
+                      "an object entry {\"name\": ...}")) {
       return false;
     }
+    if (depth > kMaxDepth) return Fail(fmt::format("objects are nested more than {} deep", kMaxDepth));
     if (!ReadPrefab(j, d)) return false;
     if (!ReadOptionalString(j, "name", d.name)) return false;
     if (!d.name && !d.prefab) return Fail("an object entry needs a \"name\"");
@@ -309,8 +307,7 @@ class FileReader : public ReadContext {
   }
 
   bool ReadComponent(const json& j, ComponentDesc& c) {
-    if (!j.is_object()) return Fail(fmt::format("expected a component entry {{\"type\": ...}}, got {}", Excerpt(j)));
-    if (!CheckKeys(j, {"type", "enabled", "fields"}, *this)) return false;
+    if (!ExpectObject(j, {"type", "enabled", "fields"}, "a component entry {\"type\": ...}")) return false;
     if (!j.contains("type")) return Fail("a component entry needs a \"type\"");
     if (!ReadComponentType(j, "type", c.type)) return false;
     std::optional<bool> enabled;
@@ -321,8 +318,7 @@ class FileReader : public ReadContext {
   }
 
   bool ReadOverride(const json& j, const ObjectDesc& instance, OverrideDesc& o) {
-    if (!j.is_object()) return Fail(fmt::format("expected an override {{\"component\": ...}}, got {}", Excerpt(j)));
-    if (!CheckKeys(j, {"path", "component", "enabled", "fields"}, *this)) return false;
+    if (!ExpectObject(j, {"path", "component", "enabled", "fields"}, "an override {\"component\": ...}")) return false;
     if (!j.contains("component")) return Fail("an override needs a \"component\"");
     std::string path;
     if (!ReadString(j, "path", path)) return false;
@@ -680,29 +676,13 @@ class DumpWriter : public WriteContext {
 
 // --- loader entry points ------------------------------------------------------------
 
-bool ParseJsonText(std::string_view text, json& out, std::string& error) {
-  try {
-    out = json::parse(text.begin(), text.end(), nullptr, true, /*ignore_comments=*/true);
-    return true;
-  } catch (const json::exception& e) {
-    std::string what = e.what();
-    // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." → from "parse error".
-    if (auto close = what.find("] "); what.rfind("[json.exception", 0) == 0 && close != std::string::npos) {
-      what = what.substr(close + 2);
-    }
-    error = "not valid JSON: " + what;
-    return false;
-  }
-}
-
-
 std::shared_ptr<DataFile> ReadDataFile(const json& doc, const std::string& source_name, Resources* resources,
                                        std::string& error) {
   auto file = std::make_shared<DataFile>();
   DataFileAccess::SetSourceName(*file, source_name);
-  FileReader reader(resources, DataFileAccess::Content(*file));
+  FileReader reader(source_name, resources, DataFileAccess::Content(*file));
   if (!reader.Read(doc)) {
-    error = fmt::format("{}: {}", source_name, reader.Error());
+    error = reader.Error();
     return nullptr;
   }
   return file;
@@ -719,41 +699,36 @@ std::size_t DataFile::RootCount() const { return content_->roots.size(); }
 
 std::shared_ptr<const DataFile> DataFile::Load(const std::string& file_path) {
   Engine* engine = Engine::CurrentOrNull();
-  std::string text, error;
-  if (!ReadTextFile(file_path, text, error)) {
-    Log::Error("{}: {}", file_path, error);
-    return nullptr;
-  }
-  return Parse(text, file_path, engine ? &engine->GetResources() : nullptr);
+  return detail::LoadDataFile(file_path, engine ? &engine->GetResources() : nullptr);
 }
 
 std::shared_ptr<const DataFile> DataFile::Load(const std::string& file_path, Resources& resources) {
-  std::string text, error;
-  if (!ReadTextFile(file_path, text, error)) {
-    Log::Error("{}: {}", file_path, error);
-    return nullptr;
-  }
-  return Parse(text, file_path, &resources);
+  return detail::LoadDataFile(file_path, &resources);
 }
 
 std::shared_ptr<const DataFile> DataFile::Parse(std::string_view text, const std::string& source_name,
                                                 Resources* resources) {
   json doc;
   std::string error;
-  if (!detail::ParseJsonText(text, doc, error)) {
-    Log::Error("{}: {}", source_name, error);
+  if (!ParseJson(text, source_name, doc, error)) {
+    Log::Error("{}", error);
     return nullptr;
   }
-  return FromJson(doc, source_name, resources);
-}
-
-std::shared_ptr<const DataFile> DataFile::FromJson(const json& doc, const std::string& source_name,
-                                                   Resources* resources) {
-  std::string error;
   auto file = detail::ReadDataFile(doc, source_name, resources, error);
   if (!file) Log::Error("{}", error);
   return file;
 }
+
+namespace detail {
+std::shared_ptr<const DataFile> LoadDataFile(const std::string& file_path, Resources* resources) {
+  json doc;
+  std::string error;
+  std::shared_ptr<const DataFile> file;
+  if (ReadJsonFile(file_path, doc, error)) file = ReadDataFile(doc, file_path, resources, error);
+  if (!file) Log::Error("{}", error);
+  return file;
+}
+}  // namespace detail
 
 // --- building, copying, dumping -------------------------------------------------
 
@@ -799,9 +774,9 @@ std::shared_ptr<Asset> CopyAsset(const Asset& original) {
   return copy;
 }
 
-nlohmann::json Dump(const Object& object) {
+std::string Dump(const Object& object) {
   detail::DumpWriter writer;
-  return writer.Write(object);
+  return writer.Write(object).dump(2, ' ', false, json::error_handler_t::replace);
 }
 
 }  // namespace eng

@@ -36,7 +36,6 @@
 //    the first component of that type there; its references name ids of the
 //    outer file.
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,11 +61,9 @@ class DataFile : public Asset {
   // the registry rejects gives nullptr and one error naming the file and place.
   static std::shared_ptr<const DataFile> Load(const std::string& file_path);
   static std::shared_ptr<const DataFile> Load(const std::string& file_path, Resources& resources);
-  // The same from text or a parsed document; `source_name` names it in errors.
+  // The same from text; `source_name` names it in errors.
   static std::shared_ptr<const DataFile> Parse(std::string_view text, const std::string& source_name,
                                                Resources* resources);
-  static std::shared_ptr<const DataFile> FromJson(const nlohmann::json& doc, const std::string& source_name,
-                                                  Resources* resources);
 
   DataFile();
   ~DataFile() override;
@@ -98,9 +95,9 @@ std::shared_ptr<A> CopyAsset(const A& original) {
   return std::static_pointer_cast<A>(CopyAsset(static_cast<const Asset&>(original)));
 }
 
-// `object` and its subtree as a data file document ({"objects": [...]}), for
-// debugging. Loads back for everything inside it; a reference to outside the
-// subtree is written {"external": "<path>"} (which a load rejects).
-nlohmann::json Dump(const Object& object);
+// `object` and its subtree as data file text ({"objects": [...]}, indented),
+// for debugging. Loads back (DataFile::Parse) for everything inside it; a
+// reference to outside the subtree is written {"external": "<path>"} (which a load rejects).
+std::string Dump(const Object& object);
 
 }  // namespace eng

@@ -168,7 +168,7 @@ bool ReadObjectRef(const ValueType& type, const json& j, void* value, ReadContex
   }
   if (!j.is_object()) return FailExpected(type, j, ctx);
   if (j.contains("external")) return ctx.Fail("a reference to outside the dumped objects cannot be loaded");
-  if (!CheckKeys(j, {"ref"}, ctx)) return false;
+  if (!ctx.ExpectObject(j, {"ref"}, Expected(type))) return false;
   auto ref = j.find("ref");
   if (ref == j.end() || !ref->is_string()) return FailExpected(type, j, ctx);
   Object* target = nullptr;
@@ -184,7 +184,7 @@ bool ReadComponentRef(const ValueType& type, const json& j, void* value, ReadCon
   }
   if (!j.is_object()) return FailExpected(type, j, ctx);
   if (j.contains("external")) return ctx.Fail("a reference to outside the dumped objects cannot be loaded");
-  if (!CheckKeys(j, {"ref", "component"}, ctx)) return false;
+  if (!ctx.ExpectObject(j, {"ref", "component"}, Expected(type))) return false;
   auto ref = j.find("ref");
   auto comp = j.find("component");
   if (ref == j.end() || !ref->is_string() || comp == j.end() || !comp->is_string()) return FailExpected(type, j, ctx);
@@ -209,7 +209,7 @@ bool ReadAssetRef(const ValueType& type, const json& j, void* value, ReadContext
     return true;
   }
   if (!j.is_object()) return FailExpected(type, j, ctx);
-  if (!CheckKeys(j, {"asset"}, ctx)) return false;
+  if (!ctx.ExpectObject(j, {"asset"}, Expected(type))) return false;
   auto path = j.find("asset");
   if (path == j.end() || !path->is_string()) return FailExpected(type, j, ctx);
   std::shared_ptr<const Asset> asset;
@@ -325,23 +325,6 @@ bool ReadContext::ResolveComponent(const std::string&, const TypeInfo&, const Va
 
 bool ReadContext::ResolveAsset(const std::string&, const ValueType&, std::shared_ptr<const Asset>&) {
   return Fail("references to resources need an engine's Resources");
-}
-
-bool ReadContext::Fail(std::string_view message) {
-  if (!failed_) {
-    failed_ = true;
-    error_ = place_.empty() ? std::string(message) : fmt::format("{}: {}", place_, message);
-  }
-  return false;
-}
-
-ReadContext::Step::Step(ReadContext& ctx, std::string_view key) : ctx_(ctx), size_(ctx.place_.size()) {
-  if (!ctx.place_.empty()) ctx.place_ += '.';
-  ctx.place_ += key;
-}
-
-ReadContext::Step::Step(ReadContext& ctx, std::size_t index) : ctx_(ctx), size_(ctx.place_.size()) {
-  ctx.place_ += fmt::format("[{}]", index);
 }
 
 json WriteContext::WriteObjectRef(const Object*) { return nullptr; }
@@ -477,7 +460,7 @@ void WriteValue(const ValueType& type, const void* value, WriteContext& ctx, jso
 bool ReadQuat(const json& j, Quat& out, ReadContext& ctx) {
   static const char* const kExpected = "[x, y, z, w] or {\"euler\": [pitch, yaw, roll]}";
   if (j.is_object()) {
-    if (!CheckKeys(j, {"euler"}, ctx)) return false;
+    if (!ctx.ExpectObject(j, {"euler"}, kExpected)) return false;
     auto euler = j.find("euler");
     if (euler == j.end()) return ctx.Fail(fmt::format("expected {}, got {}", kExpected, Excerpt(j)));
     float deg[3];
@@ -571,36 +554,6 @@ void CopyFields(const TypeInfo& type, const void* src_root, void* dst_root, Copy
 std::string DidYouMean(std::string_view word, const std::vector<std::string>& known) {
   std::string nearest = NearestName(word, known);
   return nearest.empty() ? std::string() : fmt::format(" (did you mean \"{}\"?)", nearest);
-}
-
-namespace {
-// True when `j` nests no deeper than `levels` (dumping is recursive; input may nest very deep).
-bool NestsWithin(const json& j, int levels) {
-  if (!j.is_structured()) return true;
-  if (levels == 0) return false;
-  for (const auto& element : j)
-    if (!NestsWithin(element, levels - 1)) return false;
-  return true;
-}
-}  // namespace
-
-std::string Excerpt(const json& j) {
-  constexpr std::size_t kMax = 40;
-  if (!NestsWithin(j, 4)) return j.is_array() ? "[...]" : "{...}";
-  std::string text = j.dump(-1, ' ', false, json::error_handler_t::replace);
-  if (text.size() <= kMax) return text;
-  std::size_t cut = kMax;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // keep UTF-8 whole
-  return text.substr(0, cut) + "...";
-}
-
-bool CheckKeys(const json& j, const std::vector<std::string>& allowed, ReadContext& ctx) {
-  for (const auto& [key, value] : j.items()) {
-    if (std::find(allowed.begin(), allowed.end(), key) != allowed.end()) continue;
-    ReadContext::Step step(ctx, key);
-    return ctx.Fail(fmt::format("unknown key \"{}\"{}", key, DidYouMean(key, allowed)));
-  }
-  return true;
 }
 
 }  // namespace detail

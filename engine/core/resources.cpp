@@ -1,7 +1,5 @@
 #include "engine/core/resources.h"
 
-#include "engine/core/text_file.h"
-
 #include <fmt/format.h>
 
 #include <filesystem>
@@ -9,6 +7,8 @@
 #include "engine/core/engine.h"
 #include "engine/core/internal/data_file_content.h"
 #include "engine/core/internal/field_io.h"
+#include "engine/core/json_input.h"
+#include "engine/core/text_file.h"
 #include "engine/core/log.h"
 
 namespace eng {
@@ -23,7 +23,7 @@ constexpr std::size_t kMaxNesting = 32;  // resources loading resources, deepest
 // Resolves the resources a data asset's fields name.
 class AssetReader : public detail::ReadContext {
  public:
-  explicit AssetReader(Resources& resources) : resources_(resources) {}
+  AssetReader(std::string source, Resources& resources) : ReadContext(std::move(source)), resources_(resources) {}
 
   bool ResolveAsset(const std::string& path, const detail::ValueType& slot,
                     std::shared_ptr<const Asset>& out) override {
@@ -39,16 +39,6 @@ class AssetReader : public detail::ReadContext {
  private:
   Resources& resources_;
 };
-
-// The parsed document of the resource file for `path`; false with `error`.
-bool ReadDocument(const std::string& file, json& doc, std::string& error) {
-  std::string text, why;
-  if (!ReadTextFile(file, text, why) || !detail::ParseJsonText(text, doc, why)) {
-    error = fmt::format("{}: {}", file, why);
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -118,7 +108,7 @@ bool Resources::ReadResource(std::string_view path, std::string& file, json& doc
     return false;
   }
   file = FileOf(path);
-  return ReadDocument(file, doc, error);
+  return ReadJsonFile(file, doc, error);
 }
 
 std::shared_ptr<const DataFile> Resources::LoadPrefabOrError(std::string_view path, std::string& error) {
@@ -145,20 +135,16 @@ std::shared_ptr<Asset> Resources::LoadAssetOrError(std::string_view path, std::s
   json doc;
   if (!ReadResource(path, file, doc, error)) return nullptr;
 
-  AssetReader reader(*this);
+  AssetReader reader(file, *this);
   auto fail = [&] {
-    error = fmt::format("{}: {}", file, reader.Error());
+    error = reader.Error();
     return nullptr;
   };
-  if (!doc.is_object()) {
-    reader.Fail(fmt::format("expected {{\"type\": ..., \"fields\": {{...}}}}, got {}", detail::Excerpt(doc)));
-    return fail();
-  }
-  if (doc.contains("objects") && !doc.contains("type")) {
+  if (doc.is_object() && doc.contains("objects") && !doc.contains("type")) {
     reader.Fail("a prefab, not a data asset");
     return fail();
   }
-  if (!detail::CheckKeys(doc, {"type", "fields"}, reader)) return fail();
+  if (!reader.ExpectObject(doc, {"type", "fields"}, "{\"type\": ..., \"fields\": {...}}")) return fail();
   auto type_name = doc.find("type");
   const detail::TypeInfo* type = nullptr;
   {

@@ -1,11 +1,12 @@
 #include "engine/core/scene.h"
 
-#include <fstream>
-#include <nlohmann/json.hpp>
+#include <fmt/format.h>
 
 #include "engine/core/data_file.h"
 #include "engine/core/engine.h"
+#include "engine/core/json_input.h"
 #include "engine/core/log.h"
+#include "engine/core/text_file.h"
 
 namespace eng {
 
@@ -21,29 +22,51 @@ class SceneManager::LoadOp : public AsyncOperation {
 SceneManager::SceneManager(Engine& engine) : engine_(engine) {}
 SceneManager::~SceneManager() = default;
 
+namespace {
+constexpr std::size_t kMaxBuildListBytes = 1u << 20;  // 1 MiB
+constexpr std::size_t kMaxBuildListScenes = 1024;
+constexpr std::size_t kMaxSceneNameBytes = 256;
+}  // namespace
+
 bool SceneManager::ReadBuildList() {
-  std::string path = engine_.Config().assets_dir + "/build.json";
-  std::ifstream in(path);
-  if (!in) {
-    Log::Error("scene build list \"{}\" is missing", path);
+  const std::string path = engine_.Config().assets_dir + "/build.json";
+  nlohmann::json doc;
+  std::string error;
+  if (!ReadJsonFile(path, doc, error, {.max_bytes = kMaxBuildListBytes})) {
+    Log::Error("scene build list: {}", error);
     return false;
   }
-  nlohmann::json j = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded() || !j.is_object() || !j.contains("scenes") || !j["scenes"].is_array()) {
-    Log::Error("scene build list \"{}\": expected {{\"scenes\": [...]}}", path);
+  JsonReader r(path);
+  auto fail = [&] {
+    Log::Error("scene build list: {}", r.Error());
     return false;
+  };
+  if (!r.ExpectObject(doc, {"scenes"}, "{\"scenes\": [...]}")) return fail();
+  const nlohmann::json* scenes = JsonReader::Find(doc, "scenes");
+  if (!scenes) {
+    r.Fail("missing \"scenes\" (a list of {\"name\": ..., \"file\": ...})");
+    return fail();
   }
-  std::vector<SceneInfo> list;
-  for (std::size_t i = 0; i < j["scenes"].size(); ++i) {
-    const auto& s = j["scenes"][i];
-    if (!s.is_object() || !s.contains("name") || !s["name"].is_string() || !s.contains("file") ||
-        !s["file"].is_string()) {
-      Log::Error("scene build list \"{}\": scenes[{}] needs a string \"name\" and \"file\"", path, i);
-      return false;
+  JsonReader::Step list(r, "scenes");
+  if (!r.ExpectArray(*scenes, 0, kMaxBuildListScenes, "scenes")) return fail();
+  std::vector<SceneInfo> infos;
+  for (std::size_t i = 0; i < scenes->size(); ++i) {
+    JsonReader::Step at(r, i);
+    const nlohmann::json& s = (*scenes)[i];
+    SceneInfo info;
+    bool ok = r.ExpectObject(s, {"name", "file"}, "a scene {\"name\": ..., \"file\": ...}") &&
+              r.ReadMember(s, "name", info.name, JsonNeed::Required, kMaxSceneNameBytes) &&
+              r.ReadMember(s, "file", info.file, JsonNeed::Required, kMaxSceneNameBytes);
+    if (ok) {
+      JsonReader::Step file(r, "file");
+      if (std::string why = RelativePathProblem(info.file); !why.empty() || info.file.empty()) {
+        ok = r.Fail(fmt::format("bad scene path \"{}\" ({})", info.file, why.empty() ? "it is empty" : why));
+      }
     }
-    list.push_back({s["name"].get<std::string>(), s["file"].get<std::string>()});
+    if (!ok) return fail();
+    infos.push_back(std::move(info));
   }
-  scenes_ = std::move(list);
+  scenes_ = std::move(infos);
   return true;
 }
 

@@ -1,32 +1,75 @@
 #include "engine/core/text_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <cstring>
 
 namespace eng {
 
+namespace {
+struct Fd {
+  int fd;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+}  // namespace
+
 bool ReadTextFile(const std::string& path, std::string& out, std::string& error, std::uintmax_t max_bytes) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    error = std::filesystem::exists(path, ec) ? "not a regular file" : "no such file";
+  // Non-blocking, so that opening a FIFO or a device does not wait for a writer;
+  // the descriptor's own type is checked, not the path's (it may change in between).
+  Fd file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  if (file.fd < 0) {
+    const int e = errno;
+    error = e == ENOENT || e == ENOTDIR ? "no such file" : fmt::format("cannot be opened ({})", std::strerror(e));
     return false;
   }
-  if (std::filesystem::file_size(path, ec) > max_bytes) {
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0) {
+    error = fmt::format("cannot be read ({})", std::strerror(errno));
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? "not a regular file (a directory)" : "not a regular file";
+    return false;
+  }
+  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
     error = fmt::format("larger than {} bytes", max_bytes);
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in && !in.eof()) {
-    error = "cannot be read";
+  // Read to the end, but never more than the cap (the file may grow while it is read).
+  std::string text;
+  text.resize(static_cast<std::size_t>(st.st_size) + 1);
+  std::size_t used = 0;
+  for (;;) {
+    if (used == text.size()) {
+      if (used > max_bytes) {
+        error = fmt::format("larger than {} bytes", max_bytes);
+        return false;
+      }
+      text.resize(std::min<std::uintmax_t>(max_bytes + 1, std::max<std::size_t>(used * 2, 4096)));
+    }
+    const ssize_t n = ::read(file.fd, text.data() + used, text.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = fmt::format("cannot be read ({})", std::strerror(errno));
+      return false;
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  if (used > max_bytes) {
+    error = fmt::format("larger than {} bytes", max_bytes);
     return false;
   }
-  out = std::move(text).str();
+  text.resize(used);
+  out = std::move(text);
   return true;
 }
 

@@ -106,8 +106,11 @@ struct ControllerData {
 
   int FindParam(std::string_view name) const;
   int StateFor(std::int32_t value) const;  // -1 when no state has it
-  // True the first time for `key` (warnings given once per controller).
+  // True the first time for `key` (warnings given once per controller). Keys
+  // name a kind and a parameter, state or bone, never a value; past
+  // kMaxWarningKeys distinct keys (names a caller made up) it stays quiet.
   bool FirstTime(std::string_view key) const;
+  static constexpr std::size_t kMaxWarningKeys = 256;
 
  private:
   mutable std::set<std::string, std::less<>> warned_;

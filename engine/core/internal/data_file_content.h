@@ -66,8 +66,8 @@ std::shared_ptr<DataFile> ReadDataFile(const nlohmann::json& doc, const std::str
                                        std::string& error);
 // Builds the single root of a checked file (Resources::Instantiate); as eng::Instantiate otherwise.
 Object* InstantiateRoot(Engine& engine, const DataFile& file, Object* parent);
-// JSON text (comments allowed) → `out`; false with `error` ("not valid JSON: ...").
-bool ParseJsonText(std::string_view text, nlohmann::json& out, std::string& error);
+// Reads, checks and logs as DataFile::Load does.
+std::shared_ptr<const DataFile> LoadDataFile(const std::string& file_path, Resources* resources);
 
 
 // Loading nested resources with the error handed back instead of logged.

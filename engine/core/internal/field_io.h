@@ -8,49 +8,21 @@
 #include <vector>
 
 #include "engine/core/fields.h"
+#include "engine/core/json_input.h"
 
 namespace eng::detail {
 
-// State of one read: where it is in the file, the first failure, and how the
-// file's references are resolved (each loader overrides what it supports).
-class ReadContext {
+// State of one read: where it is in the file, the first failure (JsonReader),
+// and how the file's references are resolved (each loader overrides what it supports).
+class ReadContext : public JsonReader {
  public:
-  ReadContext() = default;
-  virtual ~ReadContext() = default;
-  ReadContext(const ReadContext&) = delete;
-  ReadContext& operator=(const ReadContext&) = delete;
+  explicit ReadContext(std::string source = {}) : JsonReader(std::move(source)) {}
 
   // Each returns false after Fail() when the target cannot be had. The
   // defaults refuse: only scene and prefab files hold objects.
   virtual bool ResolveObject(const std::string& id, Object*& out);
   virtual bool ResolveComponent(const std::string& id, const TypeInfo& type, const ValueType& slot, Component*& out);
   virtual bool ResolveAsset(const std::string& path, const ValueType& slot, std::shared_ptr<const Asset>& out);
-
-  // Records the first failure at the current place; returns false.
-  bool Fail(std::string_view message);
-  bool Failed() const { return failed_; }
-  // "objects[2].components[0].fields.sped: message" (just the message at the top).
-  const std::string& Error() const { return error_; }
-  const std::string& Place() const { return place_; }
-
-  // Extends the place by ".key" or "[index]" while it lives.
-  class Step {
-   public:
-    Step(ReadContext& ctx, std::string_view key);
-    Step(ReadContext& ctx, std::size_t index);
-    ~Step() { ctx_.place_.resize(size_); }
-    Step(const Step&) = delete;
-    Step& operator=(const Step&) = delete;
-
-   private:
-    ReadContext& ctx_;
-    std::size_t size_;
-  };
-
- private:
-  std::string place_;
-  std::string error_;
-  bool failed_ = false;
 };
 
 // Writes references of a dump; the defaults write null.
@@ -103,8 +75,6 @@ nlohmann::json WriteFloat(float f);
 // ` (did you mean "speed"?)`, or empty.
 std::string DidYouMean(std::string_view word, const std::vector<std::string>& known);
 // A JSON value shortened for a message.
-std::string Excerpt(const nlohmann::json& j);
-// Fails with "unknown key" (and a suggestion) for the first key of `j` not in `allowed`.
-bool CheckKeys(const nlohmann::json& j, const std::vector<std::string>& allowed, ReadContext& ctx);
+inline std::string Excerpt(const nlohmann::json& j) { return JsonExcerpt(j); }
 
 }  // namespace eng::detail

@@ -1,5 +1,6 @@
 // Animator: parameter-driven states, plays-to-end and interrupting states,
 // blends, cross-fades, clip events and their delivery, paused time, and bad files.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -308,6 +309,30 @@ TEST_F(AnimatorTest, TimeScaleZeroFreezesPoseTimeAndEvents) {
   EXPECT_FLOAT_EQ(a->ClipTime_s(), 30 * kDt);
 }
 
+// Bad values warn once per parameter and kind, however many distinct values come.
+TEST_F(AnimatorTest, BadValuesWarnOncePerParameterAndKind) {
+  eng::Animator* a = MakePuppet();
+  eng::LogCapture log;
+  for (int v = 100; v < 600; ++v) {  // no state has these values
+    a->SetInteger("State", v);
+    Frames(1);
+  }
+  EXPECT_EQ(log.Count(eng::LogLevel::Warning), 1u);
+  EXPECT_TRUE(log.Contains(eng::LogLevel::Warning, "has no state for State = 100"));
+  a->SetInteger("State", 20);  // Attack, chosen by AttackInt 0..4
+  for (int v = 5; v < 505; ++v) {
+    a->SetInteger("AttackInt", v);
+    Frames(1);
+    a->SetInteger("State", 1);
+    Frames(1);
+    a->SetInteger("State", 20);
+  }
+  EXPECT_EQ(log.Count(eng::LogLevel::Warning), 2u);
+  EXPECT_TRUE(log.Contains(eng::LogLevel::Warning, "AttackInt = 5 chooses no clip of state \"Attack\""));
+  for (int i = 0; i < 1000; ++i) a->SetInteger(fmt::format("Made{}", i), 1);  // names made up by a caller
+  EXPECT_EQ(log.Count(eng::LogLevel::Warning), 256u);  // a bounded set of warnings, then quiet
+}
+
 TEST_F(AnimatorTest, UnknownParameterNamesWarnOncePerName) {
   eng::Animator* a = MakePuppet();
   eng::LogCapture log;
@@ -384,7 +409,7 @@ TEST_F(BadFiles, OneErrorNamingFileAndPlaceAndTheAnimatorDoesNothing) {
        "Anim/Clip.json: tracks[0].rotation[1]: key times must increase (0 follows 0)"},
       {"Anim/Bad", "{" + params + R"("states": [{"name": "A", "value": 0, "clip": "Anim/Clip"}]})",
        R"({"tracks": [{"bone": "Arm", "rotation": [[0, 0, 0]]}]})",
-       "Anim/Clip.json: tracks[0].rotation[0]: expected a key [time_s, pitch_deg, yaw_deg, roll_deg], got an array"},
+       "Anim/Clip.json: tracks[0].rotation[0]: expected a key [time_s, pitch_deg, yaw_deg, roll_deg], got [0,0,0]"},
       {"Anim/Bad", "{" + params + R"("states": [{"name": "A", "value": 0, "clip": "Anim/Clip"}]})",
        R"({"tracks": [{"bone": "Body/../../Secret", "rotation": [[0, 0, 0, 0]]}], "length_s": 1})",
        "Anim/Clip.json: tracks[0].bone: bad bone path \"Body/../../Secret\" (\"..\" is not allowed)"},

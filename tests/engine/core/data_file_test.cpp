@@ -1,6 +1,7 @@
 // Data files: load → build → dump, creation after every field is set, copies
 // that remap references, and one clear error for each kind of bad file.
 #include "engine/core/data_file.h"
+#include "engine/core/json_input.h"
 
 #include <gtest/gtest.h>
 
@@ -145,7 +146,7 @@ TEST_F(DataFiles, DumpLoadsBackToTheSameObjects) {
   auto file = Parse(kScene);
   ASSERT_NE(file, nullptr);
   eng::Object* player = eng::Instantiate(engine, *file)[0];
-  json dump = eng::Dump(*player);
+  json dump = json::parse(eng::Dump(*player));
   // Inside references get ids; the enemy is outside this subtree.
   EXPECT_EQ(dump["objects"][0]["components"][1]["fields"]["mover"],
             (json{{"ref", "Player"}, {"component", "DF_Mover"}}));
@@ -156,10 +157,10 @@ TEST_F(DataFiles, DumpLoadsBackToTheSameObjects) {
   // Without the outside reference it loads, builds and dumps the same again.
   dump["objects"][0]["components"][1]["fields"]["target"] = nullptr;
   dump["objects"][0]["components"][1]["fields"]["friends"][2] = nullptr;
-  auto reloaded = eng::DataFile::FromJson(dump, "dump", &engine.GetResources());
+  auto reloaded = eng::DataFile::Parse(dump.dump(), "dump", &engine.GetResources());
   ASSERT_NE(reloaded, nullptr);
   eng::Object* copy = eng::Instantiate(engine, *reloaded)[0];
-  EXPECT_EQ(eng::Dump(*copy), dump);
+  EXPECT_EQ(json::parse(eng::Dump(*copy)), dump);
   EXPECT_EQ(copy->GetComponent<DfPuppet>()->mover.Get(), copy->GetComponent<DfMover>());
   EXPECT_EQ(copy->GetComponent<DfPuppet>()->friends[0].Get(), copy->Children()[0]);
 }
@@ -311,13 +312,12 @@ TEST_F(DataFiles, BadFilesGiveOneErrorNamingThePlace) {
       {R"({"objects": [{"prefab": "../evil"}]})",
        "objects[0].prefab: bad resource path \"../evil\" (\"..\" is not allowed)"},
       {R"({"objects": [{"prefab": 3}]})", "objects[0].prefab: expected a resource path, got 3"},
-      {Nested(150), "objects[0]" +
-                        [] {
-                          std::string place;
-                          for (int i = 0; i < 101; ++i) place += ".children[0]";
-                          return place;
-                        }() +
-                        ": objects are nested more than 100 deep"},
+      {Nested(110), [] {
+         std::string place = "objects[0]";
+         for (int i = 0; i < 101; ++i) place += ".children[0]";
+         // A long place keeps its first and last 60 characters.
+         return place.substr(0, 60) + "..." + place.substr(place.size() - 60) + ": objects are nested more than 100 deep";
+       }()},
   };
   for (const BadFile& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 200));

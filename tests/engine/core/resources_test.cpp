@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "engine/core/data_file.h"
+#include "engine/core/json_input.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 
@@ -185,7 +186,7 @@ TEST_F(ResourcesTest, SceneFilesUsePrefabInstancesOverridesAndAssetFields) {
   eng::Object* blood = eng::Instantiate(*engine, *spawner->effect)[0];
   EXPECT_EQ(blood->GetComponent<RtHealth>()->hp, 1);
 
-  json fields = eng::Dump(*player)["objects"][0]["components"][0]["fields"];
+  json fields = json::parse(eng::Dump(*player))["objects"][0]["components"][0]["fields"];
   EXPECT_EQ(fields["effect"], (json{{"asset", "Effect/BloodFlow"}}));
   EXPECT_EQ(fields["params"], (json{{"asset", "Config/广告参数SO"}}));
 
