@@ -15,6 +15,8 @@
 #include "game/combat/PuppetLook.h"
 #include "game/framework/UIGroup.h"
 #include "game/scenes/ScenarioMgr.h"
+#include "game/shell/ShellTypes.h"
+#include "game/shell/ads/AdTypes.h"
 #include "game/ui/InGameGroup.h"
 #include "game/ui/UITypes.h"
 
@@ -75,4 +77,6 @@ void RegisterGameTypes() {
   eng::RegisterComponent<PuppetAiMono>("PuppetAiMono");
   eng::RegisterComponent<CombatLayers>("CombatLayers");
   eng::RegisterComponent<PuppetLook>("PuppetLook");
+  RegisterShellTypes();
+  RegisterAdTypes();
 }
