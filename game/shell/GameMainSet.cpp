@@ -4,20 +4,17 @@
 #include "engine/core/log.h"
 #include "game/shell/GameEntry.h"
 #include "game/shell/PlatformMessage.h"
+#include "game/shell/ShellText.h"
 #include "game/shell/SDKComponents.h"
 #include "game/shell/UIComponent.h"
 #include "game/shell/ads/ADSDK.h"
+#include "game/ui/UIBase.h"
+#include "game/ui/UIManager.h"
 
 using Vornak::GameEntry;
 using Vornak::PlatformMessage;
 
 namespace {
-std::string ReplaceAll(std::string text, std::string_view what, std::string_view with) {
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
-    text.replace(at, what.size(), with);
-  }
-  return text;
-}
 void OPPOEvent(int eventid) {
   if (auto* oppo = GameEntry::OPPOSDK()) oppo->OPPOCommon(eventid);
 }
@@ -38,7 +35,7 @@ void GameMainSet::DescribeFields(eng::Fields<GameMainSet>& f) {
 
 void GameMainSet::OnFirstFrame() {
   const int32_t ch = PlatformMessage::mChannel;
-  if (emil) emil->SetText(ReplaceAll(emil->Text(), "@Pararm1", PlatformMessage::mQQ));
+  if (emil) emil->SetText(Vornak::ReplaceAll(emil->Text(), "@Pararm1", PlatformMessage::mQQ));
   static const char* const kNames[] = {"OPPO", "VIVO", "华为", "Ohayoo", "XiaoMi"};
   if (channel && ch >= 1 && ch <= 5) channel->SetText(kNames[ch - 1]);
   if (ch == PlatformMessage::PLATFORM_HUAWEI && emil && emil->Owner()->Parent()) {
@@ -248,3 +245,15 @@ void MoreBtn::OnFirstFrame() {
 }
 
 void MoreBtn::MoreGameBtnOnClick() { OPPOEvent(Vornak::OPPOSDKComponent::EVENT_MORE); }
+
+void SettingsPanelLink::OpenSettingsPanel() {
+  if (UIManager* manager = UIManager::Instance.Get()) {
+    manager->ShowUI<UIBase>(kWindowName);
+  } else {
+    eng::Log::Error("settings panel: there is no UIManager to show it");
+  }
+}
+
+void SettingsPanelLink::CloseSettingsPanel() {
+  if (UIManager* manager = UIManager::Instance.Get()) manager->HideUI(kWindowName);
+}

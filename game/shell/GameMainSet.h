@@ -69,3 +69,13 @@ class MoreBtn : public eng::Component {
 
 // Marks the privacy button; no behaviour of its own.
 class PrivacyBtn : public eng::Component {};
+
+// Opens and closes the settings panel, the window "SettingsPanel" (asset
+// "UI/SettingsPanel") of the UIManager, through the named operations
+// "OpenSettingsPanel" and "CloseSettingsPanel" that buttons call.
+class SettingsPanelLink : public eng::Component {
+ public:
+  static constexpr const char* kWindowName = "SettingsPanel";
+  void OpenSettingsPanel();
+  void CloseSettingsPanel();
+};

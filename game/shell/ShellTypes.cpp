@@ -5,8 +5,10 @@
 #include "game/shell/CommonSDKComponent.h"
 #include "game/shell/GameEntry.h"
 #include "game/shell/GameMainSet.h"
+#include "game/shell/InputFieldKeyboard.h"
 #include "game/shell/SDKComponents.h"
 #include "game/shell/SceneComponent.h"
+#include "game/shell/StartAll.h"
 #include "game/shell/UIComponent.h"
 
 void RegisterShellTypes() {
@@ -23,8 +25,15 @@ void RegisterShellTypes() {
   eng::RegisterComponent<HUAWEISDKComponent>("HUAWEISDKComponent");
   eng::RegisterComponent<OhayooSDKComponent>("OhayooSDKComponent");
   eng::RegisterComponent<XiaoMiSDKComponent>("XiaoMiSDKComponent");
+  eng::RegisterComponent<ADParam::StartAll>("StartAll");
+  eng::RegisterOperation<ADParam::StartAll>("YSAgain", &ADParam::StartAll::YSAgain);
+  eng::RegisterOperation<ADParam::StartAll>("ExitGame", &ADParam::StartAll::ExitGame);
   eng::RegisterComponent<GameMainSet>("GameMainSet");
   eng::RegisterOperation<GameMainSet>("OnClickBtnReturn", &GameMainSet::OnClickBtnReturn);
   eng::RegisterComponent<MoreBtn>("MoreBtn");
   eng::RegisterComponent<PrivacyBtn>("PrivacyBtn");
+  eng::RegisterComponent<SettingsPanelLink>("SettingsPanelLink");
+  eng::RegisterOperation<SettingsPanelLink>("OpenSettingsPanel", &SettingsPanelLink::OpenSettingsPanel);
+  eng::RegisterOperation<SettingsPanelLink>("CloseSettingsPanel", &SettingsPanelLink::CloseSettingsPanel);
+  eng::RegisterComponent<InputFieldKeyboard>("InputFieldKeyboard");
 }

@@ -7,6 +7,7 @@
 #include "game/framework/LocalPrefs.h"
 #include "game/shell/GameEntry.h"
 #include "game/shell/PlatformMessage.h"
+#include "game/shell/ShellText.h"
 #include "game/shell/SDKComponents.h"
 #include "game/shell/SceneComponent.h"
 #include "game/shell/ads/AdParam.h"
@@ -43,12 +44,6 @@ eng::Object* ChildAt(eng::Object* parent, std::size_t index) {
   return parent->Children()[index];
 }
 
-std::string ReplaceAll(std::string text, std::string_view what, std::string_view with) {
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
-    text.replace(at, what.size(), with);
-  }
-  return text;
-}
 
 eng::Button* ButtonOf(eng::Object* parent, const char* child) {
   eng::Object* obj = parent ? parent->FindChild(child) : nullptr;
