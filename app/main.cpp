@@ -24,6 +24,7 @@
 #include "engine/render/window.h"
 #include "engine/ui/ui_system.h"
 #include "app/platform_options.h"
+#include "app/ui_clicks.h"
 #include "game/GameTypes.h"
 #include "game/combat/BattleReport.h"
 
@@ -48,6 +49,7 @@ struct Options {
   std::string log_file;
   std::string assets_dir = BRAWLER_ASSETS_DIR;
   PlatformOptions platform;
+  UiClicks clicks;
 };
 
 void Usage(std::FILE* to) {
@@ -57,6 +59,7 @@ void Usage(std::FILE* to) {
                "       brawler --headless --frames N [options]          run without a window\n"
                "       brawler --screenshot FILE --frames N [options]   write the last frame as a PNG\n");
   PrintPlatformUsage(to);
+  UiClicks::PrintUsage(to);
 }
 
 template <class T>
@@ -100,6 +103,8 @@ std::optional<Options> Parse(int argc, char** argv) {
                              : o.screenshot) = v;
     } else if (int taken = TakePlatformOption(argc, argv, i, o.platform)) {
       if (taken < 0) return std::nullopt;
+    } else if (int taken_click = o.clicks.TakeOption(argc, argv, i)) {
+      if (taken_click < 0) return std::nullopt;
     } else {
       std::fprintf(stderr, "brawler: unknown option \"%s\"\n", argv[i]);
       Usage(stderr);
@@ -158,11 +163,17 @@ int main(int argc, char** argv) {
 
   if (windowed) {
     eng::FramePacer pacer(window->RefreshRate_hz());
-    while (!window->QuitRequested() && !eng::QuitRequested()) engine.RunFrame(pacer.NextFrame_s());
+    while (!window->QuitRequested() && !eng::QuitRequested()) {
+      opts->clicks.BeforeFrame(engine);
+      engine.RunFrame(pacer.NextFrame_s());
+    }
     return 0;
   }
 
-  for (long i = 0; i < opts->frames && !eng::QuitRequested(); ++i) engine.RunFrame(kFrame_s);
+  for (long i = 0; i < opts->frames && !eng::QuitRequested(); ++i) {
+    opts->clicks.BeforeFrame(engine);
+    engine.RunFrame(kFrame_s);
+  }
   eng::Log::Info("ran {} frames of scene \"{}\"", opts->frames, engine.Scenes().ActiveName());
   if (renderer && !renderer->SaveScreenshot(opts->screenshot)) return 1;
   std::fputs(BattleReport(engine).c_str(), stdout);

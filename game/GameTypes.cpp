@@ -13,6 +13,7 @@
 #include "game/combat/PuppetAiMono.h"
 #include "game/combat/PuppetCtrl.h"
 #include "game/combat/PuppetLook.h"
+#include "game/economy/EconomyTypes.h"
 #include "game/framework/UIGroup.h"
 #include "game/scenes/ScenarioMgr.h"
 #include "game/shell/ShellTypes.h"
@@ -79,4 +80,5 @@ void RegisterGameTypes() {
   eng::RegisterComponent<PuppetLook>("PuppetLook");
   RegisterShellTypes();
   RegisterAdTypes();
+  RegisterEconomyTypes();
 }
