@@ -164,6 +164,13 @@ int main(int argc, char** argv) {
   if (windowed) {
     eng::FramePacer pacer(window->RefreshRate_hz());
     while (!window->QuitRequested() && !eng::QuitRequested()) {
+      if (window->IsMinimized()) {
+        // In the background: no frames, so game time (the power tick, the advert loops)
+        // stands still; the first frame back is capped by the pacer.
+        window->WaitForEvent(0.25f);
+        window->PollEvents();
+        continue;
+      }
       opts->clicks.BeforeFrame(engine);
       engine.RunFrame(pacer.NextFrame_s());
     }

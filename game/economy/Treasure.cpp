@@ -11,7 +11,10 @@
 float TreasureChest::FillWidth() const {
   const eng::UiImage* fill = hander.Get();
   const eng::RectTransform* rect = fill ? fill->Rect() : nullptr;
-  return rect ? rect->Rect().width : 0;
+  if (!rect) return 0;
+  // From the size, not from the corners: exact for a fill anchored at one edge.
+  const float span = rect->anchor_max.x - rect->anchor_min.x;
+  return span == 0 ? rect->size.x : span * rect->ParentRect().width + rect->size.x;
 }
 
 void TreasureChest::SetFillWidth(float width) {
