@@ -65,10 +65,13 @@ void PowerUI::OnFirstFrame() {
     constexpr std::int32_t kNotInt = std::numeric_limits<std::int32_t>::min();
     const std::int32_t stored = LocalPrefs::GetInt(Player_Coins, kNotInt);
     if (stored < 0) {
-      if (stored != kNotInt) eng::Log::Warning("power counter \"{}\" is {}, below 0; set to {}", Player_Coins, stored, kStartCounter);
+      if (stored != kNotInt) {
+        eng::Log::Warning("power counter \"{}\" is {}, below 0; set to {}", Player_Coins, stored, kStartCounter);
+      }
       LocalPrefs::SetInt(Player_Coins, kStartCounter);
     } else if (stored > ResourceMgr::kMaxBalance) {
-      eng::Log::Warning("power counter \"{}\" is {}, above {}; set to it", Player_Coins, stored, ResourceMgr::kMaxBalance);
+      eng::Log::Warning("power counter \"{}\" is {}, above {}; set to it", Player_Coins, stored,
+                        ResourceMgr::kMaxBalance);
       LocalPrefs::SetInt(Player_Coins, ResourceMgr::kMaxBalance);
     }
   }

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 #include "engine/core/log.h"
 #include "game/framework/LocalPrefs.h"
 
+namespace {
 std::int32_t ReadStoredBalance(const std::string& key, std::int32_t defaultValue) {
   const std::int32_t value = LocalPrefs::GetInt(key, defaultValue);  // another type: the store warns
   if (value < 0) {
@@ -19,6 +21,7 @@ std::int32_t ReadStoredBalance(const std::string& key, std::int32_t defaultValue
   }
   return value;
 }
+}  // namespace
 
 ResourceMgr::ResourceMgr()
     : coin(ReadStoredBalance(kCoinKey, kDefaultCoin)), power(ReadStoredBalance(kPowerKey, kDefaultPower)) {}
@@ -37,5 +40,6 @@ void ResourceMgr::SetPower(std::int32_t value) { Assign(power, value, kPowerKey,
 
 std::int32_t ResourceMgr::Plus(std::int32_t balance, std::int32_t amount) {
   const std::int64_t sum = static_cast<std::int64_t>(balance) + amount;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(), kMaxBalance));
+  constexpr std::int64_t kLowest = std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, kLowest, kMaxBalance));
 }

@@ -21,7 +21,6 @@
 //
 // Main thread only.
 #include <cstdint>
-#include <string>
 
 #include "engine/core/handler.h"
 #include "game/framework/Singleton.h"
@@ -53,6 +52,3 @@ class ResourceMgr : public SingletonClass<ResourceMgr> {
   std::int32_t coin;
   std::int32_t power;
 };
-
-// A stored balance read as ResourceMgr reads its own (also the power display's counter).
-std::int32_t ReadStoredBalance(const std::string& key, std::int32_t defaultValue);

@@ -10,8 +10,12 @@ void RewardThen(const char* caller, std::function<void()> grant) {
 }
 
 void ResourceWindow::OnFirstFrame() {
-  if (eng::Button* b = powerResouceAddBtn.Get()) b->onClick.AddListener([this] { AddResource(ResourceTypeEnum::Power); });
-  if (eng::Button* b = coinResouceAddBtn.Get()) b->onClick.AddListener([this] { AddResource(ResourceTypeEnum::Coin); });
+  if (eng::Button* b = powerResouceAddBtn.Get()) {
+    b->onClick.AddListener([this] { AddResource(ResourceTypeEnum::Power); });
+  }
+  if (eng::Button* b = coinResouceAddBtn.Get()) {
+    b->onClick.AddListener([this] { AddResource(ResourceTypeEnum::Coin); });
+  }
   ResourceMgr& r = ResourceMgr::Instance();
   r.OnCoinChange.Add(eng::Action::Bind(this, &ResourceWindow::RefreshUI));
   r.OnPowerChange.Add(eng::Action::Bind(this, &ResourceWindow::RefreshUI));

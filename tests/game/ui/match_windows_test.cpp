@@ -247,7 +247,8 @@ TEST_F(MatchWindows, ChestWindowOnlyWhenTheGateAllowsOne) {
     bool has_treasure;
     bool ads_on;
     bool shown;
-  } rows[] = {{"allowed", true, true, true}, {"HasTreasure off", false, true, false}, {"ad-free build", true, false, false}};
+  } rows[] = {
+      {"allowed", true, true, true}, {"HasTreasure off", false, true, false}, {"ad-free build", true, false, false}};
   StartMenu();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
