@@ -1,8 +1,10 @@
-#include "app/ui_clicks.h"
+#include "ui_clicks.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <string_view>
 
 #include "engine/core/clock.h"
@@ -11,46 +13,53 @@
 #include "engine/ui/ui_system.h"
 
 namespace {
+
 template <class T>
 bool Number(std::string_view text, T& out) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
   return ec == std::errc() && end == text.data() + text.size() && std::isfinite(static_cast<double>(out));
 }
+
+// Taps the due clicks in the input phase of each frame.
+class ClickFeeder : public eng::System {
+ public:
+  ClickFeeder(eng::Engine& engine, std::vector<UiClick> clicks) : engine_(engine), pending_(std::move(clicks)) {
+    std::stable_sort(pending_.begin(), pending_.end(),
+                     [](const UiClick& a, const UiClick& b) { return a.at_s < b.at_s; });
+  }
+  void Input() override {
+    const double now_s = engine_.GetClock().RealTime_s();
+    std::size_t due = 0;
+    while (due < pending_.size() && pending_[due].at_s <= now_s) ++due;
+    if (due == 0) return;
+    eng::EventSystem& events = eng::UiSystem::Of(engine_).Events();
+    for (std::size_t i = 0; i < due; ++i) events.Tap(0, {pending_[i].x, pending_[i].y});
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(due));
+  }
+
+ private:
+  eng::Engine& engine_;
+  std::vector<UiClick> pending_;
+};
+
 }  // namespace
 
-int UiClicks::TakeOption(int argc, char** argv, int& i) {
-  if (std::string_view(argv[i]) != "--click") return 0;
-  if (i + 1 >= argc) {
-    std::fprintf(stderr, "brawler: --click needs a value\n");
-    return -1;
-  }
-  std::string_view v = argv[++i];
+bool AddClick(const char* text, std::vector<UiClick>& clicks) {
+  std::string_view v = text;
   const auto comma = v.find(',');
   const auto at = v.find('@');
   UiClick c;
   if (comma == std::string_view::npos || at == std::string_view::npos || at < comma ||
       !Number(v.substr(0, comma), c.x) || !Number(v.substr(comma + 1, at - comma - 1), c.y) ||
       !Number(v.substr(at + 1), c.at_s) || c.at_s < 0) {
-    std::fprintf(stderr, "brawler: --click \"%s\": expected X,Y@SECONDS (canvas units, seconds >= 0)\n", argv[i]);
-    return -1;
+    std::fprintf(stderr, "brawler: --click \"%s\": expected X,Y@SECONDS (canvas units, seconds >= 0)\n", text);
+    return false;
   }
-  auto pos = std::upper_bound(pending_.begin(), pending_.end(), c.at_s,
-                              [](double t, const UiClick& p) { return t < p.at_s; });
-  pending_.insert(pos, c);
-  return 1;
+  clicks.push_back(c);
+  return true;
 }
 
-void UiClicks::BeforeFrame(eng::Engine& engine) {
-  if (pending_.empty()) return;
-  const double now_s = engine.GetClock().RealTime_s();
-  auto due = pending_.begin();
-  while (due != pending_.end() && due->at_s <= now_s) ++due;
-  if (due == pending_.begin()) return;
-  eng::EventSystem& events = eng::UiSystem::Of(engine).Events();
-  for (auto it = pending_.begin(); it != due; ++it) events.Tap(0, {it->x, it->y});
-  pending_.erase(pending_.begin(), due);
-}
-
-void UiClicks::PrintUsage(std::FILE* to) {
-  std::fprintf(to, "       --click X,Y@SECONDS                              a UI click at canvas X,Y after SECONDS\n");
+void ScheduleClicks(eng::Engine& engine, const std::vector<UiClick>& clicks) {
+  if (clicks.empty()) return;
+  engine.AddSystem(std::make_unique<ClickFeeder>(engine, clicks));
 }

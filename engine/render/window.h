@@ -73,7 +73,7 @@ class Window {
   // Blocks until an event is pending or `timeout_s` has passed, without taking
   // the event (PollEvents does); for a loop that waits instead of drawing.
   void WaitForEvent(float timeout_s);
-  // True once the window was closed, Escape pressed, or RequestQuit called.
+  // True once the window was closed, Escape pressed (outside text editing), or RequestQuit called.
   bool QuitRequested() const { return quit_requested_; }
   void RequestQuit() { quit_requested_ = true; }
   // Every event PollEvents takes goes to each listener, in order of addition

@@ -152,8 +152,8 @@ const UiTexture& UiSystem::AtlasTexture() const { return const_cast<UiSystem*>(t
 
 const UiTexture* UiSystem::SpriteTexture(int texture) const { return sprites_->Texture(texture); }
 
-int UiSystem::SpriteId(const std::string& path) {
-  return sprites_->Id(engine_.GetResources().AssetsDir() + "/resources", path);
+int UiSystem::SpriteId(const std::string& path, std::string* why) {
+  return sprites_->Id(engine_.GetResources().AssetsDir() + "/resources", path, why);
 }
 
 void UiSystem::Input() { events_.ProcessQueued(); }
