@@ -1,18 +1,18 @@
 // brawler: the game.
 //
-//   brawler [--start-scene INDEX] [--seed N] [--data-dir DIR] [--log-file FILE] [--assets-dir DIR]
+//   brawler [options]
 //       opens the window and plays until it is closed or Escape is pressed;
-//   brawler --headless --frames N [...]
+//   brawler --headless --frames N [options]
 //       runs N frames of 1/60 s with no window, prints the battle report, exits 0;
-//   brawler --screenshot FILE --frames N [...]
+//   brawler --screenshot FILE --frames N [options]
 //       runs N frames offscreen (no display needed) and writes the last one as a PNG.
-#include <charconv>
+// The options are the table in options.cpp (scripted presses: input_options.h).
+// SIGINT and SIGTERM end every mode within a frame (exit status 128 + the
+// signal), the settings store closed.
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
@@ -20,16 +20,16 @@
 #include "engine/core/scene.h"
 #include "engine/platform/data_dir.h"
 #include "engine/platform/host.h"
+#include "engine/platform/settings_store.h"
 #include "engine/render/renderer.h"
 #include "engine/render/window.h"
 #include "engine/ui/ui_system.h"
-#include "app/platform_options.h"
 #include "game/GameTypes.h"
 #include "game/combat/BattleReport.h"
+#include "input_options.h"
+#include "options.h"
+#include "stop_signals.h"
 
-#ifndef BRAWLER_ASSETS_DIR
-#define BRAWLER_ASSETS_DIR "assets"
-#endif
 #ifndef BRAWLER_FONT_FILE
 #define BRAWLER_FONT_FILE "assets/fonts/ui.otf"
 #endif
@@ -38,117 +38,38 @@ namespace {
 
 constexpr float kFrame_s = 1.0f / 60.0f;
 
-struct Options {
-  bool headless = false;
-  long frames = -1;
-  int start_scene = 0;
-  std::uint32_t seed = 5489u;
-  std::string screenshot;
-  std::string data_dir;
-  std::string log_file;
-  std::string assets_dir = BRAWLER_ASSETS_DIR;
-  PlatformOptions platform;
-};
-
-void Usage(std::FILE* to) {
-  std::fprintf(to,
-               "usage: brawler [--start-scene INDEX] [--seed N] [--data-dir DIR] [--log-file FILE]\n"
-               "               [--assets-dir DIR]                      play in a window\n"
-               "       brawler --headless --frames N [options]          run without a window\n"
-               "       brawler --screenshot FILE --frames N [options]   write the last frame as a PNG\n");
-  PrintPlatformUsage(to);
-}
-
-template <class T>
-bool ParseNumber(std::string_view text, T& out) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
-// Returns nullopt (after printing why) when the command line is unusable.
-std::optional<Options> Parse(int argc, char** argv) {
-  Options o;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view a = argv[i];
-    auto value = [&](const char* what) -> const char* {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "brawler: %s needs a value\n", what);
-        return nullptr;
-      }
-      return argv[++i];
-    };
-    if (a == "--headless") {
-      o.headless = true;
-    } else if (a == "--help" || a == "-h") {
-      Usage(stdout);
-      std::exit(0);
-    } else if (a == "--frames" || a == "--start-scene" || a == "--seed") {
-      const char* v = value(argv[i]);
-      bool ok = v && (a == "--frames"        ? ParseNumber(v, o.frames) && o.frames >= 0
-                      : a == "--start-scene" ? ParseNumber(v, o.start_scene)
-                                             : ParseNumber(v, o.seed));
-      if (!ok) {
-        if (v) std::fprintf(stderr, "brawler: %s: \"%s\" is not a valid number\n", argv[i - 1], v);
-        return std::nullopt;
-      }
-    } else if (a == "--data-dir" || a == "--log-file" || a == "--assets-dir" || a == "--screenshot") {
-      const char* v = value(argv[i]);
-      if (!v) return std::nullopt;
-      (a == "--data-dir"     ? o.data_dir
-       : a == "--log-file"   ? o.log_file
-       : a == "--assets-dir" ? o.assets_dir
-                             : o.screenshot) = v;
-    } else if (int taken = TakePlatformOption(argc, argv, i, o.platform)) {
-      if (taken < 0) return std::nullopt;
-    } else {
-      std::fprintf(stderr, "brawler: unknown option \"%s\"\n", argv[i]);
-      Usage(stderr);
-      return std::nullopt;
-    }
-  }
-  if ((o.headless || !o.screenshot.empty()) && o.frames < 0) {
-    std::fprintf(stderr, "brawler: %s needs --frames N\n", o.headless ? "--headless" : "--screenshot");
-    return std::nullopt;
-  }
-  if (o.headless && !o.screenshot.empty()) {
-    std::fprintf(stderr, "brawler: --screenshot draws, so it cannot be --headless\n");
-    return std::nullopt;
-  }
-  return o;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::optional<Options> opts = Parse(argc, argv);
-  if (!opts) return 2;
-  const bool windowed = !opts->headless && opts->screenshot.empty();
-  if (!opts->log_file.empty() && !eng::Log::SetFile(opts->log_file)) return 1;
-  if (!opts->data_dir.empty()) eng::SetDataDir(opts->data_dir);
+// Runs the game as `opts` asks; the process's exit status.
+int Run(const Options& opts) {
+  if (!CheckOptions(opts)) return 2;
+  if (!opts.log_file.empty() && !eng::Log::SetFile(opts.log_file)) return 1;
+  if (!opts.data_dir.empty()) eng::SetDataDir(opts.data_dir);
+  // Opened now, so a store in use by another copy of the game is said at start.
+  eng::SettingsStore::Default();
 
   // The window comes before the engine: it must outlive everything drawn in it.
   std::unique_ptr<eng::Window> window;
-  if (!opts->headless) {
+  if (!opts.headless) {
     eng::WindowOptions wo;
-    wo.offscreen = !windowed;
+    wo.offscreen = !opts.Windowed();
     std::string why;
     window = eng::Window::Open(wo, &why);
     if (!window) {
-      std::fprintf(stderr, "brawler: %s; to run without a window: brawler --headless --frames N\n", why.c_str());
+      std::fprintf(stderr, "%s\n", NoDisplayHint(why).c_str());
       return 1;
     }
   }
-  if (!windowed) eng::AudioSystem::UseSilentDevice(true);  // headless runs and screenshots make no sound
+  if (!opts.Windowed()) eng::AudioSystem::UseSilentDevice(true);  // headless runs and screenshots make no sound
 
   RegisterGameTypes();
   eng::UiSystem::SetFontFile(BRAWLER_FONT_FILE);  // the face the build cut into its assets
   eng::EngineConfig config;
-  config.assets_dir = opts->assets_dir;
-  config.seed = opts->seed;
+  config.assets_dir = opts.assets_dir;
+  config.seed = opts.seed;
   eng::Engine engine(config);
-  if (!ApplyPlatformOptions(opts->platform, opts->assets_dir, engine, window != nullptr)) return 2;
+  if (!ApplyPlatformOptions(opts.platform, opts.assets_dir, engine, window != nullptr)) return 2;
   if (!engine.Scenes().ReadBuildList()) return 1;
-  if (!engine.Scenes().LoadNow(opts->start_scene)) return 1;
+  if (!engine.Scenes().LoadNow(opts.start_scene)) return 1;
+  SchedulePresses(engine, opts.presses);
 
   eng::Renderer* renderer = window ? eng::Renderer::Attach(engine, *window) : nullptr;
   if (window && !renderer) {
@@ -156,15 +77,40 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  if (windowed) {
+  long frames = 0;
+  if (opts.Windowed()) {
+    ConnectWindowInput(engine, *window);
     eng::FramePacer pacer(window->RefreshRate_hz());
-    while (!window->QuitRequested() && !eng::QuitRequested()) engine.RunFrame(pacer.NextFrame_s());
-    return 0;
+    while (!window->QuitRequested() && !StopSignal() && !eng::QuitRequested()) {
+      engine.RunFrame(pacer.NextFrame_s());
+      ++frames;
+    }
+  } else {
+    while (frames < opts.frames && !StopSignal() && !eng::QuitRequested()) {
+      engine.RunFrame(kFrame_s);
+      ++frames;
+    }
   }
-
-  for (long i = 0; i < opts->frames && !eng::QuitRequested(); ++i) engine.RunFrame(kFrame_s);
-  eng::Log::Info("ran {} frames of scene \"{}\"", opts->frames, engine.Scenes().ActiveName());
-  if (renderer && !renderer->SaveScreenshot(opts->screenshot)) return 1;
+  if (int signal_number = StopSignal()) {
+    eng::Log::Info("stopped by signal {} after {} frames of scene \"{}\"", signal_number, frames,
+                   engine.Scenes().ActiveName());
+    return 128 + signal_number;
+  }
+  if (opts.Windowed()) return 0;
+  eng::Log::Info("ran {} frames of scene \"{}\"", frames, engine.Scenes().ActiveName());
+  if (renderer && !renderer->SaveScreenshot(opts.screenshot)) return 1;
   std::fputs(BattleReport(engine).c_str(), stdout);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  InstallStopSignals();  // before SDL starts, which keeps handlers already there
+  std::optional<Options> opts = ParseOptions(argc, argv);
+  if (!opts) return 2;
+  int status = Run(*opts);
+  // The engine is gone; close the settings store before the process ends.
+  eng::SettingsStore::SetDefault(nullptr);
+  return status;
 }

@@ -14,6 +14,7 @@
 #include "game/combat/PuppetCtrl.h"
 #include "game/combat/PuppetLook.h"
 #include "game/framework/UIGroup.h"
+#include "game/input/InputTypes.h"
 #include "game/scenes/ScenarioMgr.h"
 #include "game/shell/ShellTypes.h"
 #include "game/shell/ads/AdTypes.h"
@@ -77,6 +78,7 @@ void RegisterGameTypes() {
   eng::RegisterComponent<PuppetAiMono>("PuppetAiMono");
   eng::RegisterComponent<CombatLayers>("CombatLayers");
   eng::RegisterComponent<PuppetLook>("PuppetLook");
+  RegisterGameInputTypes();
   RegisterShellTypes();
   RegisterAdTypes();
 }

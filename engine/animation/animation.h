@@ -187,7 +187,8 @@ class ParticleEffect : public Component {
 
   static void DescribeFields(Fields<ParticleEffect>& f);
 
-  // Starts (or restarts) the spray now. Bad field values are a warning and a default.
+  // Starts (or restarts) the spray now. Bad field values are a warning and a
+  // default; on a component not attached to a live object, an error and nothing.
   void Play();
   // Ends the spray at once (no particles; not finished).
   void Stop();

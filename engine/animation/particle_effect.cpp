@@ -37,7 +37,11 @@ void ParticleEffect::OnDisable() {
 }
 
 void ParticleEffect::Play() {
-  const std::string where = Owner() ? Owner()->Path() : std::string("(no object)");
+  if (!Owner() || IsDestroyed() || Owner()->IsDestroyed()) {
+    Log::Error("ParticleEffect: cannot play: it is not attached to a live object");
+    return;
+  }
+  const std::string where = Owner()->Path();
   play_count_ = std::clamp<int>(count, 0, kMaxParticles);
   if (play_count_ != count) Log::Warning("ParticleEffect on {}: count {} is outside 0..{}", where, count, kMaxParticles);
   play_lifetime_s_ = std::clamp(Finite(lifetime_s, 0.4f), 0.0f, kMaxTime_s);

@@ -17,14 +17,16 @@
 // time it is loaded with AudioClip::Load, used by a source or asked its
 // length; a bad one is one error log and never plays.
 //
-// One-shots overlap: each play takes a free mixer channel of its own (64 at
-// first, doubled when all are busy), so repeats of a clip and sounds of other
-// sources never cut each other off. A play runs to its end even when its
-// source is destroyed.
+// One-shots overlap: on a sound card each play takes a free mixer channel of
+// its own (64 at first, doubled when all are busy, up to 1024), so repeats of
+// a clip and sounds of other sources never cut each other off. A play runs to
+// its end even when its source is destroyed.
 //
-// Without a sound card (CI, a server) the system falls back to SDL's silent
-// "dummy" driver; every output records what was played (clip, source, volume,
-// game time), so tests and headless runs can count plays.
+// Without a sound card (CI, a server, headless runs) the output is silent: it
+// opens no mixer and takes no channels. Every output records each play of a
+// playable clip (clip, source, volume, game time), also one the sound card had
+// no free channel for, so tests and headless runs count the same plays at any
+// machine speed.
 //
 // Main thread only. Call RegisterAudioTypes() before loading files that name
 // AudioClip or AudioSource.
@@ -96,7 +98,9 @@ class AudioSource : public Component {
   // Plays `clip` once, from its start, at volume × volume_scale (clamped to
   // 0..1), alongside whatever is already playing. False, with a warning or an
   // error, when nothing plays: no clip, an unplayable one, this source
-  // disabled or inactive, or every channel busy at the maximum count.
+  // disabled or inactive, not attached to a live object; also (recorded, with
+  // one warning for a run of them) when every channel of a sound card is busy
+  // at the maximum count.
   bool PlayOneShot(const std::shared_ptr<const AudioClip>& one_shot, float volume_scale = 1.0f);
 
   void OnCreate() override;  // joins the engine's AudioSystem; prepares `clip`
@@ -109,7 +113,7 @@ class AudioSource : public Component {
 // Where the sound goes.
 enum class AudioOutput {
   Device,  // a sound card, through SDL
-  Silent,  // SDL's "dummy" driver (mixed, never heard), or no SDL audio at all
+  Silent,  // no mixer at all: plays are recorded on game time, never heard
 };
 
 // One play, as the system recorded it.
@@ -132,7 +136,8 @@ class AudioSystem : public System {
   static AudioSystem& Of(Engine& engine);
 
   // From the next device open on, skip sound cards and use the silent output
-  // (tests, headless runs). Process-wide. SDL_AUDIODRIVER=dummy does the same.
+  // (tests, headless runs). Process-wide. SDL_AUDIODRIVER=dummy does the same
+  // (SDL's own silent driver is never mixed into).
   static void UseSilentDevice(bool silent);
 
   explicit AudioSystem(Engine& engine);
@@ -141,9 +146,9 @@ class AudioSystem : public System {
   AudioSystem& operator=(const AudioSystem&) = delete;
 
   AudioOutput Output() const;
-  // SDL's driver ("pulseaudio", "alsa", "dummy"), or "none" when SDL audio could not start.
+  // SDL's driver ("pulseaudio", "alsa"), or "none" on the silent output.
   const std::string& DriverName() const;
-  // Mixer channels allocated now; 0 without SDL audio.
+  // Mixer channels allocated now; 0 on the silent output.
   int ChannelCount() const;
 
   // Plays `clip` once at volume_01 (clamped to 0..1). AudioSource::PlayOneShot
@@ -159,8 +164,12 @@ class AudioSystem : public System {
   void ClearPlays() { plays_.clear(); }
 
  private:
+  // Starts `clip` on the mixer when one is open; false when it cannot be heard.
+  bool Mix(const AudioClip& clip, float volume_01);
+
   Engine& engine_;
   std::deque<PlayRecord> plays_;
+  std::size_t refused_in_a_row_ = 0;  // plays the mixer had no channel for, since the last it had
 };
 
 }  // namespace eng

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -17,6 +19,13 @@ namespace eng {
 namespace {
 
 constexpr std::uintmax_t kMaxWavBytes = 32u << 20;  // far above any sound effect
+// What a phone's mixer converts without trouble. SDL itself accepts rates of a
+// few hertz and then sizes its conversion buffers from the ratio to the
+// device's rate (negative sizes, gigabytes).
+constexpr std::uint32_t kMinSampleRate_hz = 8000;
+constexpr std::uint32_t kMaxSampleRate_hz = 192000;
+constexpr std::uint32_t kMaxChannels = 8;
+constexpr double kMaxLength_s = 60;  // a sound effect, not a soundtrack
 
 bool EndsWithWav(const std::string& path) {
   if (path.size() < 4) return false;
@@ -50,12 +59,59 @@ bool ReadWavFile(const std::filesystem::path& path, std::vector<std::uint8_t>& o
   return true;
 }
 
+std::uint32_t ReadLe(const std::vector<std::uint8_t>& b, std::size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | b[at + static_cast<std::size_t>(i)];
+  return v;
+}
+
+// Checks the RIFF header's format and length before SDL sees the file; false
+// with `error`. Chunks SDL would reject anyway are left to it.
+bool CheckWavHeader(const std::vector<std::uint8_t>& b, const std::string& file_name, std::string& error) {
+  if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0) {
+    return true;  // not a RIFF WAVE at all: SDL says why
+  }
+  std::uint32_t rate_hz = 0, channels = 0, block_bytes = 0;
+  bool have_format = false;
+  for (std::size_t at = 12; at + 8 <= b.size();) {
+    const std::uint32_t size = ReadLe(b, at + 4, 4);
+    const std::size_t body = at + 8;
+    if (std::memcmp(b.data() + at, "fmt ", 4) == 0 && size >= 16 && body + 16 <= b.size()) {
+      channels = ReadLe(b, body + 2, 2);
+      rate_hz = ReadLe(b, body + 4, 4);
+      block_bytes = ReadLe(b, body + 12, 2);
+      have_format = true;
+      if (rate_hz < kMinSampleRate_hz || rate_hz > kMaxSampleRate_hz) {
+        error = fmt::format("{}: a sample rate of {} Hz (a clip needs {} to {} Hz)", file_name, rate_hz,
+                            kMinSampleRate_hz, kMaxSampleRate_hz);
+        return false;
+      }
+      if (channels == 0 || channels > kMaxChannels) {
+        error = fmt::format("{}: {} channels (a clip has 1 to {})", file_name, channels, kMaxChannels);
+        return false;
+      }
+    } else if (std::memcmp(b.data() + at, "data", 4) == 0 && have_format && block_bytes > 0) {
+      const std::size_t present = std::min<std::size_t>(size, b.size() - body);
+      const double length_s = static_cast<double>(present / block_bytes) / rate_hz;
+      if (length_s > kMaxLength_s) {
+        error = fmt::format("{}: {:.0f} s long (a clip may last {:.0f} s)", file_name, length_s, kMaxLength_s);
+        return false;
+      }
+      return true;
+    }
+    at = body + size + (size & 1u);  // chunks are padded to an even size
+    if (at < body) break;            // wrapped around
+  }
+  return true;
+}
+
 // Checks `bytes` as a WAV SDL can decode and fills in the clip's format; false with `error`.
 bool DecodeWav(detail::AudioClipData& data, const std::string& file_name, std::string& error) {
   if (data.wav_bytes.empty()) {
     error = fmt::format("{}: the file is empty", file_name);
     return false;
   }
+  if (!CheckWavHeader(data.wav_bytes, file_name, error)) return false;
   SDL_RWops* rw = SDL_RWFromConstMem(data.wav_bytes.data(), static_cast<int>(data.wav_bytes.size()));
   if (!rw) {
     error = fmt::format("{}: {}", file_name, SDL_GetError());
@@ -76,9 +132,19 @@ bool DecodeWav(detail::AudioClipData& data, const std::string& file_name, std::s
     error = fmt::format("{}: a WAV file with no usable format", file_name);
     return false;
   }
+  if (spec.freq < static_cast<int>(kMinSampleRate_hz) || spec.freq > static_cast<int>(kMaxSampleRate_hz)) {
+    error = fmt::format("{}: a sample rate of {} Hz (a clip needs {} to {} Hz)", file_name, spec.freq,
+                        kMinSampleRate_hz, kMaxSampleRate_hz);
+    return false;
+  }
   const std::uint32_t frames = sample_bytes / frame_bytes;
   if (frames == 0) {
     error = fmt::format("{}: a WAV file with no samples", file_name);
+    return false;
+  }
+  if (static_cast<double>(frames) / spec.freq > kMaxLength_s) {
+    error = fmt::format("{}: {:.0f} s long (a clip may last {:.0f} s)", file_name,
+                        static_cast<double>(frames) / spec.freq, kMaxLength_s);
     return false;
   }
   data.sample_rate_hz = spec.freq;

@@ -11,6 +11,10 @@ void AudioSource::OnCreate() {
 }
 
 bool AudioSource::PlayOneShot(const std::shared_ptr<const AudioClip>& one_shot, float volume_scale) {
+  if (!Owner() || IsDestroyed() || Owner()->IsDestroyed()) {
+    Log::Error("AudioSource: cannot play a sound: it is not attached to a live object");
+    return false;
+  }
   if (!IsActiveAndEnabled()) {
     Log::Warning("AudioSource on \"{}\": cannot play while disabled or inactive", Owner()->Path());
     return false;

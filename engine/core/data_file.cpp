@@ -34,6 +34,7 @@ std::shared_ptr<const DataFile> AssetAsPrefab(std::shared_ptr<const Asset> asset
 namespace {
 
 constexpr int kMaxDepth = 100;  // nesting of "children" in one file
+constexpr std::uint64_t kCountCeiling = std::uint64_t{1} << 62;  // counts stop growing here
 
 // --- the effective shape of an entry (a prefab instance takes its prefab's) ---
 
@@ -112,6 +113,12 @@ class FileReader : public ReadContext {
     for (std::size_t i = 0; i < objects->size(); ++i) {
       Step at(*this, i);
       if (!ReadObject((*objects)[i], content_.roots[i], true, 0)) return false;
+    }
+    for (const ObjectDesc& root : content_.roots) AddCounts(root);
+    if (content_.object_count > DataFile::kMaxObjectsPerLoad || content_.component_count > DataFile::kMaxComponentsPerLoad) {
+      return Fail(fmt::format("building it would make {} objects and {} components; one load makes at most {} and {}",
+                              content_.object_count, content_.component_count, DataFile::kMaxObjectsPerLoad,
+                              DataFile::kMaxComponentsPerLoad));
     }
     // References may point forward, so fields are checked once every id is known.
     for (std::size_t i = 0; i < content_.roots.size(); ++i) {
@@ -396,6 +403,19 @@ class FileReader : public ReadContext {
       if (!CheckFieldsOf(d.children[i])) return false;
     }
     return true;
+  }
+
+  // Adds what building `d` makes (its prefab's share counted once, when the prefab was read).
+  void AddCounts(const ObjectDesc& d) {
+    auto add = [](std::uint64_t& total, std::uint64_t n) { total = std::min(total + n, kCountCeiling); };
+    if (d.prefab) {
+      add(content_.object_count, ContentOf(*d.prefab).object_count);
+      add(content_.component_count, ContentOf(*d.prefab).component_count);
+    } else {
+      add(content_.object_count, 1);
+    }
+    add(content_.component_count, d.components.size());
+    for (const ObjectDesc& c : d.children) AddCounts(c);
   }
 
   const ObjectDesc* FindId(const std::string& id) {
@@ -732,7 +752,18 @@ std::shared_ptr<const DataFile> LoadDataFile(const std::string& file_path, Resou
 
 // --- building, copying, dumping -------------------------------------------------
 
+namespace detail {
+// Building under a destroyed parent (OnDestroy spawning under its own object)
+// makes nothing: true, after one error naming what and where.
+bool RefuseDestroyedParent(std::string_view what, const std::string& source, const Object* parent) {
+  if (!parent || !parent->IsDestroyed()) return false;
+  Log::Error("{}: cannot build \"{}\" under the destroyed object \"{}\"", what, source, parent->Name());
+  return true;
+}
+}  // namespace detail
+
 std::vector<Object*> Instantiate(Engine& engine, const DataFile& file, Object* parent) {
+  if (detail::RefuseDestroyedParent("Instantiate", file.SourceName(), parent)) return {};
   engine.BeginBatch();
   detail::Builder builder(engine);
   std::vector<Object*> roots = builder.BuildAll(file, parent);
@@ -743,6 +774,7 @@ std::vector<Object*> Instantiate(Engine& engine, const DataFile& file, Object* p
 
 namespace detail {
 Object* InstantiateRoot(Engine& engine, const DataFile& file, Object* parent) {
+  if (RefuseDestroyedParent("Instantiate", file.SourceName(), parent)) return nullptr;
   engine.BeginBatch();
   Builder builder(engine);
   Object* root = builder.BuildRoot(file, parent);
@@ -753,6 +785,7 @@ Object* InstantiateRoot(Engine& engine, const DataFile& file, Object* parent) {
 }  // namespace detail
 
 Object* Copy(const Object& original, Object* parent) {
+  if (detail::RefuseDestroyedParent("Copy", original.Path(), parent)) return nullptr;
   Engine& engine = original.GetEngine();
   engine.BeginBatch();
   detail::SubtreeCopy copy;

@@ -35,6 +35,7 @@
 //    instance, and its fields (and "enabled": true/false, if given) apply to
 //    the first component of that type there; its references name ids of the
 //    outer file.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,6 +56,12 @@ struct DataFileAccess;
 // A checked scene or prefab file. Immutable once loaded; shared (Resources caches prefabs).
 class DataFile : public Asset {
  public:
+  // The most one file may build, its prefab instances included: a file that
+  // would make more is refused when loaded (one error), so no small file can
+  // ask for millions of objects.
+  static constexpr std::uint64_t kMaxObjectsPerLoad = 100'000;
+  static constexpr std::uint64_t kMaxComponentsPerLoad = 400'000;
+
   // Reads and checks the file at `file_path`. Prefabs and assets it names are
   // loaded through `resources` (the current engine's when omitted; without an
   // engine, such a reference is an error). A missing file, bad JSON or anything
@@ -78,7 +85,8 @@ class DataFile : public Asset {
 
 // Builds the file's objects (under `parent`, or as roots of the current scene)
 // inside one engine batch: every field and reference is set before any
-// OnCreate runs. Returns the roots made, in file order.
+// OnCreate runs. Returns the roots made, in file order; none (and one error)
+// when `parent` is destroyed. Copy likewise gives nullptr under a destroyed parent.
 std::vector<Object*> Instantiate(Engine& engine, const DataFile& file, Object* parent = nullptr);
 
 // Copies `original` with its subtree (under `parent`, or as a root): names,

@@ -29,7 +29,7 @@ Engine::Engine(EngineConfig config)
 
 Engine::~Engine() {
   tearing_down_ = true;
-  scheduler_->StopEverything();
+  scheduler_->Shutdown();  // no routine or call starts from here on
   for (Object* root : Roots()) DestroyObjectNow(root);
   for (std::size_t i = 0; i < objects_.size(); ++i) DestroyObjectNow(objects_[i].get());
   scheduler_->StopEverything();
@@ -262,6 +262,7 @@ void Engine::DestroyObjectNow(Object* obj) {
     for (const auto& c : o->components_) scheduler_->StopAllOf(c.get(), /*with_calls=*/true);
   if (obj->parent_) std::erase(obj->parent_->children_, obj);
   obj->parent_ = nullptr;
+  obj->MarkSubtreeDirty();
   lists_dirty_ = true;
 }
 

@@ -123,10 +123,8 @@ bool IntegerOf(const json& j, std::int64_t& out) {
 
 template <class I>
 bool ReadInteger(const ValueType& type, const json& j, void* value, ReadContext& ctx) {
-  std::int64_t v = 0;
-  if (!IntegerOf(j, v) || !IntFits<I>(v)) return FailExpected(type, j, ctx);
-  *static_cast<I*>(value) = static_cast<I>(v);
-  return true;
+  if (!j.is_number_integer()) return FailExpected(type, j, ctx);
+  return ctx.ReadInt(j, *static_cast<I*>(value));  // range-checked for I
 }
 
 bool ReadFloats(const json& j, float* out, std::size_t n, const ValueType* type, const char* expected,
@@ -301,7 +299,8 @@ std::vector<std::string> TypeInfo::FieldNames() const {
   return out;
 }
 
-void FieldsBase::AddField(std::string name, const ValueType& type, std::function<void*(void*)> address) {
+void FieldsBase::AddField(std::string name, const ValueType& type, std::function<void*(void*)> address,
+                          std::optional<FieldRange> range) {
   if (name.empty()) {
     Log::Error("field registry: {} has a field with an empty name; it is ignored", info_->name);
     return;
@@ -310,7 +309,11 @@ void FieldsBase::AddField(std::string name, const ValueType& type, std::function
     Log::Error("field registry: {} has two fields named \"{}\"; the second is ignored", info_->name, name);
     return;
   }
-  info_->fields.push_back(FieldInfo{std::move(name), &type, std::move(address)});
+  if (range && !(range->min <= range->max)) {
+    Log::Error("field registry: {}.{} has an empty range; it is ignored", info_->name, name);
+    range.reset();
+  }
+  info_->fields.push_back(FieldInfo{std::move(name), &type, range, std::move(address)});
 }
 
 // --- contexts ---------------------------------------------------------------
@@ -347,17 +350,12 @@ bool ReadValue(const ValueType& type, const json& j, void* value, ReadContext& c
       return ReadInteger<std::uint16_t>(type, j, value, ctx);
     case ValueKind::UInt32:
       return ReadInteger<std::uint32_t>(type, j, value, ctx);
-    case ValueKind::Float: {
+    case ValueKind::Float:
       if (!j.is_number()) return FailExpected(type, j, ctx);
-      double d = j.get<double>();
-      if (!(std::fabs(d) <= FLT_MAX)) return ctx.Fail(fmt::format("{} is out of range for a float", Excerpt(j)));
-      *static_cast<float*>(value) = static_cast<float>(d);
-      return true;
-    }
+      return ctx.ReadNumber(j, *static_cast<float*>(value));  // finite, within the float range
     case ValueKind::Double:
       if (!j.is_number()) return FailExpected(type, j, ctx);
-      *static_cast<double*>(value) = j.get<double>();
-      return true;
+      return ctx.ReadNumber(j, *static_cast<double*>(value));
     case ValueKind::String:
       if (!j.is_string()) return FailExpected(type, j, ctx);
       *static_cast<std::string*>(value) = j.get<std::string>();
@@ -493,6 +491,19 @@ json WriteQuat(Quat q) { return json::array({WriteFloat(q.x), WriteFloat(q.y), W
 // --- field lists ------------------------------------------------------------
 
 namespace {
+// A number (or each number of a list) of a ranged field, checked before it is read.
+bool InRange(const FieldInfo& field, const json& j, ReadContext& ctx) {
+  if (!field.range) return true;
+  double ignored = 0;
+  if (j.is_number()) return ctx.ReadNumber(j, ignored, field.range->min, field.range->max);
+  if (!j.is_array()) return true;  // not a number: the value's own read says what it expected
+  for (std::size_t i = 0; i < j.size(); ++i) {
+    ReadContext::Step step(ctx, i);
+    if (j[i].is_number() && !ctx.ReadNumber(j[i], ignored, field.range->min, field.range->max)) return false;
+  }
+  return true;
+}
+
 const FieldInfo* FieldOrFail(const TypeInfo& type, const std::string& name, ReadContext& ctx) {
   const FieldInfo* field = type.FindField(name);
   if (!field) {
@@ -509,7 +520,7 @@ bool ReadFields(const TypeInfo& type, void* root, const json& fields, ReadContex
     const FieldInfo* field = FieldOrFail(type, name, ctx);
     if (!field) return false;
     ReadContext::Step step(ctx, name);
-    if (!ReadValue(*field->type, value, field->address(root), ctx)) return false;
+    if (!InRange(*field, value, ctx) || !ReadValue(*field->type, value, field->address(root), ctx)) return false;
   }
   return true;
 }
@@ -520,7 +531,7 @@ bool CheckFields(const TypeInfo& type, const json& fields, ReadContext& ctx, std
     const FieldInfo* field = FieldOrFail(type, name, ctx);
     if (!field) return false;
     ReadContext::Step step(ctx, name);
-    if (!field->type->check(value, ctx)) return false;
+    if (!InRange(*field, value, ctx) || !field->type->check(value, ctx)) return false;
     out.push_back(PreparedField{field, value});
   }
   return true;

@@ -86,7 +86,7 @@ std::string NearestName(std::string_view word, const std::vector<std::string>& k
 }  // namespace eng
 
 // The erased value types behind Fields<T> (details).
-#include "engine/core/internal/field_types.h"
+#include "engine/core/detail/field_types.h"
 
 namespace eng {
 
@@ -102,6 +102,18 @@ class Fields : public detail::FieldsBase {
     M T::*m = member;
     AddField(std::move(name), detail::ValueTypeOf<M>(),
              [m](void* root) -> void* { return &(detail::RootCast<T>(root)->*m); });
+    return *this;
+  }
+
+  // A number field (or list of numbers) whose values in files must lie in
+  // min..max: a value outside is a load error naming the field, so game code
+  // can rely on the range (say, health no arithmetic can overflow).
+  template <class M, class C>
+  requires std::is_base_of_v<C, T> Fields& Add(std::string name, M C::*member, double min, double max) {
+    static_assert(detail::IsNumber<M>, "a range belongs to a number field or a list of numbers");
+    M T::*m = member;
+    AddField(std::move(name), detail::ValueTypeOf<M>(),
+             [m](void* root) -> void* { return &(detail::RootCast<T>(root)->*m); }, detail::FieldRange{min, max});
     return *this;
   }
 

@@ -299,6 +299,8 @@ bool JsonReader::ReadNumber(const json& j, double& out, double min, double max) 
 
 bool JsonReader::ReadNumber(const json& j, float& out, float min, float max) {
   double d = 0;
+  if (!ReadNumber(j, d)) return false;
+  if (!(std::fabs(d) <= FLT_MAX)) return Fail(fmt::format("{} is out of range for a float", JsonExcerpt(j)));
   if (!ReadNumber(j, d, min, max)) return false;
   out = static_cast<float>(d);
   return true;

@@ -1,12 +1,15 @@
 #include "engine/core/log.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace eng {
 namespace {
 struct LogState {
   std::FILE* file = nullptr;
+  std::string file_path;
   LogLevel stderr_level = LogLevel::Info;
   std::uint64_t frame = 0;
   std::vector<LogCapture*> captures;
@@ -32,9 +35,19 @@ void Log::Write(LogLevel level, std::string_view text) {
                  static_cast<int>(text.size()), text.data());
   }
   if (s.file) {
-    std::fprintf(s.file, "[frame %llu] %s: %.*s\n", static_cast<unsigned long long>(s.frame), LevelName(level),
-                 static_cast<int>(text.size()), text.data());
-    std::fflush(s.file);
+    errno = 0;
+    bool ok = std::fprintf(s.file, "[frame %llu] %s: %.*s\n", static_cast<unsigned long long>(s.frame),
+                           LevelName(level), static_cast<int>(text.size()), text.data()) >= 0;
+    ok = std::fflush(s.file) == 0 && ok;
+    if (!ok) {
+      // Said once, on stderr only (the log itself cannot carry it); the file is
+      // given up so a full disk does not cost every later line a failing write.
+      const int error = errno;
+      std::fprintf(stderr, "log: cannot write to log file \"%s\" (%s); later lines go to stderr only\n",
+                   s.file_path.c_str(), error ? std::strerror(error) : "write error");
+      std::fclose(s.file);
+      s.file = nullptr;
+    }
   }
   for (LogCapture* c : s.captures) c->lines_.push_back({level, std::string(text), s.frame});
 }
@@ -47,6 +60,7 @@ bool Log::SetFile(const std::string& path) {
   }
   if (path.empty()) return true;
   s.file = std::fopen(path.c_str(), "a");
+  s.file_path = path;
   if (!s.file) {
     Error("cannot open log file \"{}\"", path);
     return false;

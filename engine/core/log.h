@@ -36,7 +36,8 @@ template <class... A>
 void Error(fmt::format_string<A...> f, A&&... a) { Write(LogLevel::Error, fmt::format(f, std::forward<A>(a)...)); }
 
 // Also append every line to `path` (created or appended). Empty path: stop.
-// Returns false (and logs an error) when the file cannot be opened.
+// Returns false (and logs an error) when the file cannot be opened. When a
+// write to it fails (a full disk), stderr says so once and the file is closed.
 bool SetFile(const std::string& path);
 // Lines to stderr below this level are dropped (captures and the file still see them).
 void SetStderrLevel(LogLevel min_level);

@@ -61,12 +61,13 @@ void Object::SetParent(Object* parent, bool keep_world) {
     parent_->children_.push_back(this);
     scene_ = parent_->scene_;
   }
+  MarkSubtreeDirty();
   if (keep_world) {
     SetPosition(world_pos);
     SetRotation(world_rot);
     Vec3 ps = parent_ ? parent_->LossyScale() : Vec3::One();
     auto div = [](float a, float b) { return b != 0 ? a / b : a; };
-    local_scale_ = {div(world_scale.x, ps.x), div(world_scale.y, ps.y), div(world_scale.z, ps.z)};
+    SetLocalScale({div(world_scale.x, ps.x), div(world_scale.y, ps.y), div(world_scale.z, ps.z)});
   }
   RefreshActive(parent_ ? parent_->active_in_hierarchy_ : true);
 }
@@ -128,13 +129,51 @@ Component* Object::AddComponentRaw(std::unique_ptr<Component> c, std::uint8_t ca
   return raw;
 }
 
-Vec3 Object::Position() const { return parent_ ? parent_->TransformPoint(local_position_) : local_position_; }
-Quat Object::Rotation() const { return parent_ ? parent_->Rotation() * local_rotation_ : local_rotation_; }
-Vec3 Object::LossyScale() const { return parent_ ? Scale(parent_->LossyScale(), local_scale_) : local_scale_; }
+const Object::WorldPose& Object::World() const {
+  if (!world_dirty_) return world_;
+  if (!parent_ || !parent_->world_dirty_) {
+    ComputeWorld();
+    return world_;
+  }
+  // Dirty ancestors, nearest first; computed root-most first (no recursion, so
+  // any depth is fine).
+  std::vector<const Object*> chain;
+  for (const Object* o = this; o && o->world_dirty_; o = o->parent_) chain.push_back(o);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->ComputeWorld();
+  return world_;
+}
 
-void Object::SetPosition(Vec3 world) { local_position_ = parent_ ? parent_->InverseTransformPoint(world) : world; }
+void Object::ComputeWorld() const {
+  if (!parent_) {
+    world_ = {local_position_, local_rotation_, local_scale_};
+  } else {
+    const WorldPose& p = parent_->world_;
+    world_.position = p.position + p.rotation * Scale(p.scale, local_position_);
+    world_.rotation = p.rotation * local_rotation_;
+    world_.scale = Scale(p.scale, local_scale_);
+  }
+  world_dirty_ = false;
+}
+
+void Object::MarkSubtreeDirty() {
+  // Iterative: hierarchies of any depth.
+  std::vector<Object*> todo{this};
+  while (!todo.empty()) {
+    Object* o = todo.back();
+    todo.pop_back();
+    o->world_dirty_ = true;
+    for (Object* c : o->children_)
+      if (!c->world_dirty_) todo.push_back(c);
+  }
+}
+
+void Object::SetPosition(Vec3 world) {
+  local_position_ = parent_ ? parent_->InverseTransformPoint(world) : world;
+  MarkWorldDirty();
+}
 void Object::SetRotation(Quat world) {
   local_rotation_ = (parent_ ? parent_->Rotation().Inverse() * world : world).Normalized();
+  MarkWorldDirty();
 }
 
 void Object::Rotate(Vec3 axis, float angle_deg, bool world_space) {
@@ -143,6 +182,7 @@ void Object::Rotate(Vec3 axis, float angle_deg, bool world_space) {
     SetRotation(q * Rotation());
   } else {
     local_rotation_ = (local_rotation_ * q).Normalized();
+    MarkWorldDirty();
   }
 }
 

@@ -123,12 +123,23 @@ class Object {
   Vec3 LocalPosition() const { return local_position_; }
   Quat LocalRotation() const { return local_rotation_; }
   Vec3 LocalScale() const { return local_scale_; }
-  void SetLocalPosition(Vec3 p) { local_position_ = p; }
-  void SetLocalRotation(Quat r) { local_rotation_ = r.Normalized(); }
-  void SetLocalScale(Vec3 s) { local_scale_ = s; }
-  Vec3 Position() const;  // world
-  Quat Rotation() const;  // world
-  Vec3 LossyScale() const;
+  void SetLocalPosition(Vec3 p) {
+    local_position_ = p;
+    MarkWorldDirty();
+  }
+  void SetLocalRotation(Quat r) {
+    local_rotation_ = r.Normalized();
+    MarkWorldDirty();
+  }
+  void SetLocalScale(Vec3 s) {
+    local_scale_ = s;
+    MarkWorldDirty();
+  }
+  // World pose: cached, recomputed after a local transform or parent of this
+  // object or an ancestor changed (cost linear in the depth, once per change).
+  Vec3 Position() const { return World().position; }
+  Quat Rotation() const { return World().rotation; }
+  Vec3 LossyScale() const { return World().scale; }
   void SetPosition(Vec3 world);
   void SetRotation(Quat world);
   Vec3 Right() const { return Rotation() * Vec3::Right(); }
@@ -157,6 +168,20 @@ class Object {
   void RefreshActive(bool parent_active);
   void CollectSubtree(std::vector<Object*>& out);
 
+  struct WorldPose {
+    Vec3 position;
+    Quat rotation;
+    Vec3 scale = Vec3::One();
+  };
+  const WorldPose& World() const;
+  void ComputeWorld() const;  // from the parent's clean pose
+  // A dirty object's whole subtree is dirty (a clean pose implies clean
+  // ancestors), so marking stops at an object that is dirty already.
+  void MarkWorldDirty() {
+    if (!world_dirty_) MarkSubtreeDirty();
+  }
+  void MarkSubtreeDirty();
+
   Engine* engine_;
   std::string name_;
   std::string tag_;
@@ -173,6 +198,8 @@ class Object {
   Vec3 local_position_;
   Quat local_rotation_;
   Vec3 local_scale_ = Vec3::One();
+  mutable WorldPose world_;
+  mutable bool world_dirty_ = true;
   std::shared_ptr<detail::LifeToken> life_ = std::make_shared<detail::LifeToken>();
 };
 

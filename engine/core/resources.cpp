@@ -55,6 +55,20 @@ void Resources::SetAssetsDir(std::string assets_dir) {
 void Resources::ClearCache() {
   prefabs_.clear();
   assets_.clear();
+  failed_prefabs_.clear();
+  failed_assets_.clear();
+}
+
+void Resources::Remember(Failures& failures, std::string_view path, const std::string& error) {
+  if (!nesting_failed_) failures[std::string(path)].error = error;
+  if (loading_.empty()) nesting_failed_ = false;
+}
+
+void Resources::LogOnce(Failures& failures, std::string_view path, const std::string& message) {
+  auto it = failures.find(path);
+  if (it != failures.end() && it->second.logged) return;
+  Log::Error("{}", message);
+  if (it != failures.end()) it->second.logged = true;
 }
 
 std::string Resources::FileOf(std::string_view path) const {
@@ -73,14 +87,14 @@ std::string Resources::CheckPath(std::string_view path) {
 std::shared_ptr<const DataFile> Resources::LoadPrefab(std::string_view path) {
   std::string error;
   auto prefab = LoadPrefabOrError(path, error);
-  if (!prefab) Log::Error("cannot load prefab \"{}\": {}", path, error);
+  if (!prefab) LogOnce(failed_prefabs_, path, fmt::format("cannot load prefab \"{}\": {}", path, error));
   return prefab;
 }
 
 std::shared_ptr<Asset> Resources::LoadAsset(std::string_view path) {
   std::string error;
   auto asset = LoadAssetOrError(path, error);
-  if (!asset) Log::Error("cannot load asset \"{}\": {}", path, error);
+  if (!asset) LogOnce(failed_assets_, path, fmt::format("cannot load asset \"{}\": {}", path, error));
   return asset;
 }
 
@@ -104,6 +118,7 @@ bool Resources::ReadResource(std::string_view path, std::string& file, json& doc
     return false;
   }
   if (loading_.size() >= kMaxNesting) {
+    nesting_failed_ = true;
     error = fmt::format("resources nested more than {} deep", kMaxNesting);
     return false;
   }
@@ -113,31 +128,48 @@ bool Resources::ReadResource(std::string_view path, std::string& file, json& doc
 
 std::shared_ptr<const DataFile> Resources::LoadPrefabOrError(std::string_view path, std::string& error) {
   if (auto it = prefabs_.find(path); it != prefabs_.end()) return it->second;
+  if (auto it = failed_prefabs_.find(path); it != failed_prefabs_.end()) {
+    error = it->second.error;
+    return nullptr;
+  }
+  auto fail = [&] {
+    Remember(failed_prefabs_, path, error);
+    return nullptr;
+  };
   std::string file;
   json doc;
-  if (!ReadResource(path, file, doc, error)) return nullptr;
+  if (!ReadResource(path, file, doc, error)) return fail();
   if (doc.is_object() && doc.contains("type") && !doc.contains("objects")) {
     error = fmt::format("{}: a data asset, not a prefab", file);
-    return nullptr;
+    return fail();
   }
   auto key = loading_.emplace(path).first;
   std::shared_ptr<DataFile> prefab = detail::ReadDataFile(doc, file, this, error);
   loading_.erase(key);
-  if (!prefab) return nullptr;
+  if (!prefab) return fail();
   prefab->resource_path_ = std::string(path);
   prefabs_.emplace(std::string(path), prefab);
+  if (loading_.empty()) nesting_failed_ = false;
   return prefab;
 }
 
 std::shared_ptr<Asset> Resources::LoadAssetOrError(std::string_view path, std::string& error) {
   if (auto it = assets_.find(path); it != assets_.end()) return it->second;
+  if (auto it = failed_assets_.find(path); it != failed_assets_.end()) {
+    error = it->second.error;
+    return nullptr;
+  }
   std::string file;
   json doc;
-  if (!ReadResource(path, file, doc, error)) return nullptr;
+  if (!ReadResource(path, file, doc, error)) {
+    Remember(failed_assets_, path, error);
+    return nullptr;
+  }
 
   AssetReader reader(file, *this);
   auto fail = [&] {
     error = reader.Error();
+    Remember(failed_assets_, path, error);
     return nullptr;
   };
   if (doc.is_object() && doc.contains("objects") && !doc.contains("type")) {
@@ -173,6 +205,7 @@ std::shared_ptr<Asset> Resources::LoadAssetOrError(std::string_view path, std::s
   if (!ok) return fail();
   asset->resource_path_ = std::string(path);
   assets_.emplace(std::string(path), asset);
+  if (loading_.empty()) nesting_failed_ = false;
   return asset;
 }
 

@@ -8,7 +8,9 @@
 // <assets_dir>/resources/<path>.json. Paths are relative, '/'-separated, with
 // no empty, "." or ".." parts and no backslash, ':' or NUL; a bad path, a
 // missing or invalid file is one error log and nullptr. Loaded resources stay
-// cached (shared by every caller) until ClearCache or SetAssetsDir.
+// cached (shared by every caller) until ClearCache or SetAssetsDir; so do
+// failures: a resource that failed is not read again, and its error is logged
+// the first time only (later calls just return nullptr).
 //
 // A prefab file is a data file (data_file.h) with one root object. A data
 // asset file is {"type": "<registered asset type>", "fields": {...}}, with
@@ -66,11 +68,24 @@ class Resources {
   bool ReadResource(std::string_view path, std::string& file, nlohmann::json& doc, std::string& error) const;
   static void LogWrongType(std::string_view path, const Asset& asset, const std::type_info& wanted);
 
+  struct Failure {
+    std::string error;
+    bool logged = false;
+  };
+  using Failures = std::map<std::string, Failure, std::less<>>;
+  // Remembers a failed load (unless it came from the nesting limit, which depends
+  // on what was loading it); forgets that limit once the outermost load ends.
+  void Remember(Failures& failures, std::string_view path, const std::string& error);
+  static void LogOnce(Failures& failures, std::string_view path, const std::string& message);
+
   Engine& engine_;
   std::string assets_dir_;  // empty: the engine's configured one
   std::map<std::string, std::shared_ptr<const DataFile>, std::less<>> prefabs_;
   std::map<std::string, std::shared_ptr<Asset>, std::less<>> assets_;
   std::set<std::string, std::less<>> loading_;  // paths being loaded, to catch a file that includes itself
+  Failures failed_prefabs_;
+  Failures failed_assets_;
+  mutable bool nesting_failed_ = false;  // this chain of loads hit the nesting limit
 };
 
 template <class T>

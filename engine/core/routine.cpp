@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
@@ -23,22 +24,35 @@ Scheduler* CurrentScheduler() {
   return e ? &e->GetScheduler() : nullptr;
 }
 
-Scheduler::~Scheduler() { StopEverything(); }
+Scheduler::~Scheduler() { Shutdown(); }
+
+void Scheduler::Shutdown() {
+  tearing_down_ = true;
+  StopEverything();
+}
+
+Scheduler::Operation::~Operation() {
+  if (--s_.depth_ == 0) s_.Compact();
+}
 
 RoutineHandle Scheduler::Start(Component* owner, Routine routine) {
   if (!routine.h_) return {};
+  if (tearing_down_) return {};  // `routine` destroys the unstarted frame
+  Operation op(*this);
   auto e = std::make_unique<Entry>();
   e->id = ++next_id_;
   e->owner = owner;
   e->handle = routine.h_;
   routine.h_ = {};
   Entry* raw = e.get();
+  RoutineHandle handle(raw->id);
   entries_.push_back(std::move(e));
   Resume(*raw);  // the first pass runs inside the start call
-  return RoutineHandle(raw->id);
+  return handle;
 }
 
 CallHandle Scheduler::Call(Component* owner, std::function<void()> fn, float delay_s, float period_s, bool repeat) {
+  if (tearing_down_) return {};
   auto e = std::make_unique<Entry>();
   e->id = ++next_id_;
   e->owner = owner;
@@ -52,36 +66,55 @@ CallHandle Scheduler::Call(Component* owner, std::function<void()> fn, float del
   return CallHandle(id);
 }
 
-void Scheduler::Finish(Entry& e) {
-  if (e.stopped && !e.handle && !e.call) return;
+void Scheduler::End(Entry& e, std::vector<Remains>& out) {
   e.stopped = true;
   if (e.running) return;  // destroyed by Resume once it suspends
-  if (e.handle) {
-    auto h = e.handle;
-    e.handle = {};
-    h.destroy();
-  }
+  if (!e.handle && !e.call) return;
+  Remains r;
+  r.frame = std::exchange(e.handle, {});
+  r.call = std::move(e.call);
   e.call = nullptr;
+  out.push_back(std::move(r));
+}
+
+void Scheduler::Destroy(std::vector<Remains>& remains) {
+  // Frame and callable destructors may re-enter the scheduler; `remains` is
+  // this caller's own list, untouched by them.
+  for (Remains& r : remains) {
+    if (r.frame) r.frame.destroy();
+    r.call = nullptr;
+  }
 }
 
 void Scheduler::Stop(std::uint64_t id) {
+  Operation op(*this);
+  std::vector<Remains> remains;
   for (auto& e : entries_)
-    if (e->id == id) Finish(*e);
-  Compact();
+    if (e->id == id && !e->stopped) End(*e, remains);
+  Destroy(remains);
 }
 
 void Scheduler::StopAllOf(const Component* owner, bool with_calls) {
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    Entry& e = *entries_[i];
-    if (e.owner != owner || e.stopped) continue;
-    if (e.handle || with_calls) Finish(e);
+  Operation op(*this);
+  std::vector<Remains> remains;
+  for (auto& e : entries_) {
+    if (e->owner != owner || e->stopped) continue;
+    if (e->handle || with_calls) End(*e, remains);
   }
-  Compact();
+  Destroy(remains);
 }
 
 void Scheduler::StopEverything() {
-  for (std::size_t i = 0; i < entries_.size(); ++i) Finish(*entries_[i]);
-  Compact();
+  Operation op(*this);
+  // Destructors may start routines or calls: end everything until nothing is
+  // left (after Shutdown nothing new can start).
+  for (;;) {
+    std::vector<Remains> remains;
+    for (auto& e : entries_)
+      if (!e->stopped) End(*e, remains);
+    if (remains.empty()) break;
+    Destroy(remains);
+  }
 }
 
 bool Scheduler::IsRunning(std::uint64_t id) const {
@@ -122,6 +155,7 @@ bool Scheduler::Ready(const Entry& e) const {
 }
 
 void Scheduler::Resume(Entry& e) {
+  Operation op(*this);
   e.running = true;
   running_.push_back(&e);
   auto h = e.handle;
@@ -135,12 +169,12 @@ void Scheduler::Resume(Entry& e) {
   if (h.done() || e.stopped) {
     e.stopped = true;
     e.handle = {};
-    h.destroy();
+    h.destroy();  // last: its destructors may re-enter; `e` is not touched again
   }
 }
 
 void Scheduler::Tick() {
-  ++ticking_;
+  Operation op(*this);
   // Entries started during this pass have run their first pass already and wait
   // for a later frame, so a plain index walk over the growing list is right.
   for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -148,26 +182,25 @@ void Scheduler::Tick() {
     if (!Ready(e)) continue;
     if (e.handle) {
       Resume(e);
-    } else {
-      auto fn = e.call;  // the call may cancel itself
-      if (e.repeat) {
-        e.due_s += e.period_s;
-        if (e.due_s <= clock_.Time_s() && e.period_s == 0) e.due_s = clock_.Time_s();
-      } else {
-        e.stopped = true;
-        e.call = nullptr;
-      }
-      // A repeating call fires at most once per frame, even after a long frame.
-      if (e.repeat && e.due_s + 1e-7 <= clock_.Time_s()) e.due_s = clock_.Time_s() + e.period_s;
-      if (fn) fn();
+      continue;
     }
+    std::function<void()> fn;
+    if (e.repeat) {
+      fn = e.call;  // a copy: the call may cancel itself, destroying the original
+      e.due_s += e.period_s;
+      if (e.due_s <= clock_.Time_s() && e.period_s == 0) e.due_s = clock_.Time_s();
+      // A repeating call fires at most once per frame, even after a long frame.
+      if (e.due_s + 1e-7 <= clock_.Time_s()) e.due_s = clock_.Time_s() + e.period_s;
+    } else {
+      fn = std::move(e.call);
+      e.call = nullptr;
+      e.stopped = true;
+    }
+    if (fn) fn();
   }
-  --ticking_;
-  Compact();
 }
 
 void Scheduler::Compact() {
-  if (ticking_ > 0 || !running_.empty()) return;
   std::erase_if(entries_, [](const std::unique_ptr<Entry>& e) { return e->stopped && !e->handle && !e->running; });
 }
 

@@ -20,6 +20,9 @@
 //  - Take state as parameters, not lambda captures: a coroutine lambda's captures
 //    die with the closure object, before the routine resumes.
 //  - An exception escaping a routine is logged as an error and ends that routine.
+//  - A frame's locals may start, stop or cancel anything from their destructors
+//    (the routine itself included); during the engine's teardown starts and
+//    delayed calls are refused (empty handles).
 #include <coroutine>
 #include <cstdint>
 #include <functional>

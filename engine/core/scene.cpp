@@ -17,6 +17,7 @@ class SceneManager::LoadOp : public AsyncOperation {
   bool prepared = false;
   void Progress(float p) { SetProgress(p); }
   void Done() { Finish(); }
+  void Failed(std::string error) { Fail(std::move(error)); }
 };
 
 SceneManager::SceneManager(Engine& engine) : engine_(engine) {}
@@ -123,10 +124,21 @@ bool SceneManager::LoadNow(int build_index) {
 
 bool SceneManager::Prepare(LoadOp& op) {
   op.prepared = true;
-  op.file = DataFile::Load(PathOf(op.index));
+  std::string path = PathOf(op.index);
+  std::string why;
+  {
+    LogCapture reasons;  // the loader logs why; the operation keeps it for its callers
+    op.file = DataFile::Load(path);
+    for (const LogLine& line : reasons.Lines())
+      if (line.level == LogLevel::Error) why = line.text;
+  }
   if (!op.file) {
-    Log::Error("scene \"{}\" (build index {}) not loaded: its file is unusable", scenes_[op.index].name, op.index);
-    op.Done();
+    if (why.starts_with(path + ": ")) why.erase(0, path.size() + 2);  // the file is named once
+    if (why.empty()) why = "the file is unusable";
+    std::string error = fmt::format("scene \"{}\" (build index {}) not loaded from \"{}\": {}",
+                                    scenes_[op.index].name, op.index, path, why);
+    Log::Error("{}; the current scene stays", error);
+    op.Failed(std::move(error));
     return false;
   }
   op.Progress(0.9f);

@@ -9,7 +9,10 @@
 // activation is allowed, replaces the scenes and finishes (progress 1, done).
 // While activation is held back the progress stays at 0.9 and the load does
 // not finish. A load of an unknown index or name is refused: an error log and
-// an empty AsyncOp.
+// an empty AsyncOp. A load whose file is unusable (missing, unreadable, bad
+// JSON, rejected by the field registry) fails: the current scene stays, the
+// operation ends Failed() with an Error() naming the scene, file and reason,
+// and the log says the same.
 #include <memory>
 #include <string>
 #include <string_view>

@@ -1,6 +1,9 @@
 #include "engine/platform/settings_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <array>
 #include <cfloat>
@@ -10,6 +13,8 @@
 #include <limits>
 #include <optional>
 #include <system_error>
+#include <variant>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "engine/platform/data_dir.h"
@@ -25,8 +30,15 @@ constexpr std::string_view kTableDefinition =
     "settings(key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value) WITHOUT ROWID";
 // PRAGMA user_version of a file with the table above.
 constexpr int kSchemaVersion = 1;
-// How long a statement waits for another process's lock before failing.
+// How long a statement at open waits for another process's lock before
+// failing; opening tries kOpenAttempts times.
 constexpr int kBusyTimeout_ms = 1000;
+constexpr int kOpenAttempts = 5;
+// Once open, a write waits this long (a few frames) for another program's
+// write to end; then it is kept and written later (see Impl::pending).
+constexpr int kWriteWait_ms = 50;
+// At close, how long the changes still kept wait for the file.
+constexpr int kCloseWait_ms = 3000;
 
 enum class ValueType { Int, Float, String };
 
@@ -71,12 +83,49 @@ bool PathExists(const std::string& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
-// Why opening failed; `damaged` when the existing file is the cause and
-// moving it aside may help.
-struct OpenError {
-  std::string reason;
-  bool damaged;
+bool IsBusy(int rc) {
+  int primary = rc & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// One change to the store, as a value: what a busy file keeps until it is free.
+struct Change {
+  enum Kind { kSet, kDelete, kDeleteAll };
+  Kind kind = kSet;
+  std::string key;
+  ValueType type = ValueType::Int;
+  std::variant<std::int32_t, float, std::string> value;
 };
+
+// Why opening failed, and what follows from it.
+struct OpenError {
+  enum Kind {
+    kDamaged,     // the file is unreadable as a store of ours: moved aside, a fresh one made
+    kUnwritable,  // intact but cannot be written (read-only, a log that cannot be made, a newer schema)
+    kBusy,        // another program holds it longer than we wait
+    kOther,       // anything else (no directory, a full disk): memory only
+  };
+  std::string reason;
+  Kind kind;
+};
+
+bool IsRegularFile(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::status(path, ec));
+}
+
+// `path` as an SQLite URI path: the characters URIs give a meaning escaped.
+std::string UriPath(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      out += fmt::format("%{:02X}", static_cast<unsigned char>(c));
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -87,9 +136,25 @@ struct SettingsStore::Impl {
   bool in_memory = false;
   sqlite3* db = nullptr;
   std::array<sqlite3_stmt*, kStmtCount> stmts{};
+  int lock_fd = -1;  // "<path>.lock", held (flock) while this store is open
+  // Changes another program's write kept from the file, oldest first, at most
+  // one a key (after the last kDeleteAll). Reads see them; every later write,
+  // Save and the close write them out once the file is free.
+  std::vector<Change> pending;
+  bool told_busy = false;  // the busy warning was logged for the current `pending`
 
   explicit Impl(std::string p) : path(std::move(p)) {}
-  ~Impl() { Close(); }
+  ~Impl() {
+    if (!pending.empty() && db) {
+      sqlite3_busy_timeout(db, kCloseWait_ms);
+      if (!FlushPending()) {
+        Log::Error("settings store \"{}\": {} changes were not saved: another program kept the file busy", path,
+                   pending.size());
+      }
+    }
+    Close();
+    if (lock_fd >= 0) ::close(lock_fd);  // releases the lock
+  }
 
   std::string ErrorText(int rc) const {
     const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -112,8 +177,33 @@ struct SettingsStore::Impl {
   }
 
   OpenError Failure(int rc, std::string_view what) const {
-    bool damaged = IsDamage(rc) || (rc & 0xff) == SQLITE_CANTOPEN;
-    return {fmt::format("{}: {}", what, ErrorText(rc)), damaged};
+    const int primary = rc & 0xff;
+    OpenError::Kind kind = OpenError::kOther;
+    if (IsDamage(rc)) {
+      kind = OpenError::kDamaged;
+    } else if (IsBusy(rc)) {
+      kind = OpenError::kBusy;
+    } else if (primary == SQLITE_READONLY || (primary == SQLITE_CANTOPEN && IsRegularFile(path))) {
+      kind = OpenError::kUnwritable;  // e.g. its -wal cannot be made
+    } else if (primary == SQLITE_CANTOPEN && PathExists(path)) {
+      kind = OpenError::kDamaged;  // a directory or a device in the file's place
+    }
+    return {fmt::format("{}: {}", what, ErrorText(rc)), kind};
+  }
+
+  // Takes the lock that marks this store as open in a running program. False
+  // when another holds it; true also when no lock file can be made (then
+  // nothing can be written next to it either, and opening says so).
+  bool LockInstance() {
+    std::error_code ec;
+    fs::path parent = fs::path(path).parent_path();
+    if (!parent.empty()) fs::create_directories(parent, ec);
+    lock_fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock_fd < 0) return true;
+    if (::flock(lock_fd, LOCK_EX | LOCK_NB) == 0) return true;
+    ::close(lock_fd);
+    lock_fd = -1;
+    return false;
   }
 
   // Opens `path` (or memory) and checks it is an intact store of ours.
@@ -135,7 +225,7 @@ struct SettingsStore::Impl {
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeout_ms);
     if (!memory) {
-      if (sqlite3_db_readonly(db, "main") == 1) return OpenError{"the file is read-only", true};
+      if (sqlite3_db_readonly(db, "main") == 1) return OpenError{"the file is read-only", OpenError::kUnwritable};
       std::string mode;
       if ((rc = Exec("PRAGMA journal_mode=WAL", &mode)) != SQLITE_OK) return Failure(rc, "journal mode");
       if (mode != "wal") Log::Warning("settings store \"{}\": journal mode is {}, not wal", path, mode);
@@ -143,9 +233,10 @@ struct SettingsStore::Impl {
       if ((rc = Exec("PRAGMA synchronous=FULL")) != SQLITE_OK) return Failure(rc, "synchronous");
       std::string check;
       if ((rc = Exec("PRAGMA quick_check", &check)) != SQLITE_OK) return Failure(rc, "integrity check");
-      if (check != "ok") return OpenError{fmt::format("integrity check: {}", check), true};
+      if (check != "ok") return OpenError{fmt::format("integrity check: {}", check), OpenError::kDamaged};
     }
     if (auto err = CheckSchema()) return err;
+    if (!memory) sqlite3_busy_timeout(db, kWriteWait_ms);
     static constexpr std::array<const char*, kStmtCount> kSql = {
         "SELECT type, value FROM settings WHERE key = ?1",
         "INSERT OR REPLACE INTO settings(key, type, value) VALUES(?1, ?2, ?3)",
@@ -183,8 +274,13 @@ struct SettingsStore::Impl {
     std::string table;
     rc = Exec("SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = 'settings'", &table);
     if (rc != SQLITE_OK) return Failure(rc, "schema");
+    if (table == fmt::format("CREATE TABLE {}", kTableDefinition) && std::atoi(version.c_str()) > kSchemaVersion) {
+      return OpenError{fmt::format("written by a newer version of the game (schema {})", version),
+                       OpenError::kUnwritable};
+    }
     if (table != fmt::format("CREATE TABLE {}", kTableDefinition) || version != std::to_string(kSchemaVersion)) {
-      return OpenError{fmt::format("unexpected schema (version {}, table \"{}\")", version, table), true};
+      return OpenError{fmt::format("unexpected schema (version {}, table \"{}\")", version, table),
+                       OpenError::kDamaged};
     }
     return std::nullopt;
   }
@@ -257,15 +353,79 @@ struct SettingsStore::Impl {
     }
   }
 
-  void Open() {
-    auto err = TryOpen(false);
-    if (!err) return;
-    if (err->damaged && PathExists(path)) {
-      Recover(err->reason);
-    } else {
-      Log::Error("cannot open settings store \"{}\" ({}); keeping settings in memory until exit", path, err->reason);
-      OpenMemory();
+  // Reads the values of the file at `path` into a store in memory, leaving
+  // the file as it is: for a file this run must not write. A file that
+  // cannot even be read leaves the memory store empty.
+  void OpenReadOnlyCopy() {
+    OpenMemory();
+    if (!db) return;
+    sqlite3* src = nullptr;
+    // Read-only, then as an unchanging file (no -shm needed: a read-only
+    // folder), which reads the main file without its -wal.
+    for (std::string name : {path, "file:" + UriPath(path) + "?immutable=1"}) {
+      const int flags = SQLITE_OPEN_READONLY | (name == path ? 0 : SQLITE_OPEN_URI);
+      if (sqlite3_open_v2(name.c_str(), &src, flags, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(src, kBusyTimeout_ms);
+        if (sqlite3_exec(src, "SELECT count(*) FROM settings", nullptr, nullptr, nullptr) == SQLITE_OK) break;
+      }
+      sqlite3_close_v2(src);
+      src = nullptr;
     }
+    if (!src) {
+      Log::Warning("settings store \"{}\": its values cannot be read either; starting from defaults", path);
+      return;
+    }
+    sqlite3_stmt* rows = nullptr;
+    int rc = sqlite3_prepare_v2(src, "SELECT key, type, value FROM settings", -1, &rows, nullptr);
+    sqlite3_stmt* put = stmts[kSet];
+    while (rc == SQLITE_OK && (rc = sqlite3_step(rows)) == SQLITE_ROW) {
+      rc = sqlite3_bind_value(put, 1, sqlite3_column_value(rows, 0));
+      if (rc == SQLITE_OK) rc = sqlite3_bind_value(put, 2, sqlite3_column_value(rows, 1));
+      if (rc == SQLITE_OK) rc = sqlite3_bind_value(put, 3, sqlite3_column_value(rows, 2));
+      if (rc == SQLITE_OK && sqlite3_step(put) != SQLITE_DONE) rc = SQLITE_ERROR;
+      sqlite3_reset(put);
+      sqlite3_clear_bindings(put);
+    }
+    if (rc != SQLITE_DONE) Log::Warning("settings store \"{}\": reading its values stopped: {}", path, sqlite3_errmsg(src));
+    sqlite3_finalize(rows);
+    sqlite3_close_v2(src);
+  }
+
+  void Open() {
+    if (!LockInstance()) {
+      Log::Error(
+          "settings store \"{}\" is in use by another running copy of the game; this copy reads its values and saves "
+          "nothing",
+          path);
+      OpenReadOnlyCopy();
+      return;
+    }
+    std::optional<OpenError> err;
+    // A store another program holds (a backup, an editor) is waited for, a while.
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+      err = TryOpen(false);
+      if (!err || err->kind != OpenError::kBusy) break;
+    }
+    if (!err) return;
+    switch (err->kind) {
+      case OpenError::kDamaged:
+        if (PathExists(path)) {
+          Recover(err->reason);
+          return;
+        }
+        break;
+      case OpenError::kUnwritable:
+      case OpenError::kBusy:
+        Close();
+        Log::Error("settings store \"{}\" cannot be written ({}); its values are read and kept, but changes will not be "
+                   "saved this run",
+                   path, err->reason);
+        OpenReadOnlyCopy();
+        return;
+      case OpenError::kOther: break;
+    }
+    Log::Error("cannot open settings store \"{}\" ({}); keeping settings in memory until exit", path, err->reason);
+    OpenMemory();
   }
 
   // Handles a failed step of `action` ("writing key \"k\""). Returns true
@@ -279,40 +439,121 @@ struct SettingsStore::Impl {
     return false;
   }
 
-  // Steps a write to completion. One that meets a damaged file is repeated
-  // once on the fresh store, so the caller's value is kept.
-  template <class Bind, class Describe>
-  void Write(Stmt which, Bind bind, Describe describe) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      sqlite3_stmt* st = stmts[which];
-      if (!st) return;  // no database at all; logged at open
-      int rc = bind(st);
-      if (rc == SQLITE_OK) rc = sqlite3_step(st);
-      sqlite3_reset(st);
-      sqlite3_clear_bindings(st);
-      if (rc == SQLITE_DONE) return;
-      if (!Failed(rc, describe())) return;
+  // Binds and steps `change` once; SQLite's result code (SQLITE_DONE when written).
+  int Step(const Change& change) {
+    sqlite3_stmt* st = nullptr;
+    int rc = SQLITE_OK;
+    switch (change.kind) {
+      case Change::kSet:
+        st = stmts[kSet];
+        rc = BindText(st, 1, change.key);
+        if (rc == SQLITE_OK) rc = BindText(st, 2, TypeName(change.type));
+        if (rc == SQLITE_OK) {
+          // SQLite stores a NaN as NULL; GetFloat reads NULL back as NaN.
+          if (auto* i = std::get_if<std::int32_t>(&change.value)) rc = sqlite3_bind_int(st, 3, *i);
+          if (auto* f = std::get_if<float>(&change.value)) rc = sqlite3_bind_double(st, 3, static_cast<double>(*f));
+          if (auto* t = std::get_if<std::string>(&change.value)) rc = BindText(st, 3, *t);
+        }
+        break;
+      case Change::kDelete:
+        st = stmts[kDelete];
+        rc = BindText(st, 1, change.key);
+        break;
+      case Change::kDeleteAll: st = stmts[kDeleteAll]; break;
+    }
+    if (rc == SQLITE_OK) rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    return rc;
+  }
+
+  static std::string Describe(const Change& change) {
+    switch (change.kind) {
+      case Change::kSet: return fmt::format("writing key \"{}\"", change.key);
+      case Change::kDelete: return fmt::format("deleting key \"{}\"", change.key);
+      case Change::kDeleteAll: break;
+    }
+    return "deleting all keys";
+  }
+
+  // Keeps `change` for later, replacing what it makes moot.
+  void Keep(Change change) {
+    if (change.kind == Change::kDeleteAll) {
+      pending.clear();
+    } else {
+      std::erase_if(pending, [&](const Change& c) { return c.kind != Change::kDeleteAll && c.key == change.key; });
+    }
+    pending.push_back(std::move(change));
+    if (!told_busy) {
+      told_busy = true;
+      Log::Warning("settings store \"{}\" is busy (another program is writing it); changes are kept and saved once "
+                   "it is free",
+                   path);
     }
   }
 
-  // Writes `key` as `type`; `bind_value` binds the value as parameter 3.
-  template <class BindValue>
-  void Set(std::string_view key, ValueType type, BindValue bind_value) {
-    Write(
-        kSet,
-        [&](sqlite3_stmt* st) {
-          int rc = BindText(st, 1, key);
-          if (rc == SQLITE_OK) rc = BindText(st, 2, TypeName(type));
-          if (rc == SQLITE_OK) rc = bind_value(st);
-          return rc;
-        },
-        [&] { return fmt::format("writing key \"{}\"", key); });
+  // Writes the kept changes in one transaction. False while the file is still busy.
+  bool FlushPending() {
+    if (pending.empty()) return true;
+    int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    for (std::size_t i = 0; rc == SQLITE_OK && i < pending.size(); ++i) {
+      rc = Step(pending[i]);
+      if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (IsBusy(rc)) return false;
+    if (rc == SQLITE_OK) {
+      Log::Info("settings store \"{}\": {} kept changes saved", path, pending.size());
+    } else {
+      Failed(rc, fmt::format("saving {} kept changes", pending.size()));
+    }
+    pending.clear();
+    told_busy = false;
+    return true;
+  }
+
+  // Writes `change` now, or keeps it while another program holds the file.
+  // One that meets a damaged file is repeated once on the fresh store, so the
+  // caller's value is kept.
+  void Apply(Change change) {
+    if (!db || !stmts[kSet]) return;  // no database at all; logged at open
+    if (!FlushPending()) {
+      Keep(std::move(change));
+      return;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      int rc = Step(change);
+      if (rc == SQLITE_DONE) return;
+      if (IsBusy(rc)) {
+        Keep(std::move(change));
+        return;
+      }
+      if (!Failed(rc, Describe(change))) return;
+    }
+  }
+
+  // The kept change that decides `key`, or null when the file does.
+  const Change* PendingFor(std::string_view key) const {
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+      if (it->kind == Change::kDeleteAll || it->key == key) return &*it;
+    }
+    return nullptr;
   }
 
   // Reads `key` as `asked`; `read` converts the value column, returning false
   // when the stored value is malformed.
   template <class T, class Read>
   T Get(std::string_view key, ValueType asked, T default_value, Read read) {
+    if (const Change* kept = PendingFor(key)) {
+      if (kept->kind != Change::kSet) return default_value;
+      if (kept->type != asked) {
+        Log::Warning("settings key \"{}\" holds type {}, read as type {}; returning the default", key,
+                     TypeName(kept->type), TypeName(asked));
+        return default_value;
+      }
+      return std::get<T>(kept->value);
+    }
     sqlite3_stmt* st = stmts[kGet];
     if (!st) return default_value;
     T result = default_value;
@@ -345,17 +586,15 @@ SettingsStore::SettingsStore(std::string path) : impl_(std::make_unique<Impl>(st
 SettingsStore::~SettingsStore() = default;
 
 void SettingsStore::SetInt(std::string_view key, std::int32_t value) {
-  impl_->Set(key, ValueType::Int, [&](sqlite3_stmt* st) { return sqlite3_bind_int(st, 3, value); });
+  impl_->Apply({Change::kSet, std::string(key), ValueType::Int, value});
 }
 
 void SettingsStore::SetFloat(std::string_view key, float value) {
-  // SQLite stores a NaN as NULL; GetFloat reads NULL back as NaN.
-  impl_->Set(key, ValueType::Float,
-             [&](sqlite3_stmt* st) { return sqlite3_bind_double(st, 3, static_cast<double>(value)); });
+  impl_->Apply({Change::kSet, std::string(key), ValueType::Float, value});
 }
 
 void SettingsStore::SetString(std::string_view key, std::string_view value) {
-  impl_->Set(key, ValueType::String, [&](sqlite3_stmt* st) { return BindText(st, 3, value); });
+  impl_->Apply({Change::kSet, std::string(key), ValueType::String, std::string(value)});
 }
 
 std::int32_t SettingsStore::GetInt(std::string_view key, std::int32_t default_value) const {
@@ -392,6 +631,7 @@ std::string SettingsStore::GetString(std::string_view key, std::string_view defa
 }
 
 bool SettingsStore::HasKey(std::string_view key) const {
+  if (const Change* kept = impl_->PendingFor(key)) return kept->kind == Change::kSet;
   sqlite3_stmt* st = impl_->stmts[Impl::kHas];
   if (!st) return false;
   int rc = BindText(st, 1, key);
@@ -403,19 +643,13 @@ bool SettingsStore::HasKey(std::string_view key) const {
   return false;
 }
 
-void SettingsStore::DeleteKey(std::string_view key) {
-  impl_->Write(
-      Impl::kDelete, [&](sqlite3_stmt* st) { return BindText(st, 1, key); },
-      [&] { return fmt::format("deleting key \"{}\"", key); });
-}
+void SettingsStore::DeleteKey(std::string_view key) { impl_->Apply({Change::kDelete, std::string(key), {}, {}}); }
 
-void SettingsStore::DeleteAll() {
-  impl_->Write(
-      Impl::kDeleteAll, [](sqlite3_stmt*) { return SQLITE_OK; }, [] { return std::string("deleting all keys"); });
-}
+void SettingsStore::DeleteAll() { impl_->Apply({Change::kDeleteAll, {}, {}, {}}); }
 
 void SettingsStore::Save() {
   if (impl_->in_memory) return;
+  if (!impl_->FlushPending()) return;  // still busy: kept for later
   sqlite3_stmt* st = impl_->stmts[Impl::kCheckpoint];
   if (!st) return;
   int rc;

@@ -5,16 +5,32 @@
 // Promises:
 // - Each value keeps the type it was written with: 32-bit signed integer,
 //   32-bit float or text. Keys are arbitrary UTF-8 text.
-// - A write is committed when the call returns: it is seen by every later
-//   read and survives the process being killed right after it.
+// - A write is committed when the call returns (unless another program is
+//   writing the file, below): it is seen by every later read and survives the
+//   process being killed right after it.
 // - Nothing is cached; every read asks the database.
 // - No operation fails towards the caller. A missing key, a key of another
 //   type (a warning is logged) or a failing database yields the caller's
 //   default; a failing write is logged.
-// - A damaged or unopenable file is moved aside ("<file>.damaged-<unix time>",
-//   with its -wal/-shm) with an error log naming both paths, and an empty
-//   store takes its place; when even that fails the store keeps its values
-//   in memory for the rest of the run.
+// - A damaged file (one SQLite cannot read as a store of ours: corrupt,
+//   truncated, not a database, another program's tables, a directory in its
+//   place) is moved aside ("<file>.damaged-<unix time>", with its -wal/-shm)
+//   with an error log naming both paths, and an empty store takes its place;
+//   when even that fails the store keeps its values in memory for the rest of
+//   the run.
+// - Nothing else counts as damage. A file that is intact but cannot be
+//   written (read-only, in a folder where its -wal cannot be made, written by
+//   a newer version of the game) stays where it is untouched: its values are
+//   read into memory, and one error line says why changes will not be saved.
+// - A file another program holds is waited for at open (up to about 5 s),
+//   then treated as one that cannot be written. Once open, a write that meets
+//   another program's write waits a few frames at most, then is kept in
+//   memory (reads see it; one warning) and written at the next write, Save or
+//   close once the file is free; only what is still kept after waiting 3 s at
+//   close is lost, with an error line.
+// - One running program at a time owns the file (a lock on "<file>.lock").
+//   A second copy of the game opening it is told so in one error line, reads
+//   its values and saves nothing, so it never overwrites the first copy's.
 //
 // Main thread only. The process has one default store, opened lazily at
 // DataDir()/settings.db; tests swap in their own with SetDefault.
@@ -54,7 +70,8 @@ class SettingsStore {
 
   // The file the store was opened at (also when it fell back to memory).
   const std::string& Path() const;
-  // True when the values live in memory only and are lost at exit.
+  // True when the values live in memory only and are lost at exit (also when
+  // they were read from a file this run must not write).
   bool IsInMemory() const;
 
   // The process's default store, opened at DataDir()/settings.db by the

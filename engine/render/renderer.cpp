@@ -43,13 +43,15 @@ void PointInstances(GLuint buffer, std::size_t first) {
   glVertexAttribPointer(kAttrParams, 4, GL_FLOAT, GL_FALSE, stride, ByteOffset(base + offsetof(MeshInstance, params)));
 }
 
-// Makes `buffer` hold at least `bytes` (contents dropped); `capacity` tracks its size.
+// Binds `buffer` and makes it hold at least `bytes`; `capacity` tracks its
+// size. Storage is re-specified only when it grows (doubling), and frames
+// write into it with glBufferSubData: re-specifying it every frame orphans
+// the old storage, which some drivers keep until their queue drains (Mesa's
+// no-op driver never does: the render benchmark grew by about 40 KB a frame).
 void Reserve(GLuint buffer, std::size_t bytes, std::size_t& capacity) {
   glBindBuffer(GL_ARRAY_BUFFER, buffer);
-  if (bytes > capacity) {
-    capacity = std::max(bytes, capacity * 2);
-  }
-  // Re-specified every frame: the driver may hand out fresh storage instead of waiting for the GPU.
+  if (bytes <= capacity) return;
+  capacity = std::max(bytes, capacity * 2);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
 }
 

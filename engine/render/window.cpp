@@ -208,7 +208,8 @@ bool Window::PollEvents() {
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_requested_ = true;
         break;
       case SDL_KEYDOWN:
-        if (e.key.keysym.sym == SDLK_ESCAPE) quit_requested_ = true;
+        // Escape while a text field edits ends the editing (the UI), not the game.
+        if (e.key.keysym.sym == SDLK_ESCAPE && !SDL_IsTextInputActive()) quit_requested_ = true;
         break;
       default:
         break;

@@ -67,7 +67,7 @@ class Window {
   // event listeners first. Returns !QuitRequested(). The renderer calls it in
   // the frame's input phase, on the main thread.
   bool PollEvents();
-  // True once the window was closed, Escape pressed, or RequestQuit called.
+  // True once the window was closed, Escape pressed (outside text editing), or RequestQuit called.
   bool QuitRequested() const { return quit_requested_; }
   void RequestQuit() { quit_requested_ = true; }
   // Every event PollEvents takes goes to each listener, in order of addition

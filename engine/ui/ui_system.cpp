@@ -134,7 +134,7 @@ void Walk(Object& obj, WalkState st, const std::function<void(const UiSystem::Gr
   for (int i = 0; i < n_graphics; ++i) {
     // A mask's own graphic is clipped by the masks above it, not by itself.
     const UiRect* clip = mask ? (parent_clip ? &parent_clip_copy : nullptr) : (st.has_clip ? &st.clip : nullptr);
-    visit({*graphics[i], st.rect, clip, st.alpha, st.raycastable, st.interactable});
+    visit({*graphics[i], st.rect, clip, st.alpha, st.raycastable, st.interactable, mask && !mask->show_graphic});
   }
   for (Object* child : obj.Children()) Walk(*child, st, visit);
 }
@@ -152,8 +152,8 @@ const UiTexture& UiSystem::AtlasTexture() const { return const_cast<UiSystem*>(t
 
 const UiTexture* UiSystem::SpriteTexture(int texture) const { return sprites_->Texture(texture); }
 
-int UiSystem::SpriteId(const std::string& path) {
-  return sprites_->Id(engine_.GetResources().AssetsDir() + "/resources", path);
+int UiSystem::SpriteId(const std::string& path, std::string* why) {
+  return sprites_->Id(engine_.GetResources().AssetsDir() + "/resources", path, why);
 }
 
 void UiSystem::Input() { events_.ProcessQueued(); }
@@ -187,12 +187,13 @@ void UiSystem::BuildDrawList(UiDrawList& out) {
   out.canvas_size = CanvasSize();
   detail::GlyphAtlas& atlas = Atlas();
   const float wu = atlas.WhiteU() * 0.5f, wv = atlas.WhiteV() * 0.5f;
+  const float px = Scale();
   ForEachGraphic([&](const GraphicVisit& v) {
     Graphic& g = v.graphic;
     const float a = Clamp01(g.alpha) * Clamp01(g.tint_alpha) * v.group_alpha;
     if (a <= 0) return;
     if (v.clip && (v.clip->width <= 0 || v.clip->height <= 0)) return;
-    if (auto* mask = g.GetComponent<Mask>(); mask && mask->Enabled() && !mask->show_graphic) return;
+    if (v.masked_out) return;
     const Vec3 col{g.colour.x * g.tint.x, g.colour.y * g.tint.y, g.colour.z * g.tint.z};
     const std::uint32_t rgba = PackColour(col, a);
     const UiRect& r = v.rect;
@@ -207,8 +208,10 @@ void UiSystem::BuildDrawList(UiDrawList& out) {
       }
     } else if (auto* label = dynamic_cast<Label*>(&g)) {
       const detail::TextLayout& lay = label->Layout(r);
+      // On whole pixels, so the glyphs are drawn texel for pixel.
+      const float ox = std::round(r.x * px) / px, oy = std::round(r.y * px) / px;
       for (const detail::LaidGlyph& q : lay.glyphs) {
-        AddQuad(out, 0, v.clip, r.x + q.x0, r.y + q.y0, r.x + q.x1, r.y + q.y1, q.u0, q.v0, q.u1, q.v1, rgba);
+        AddQuad(out, 0, v.clip, ox + q.x0, oy + q.y0, ox + q.x1, oy + q.y1, q.u0, q.v0, q.u1, q.v1, rgba);
       }
       out.glyphs += static_cast<int>(lay.glyphs.size());
     }

@@ -72,6 +72,7 @@ class UiSystem : public System {
     float group_alpha;
     bool raycastable;
     bool interactable;
+    bool masked_out;  // its object's Mask hides its own graphic (show_graphic false)
   };
   // Calls `visit` for every enabled graphic on an active object, in draw order.
   void ForEachGraphic(const std::function<void(const GraphicVisit&)>& visit) const;
@@ -83,10 +84,11 @@ class UiSystem : public System {
   // A sprite's picture by the texture number a draw list gives it; nullptr when unknown.
   const UiTexture* SpriteTexture(int texture) const;
   // The texture number of the sprite at resource path `path`, loaded on first
-  // use; -1 (and one error naming it) when it cannot be read.
-  int SpriteId(const std::string& path);
+  // use; -1 when it cannot be read, with one error naming it, or with the
+  // reason in `why` (and no log) when the caller reports it.
+  int SpriteId(const std::string& path, std::string* why = nullptr);
   // Whether the sprite at `path` exists and can be read (loads it).
-  bool HasSprite(const std::string& path) { return SpriteId(path) >= 0; }
+  bool HasSprite(const std::string& path, std::string* why = nullptr) { return SpriteId(path, why) >= 0; }
 
   // Frame phase 1: handles the queued events.
   void Input() override;

@@ -1,6 +1,7 @@
 #include "engine/ui/widgets.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -28,10 +29,12 @@ Label::Label() { raycast_target = false; }
 Label::~Label() = default;
 
 const detail::TextLayout& Label::Layout(const UiRect& rect) {
-  detail::GlyphAtlas& atlas = UiSystem::Of(GetEngine()).Atlas();
+  UiSystem& ui = UiSystem::Of(GetEngine());
+  detail::GlyphAtlas& atlas = ui.Atlas();
+  const float scale = ui.Scale();
   if (!layout_) layout_ = std::make_unique<detail::TextLayout>();
-  if (!layout_->Matches(*this, rect.width, rect.height, atlas.Generation())) {
-    layout_->Make(*this, rect.width, rect.height, atlas, Owner()->Path());
+  if (!layout_->Matches(*this, rect.width, rect.height, scale, atlas.Generation())) {
+    layout_->Make(*this, rect.width, rect.height, scale, atlas, Owner()->Path());
     ++layout_count_;
   }
   return *layout_;
@@ -50,8 +53,10 @@ int Label::LineCount() {
 std::vector<UiRect> Label::GlyphRects() {
   RectTransform* rt = Rect();
   const UiRect r = rt ? rt->Rect() : UiRect{};
+  const float px = UiSystem::Of(GetEngine()).Scale();
+  const float ox = std::round(r.x * px) / px, oy = std::round(r.y * px) / px;  // as the draw list places them
   std::vector<UiRect> out;
-  for (const detail::LaidGlyph& q : Layout(r).glyphs) out.push_back({r.x + q.x0, r.y + q.y0, q.x1 - q.x0, q.y1 - q.y0});
+  for (const detail::LaidGlyph& q : Layout(r).glyphs) out.push_back({ox + q.x0, oy + q.y0, q.x1 - q.x0, q.y1 - q.y0});
   return out;
 }
 

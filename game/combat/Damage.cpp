@@ -1,5 +1,9 @@
 #include "game/combat/Damage.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 #include "engine/animation/animation.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -16,6 +20,8 @@ struct DamageRow {
 };
 // By DamageableType: Head, Body, Arm, Leg.
 constexpr DamageRow kDamageTable[] = {{500, 50}, {300, 30}, {100, 10}, {100, 10}};
+// The most health a file may give a puppet.
+constexpr double kMaxHealth = 1'000'000'000;
 
 PuppetTeam LookUpTeam(eng::Component& self, eng::Ref<PuppetCtrl>& ctrl, PuppetTeam& stored) {
   if (!ctrl) {
@@ -32,7 +38,7 @@ PuppetTeam LookUpTeam(eng::Component& self, eng::Ref<PuppetCtrl>& ctrl, PuppetTe
 
 void PuppetHealth::DescribeFields(eng::Fields<PuppetHealth>& f) {
   f.Add("PuppetCtrl", &PuppetHealth::PuppetCtrl)
-      .Add("maxHealth", &PuppetHealth::maxHealth)
+      .Add("maxHealth", &PuppetHealth::maxHealth, 1, kMaxHealth)
       .Add("currentHealth", &PuppetHealth::currentHealth)
       .Add("isDeathing", &PuppetHealth::isDeathing);
 }
@@ -43,7 +49,10 @@ void PuppetHealth::OnFirstFrame() {
 }
 
 void PuppetHealth::Damage(int _damage) {
-  currentHealth -= _damage;
+  // Saturates: no value from a file or a caller makes the arithmetic overflow.
+  const std::int64_t left = std::int64_t{currentHealth} - _damage;
+  currentHealth = static_cast<std::int32_t>(std::clamp<std::int64_t>(left, std::numeric_limits<std::int32_t>::min(),
+                                                                      std::numeric_limits<std::int32_t>::max()));
   if (currentHealth <= 0) {
     isDeathing = true;
     if (PuppetCtrl) {

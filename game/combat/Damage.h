@@ -19,12 +19,13 @@ class PuppetCtrl;
 class PuppetHealth : public eng::Component {
  public:
   eng::Ref<::PuppetCtrl> PuppetCtrl;  // on the same object, found at start
-  std::int32_t maxHealth = 10000;
+  std::int32_t maxHealth = 10000;  // files: 1 to 1,000,000,000
   std::int32_t currentHealth = 0;
   bool isDeathing = false;  // set when health first reaches zero or below; never cleared
 
   void OnFirstFrame() override;
-  // Subtracts (no lower bound) and kills at zero or below, on every such call.
+  // Subtracts (no lower bound but the int32 range, where it saturates) and
+  // kills at zero or below, on every such call.
   void Damage(int _damage);
 
   static void DescribeFields(eng::Fields<PuppetHealth>& f);

@@ -18,6 +18,9 @@ eng::Routine ScenarioMgr::LoadRoutine(int index) {
   // A refused load gives an empty operation: the wait is then one frame.
   eng::AsyncOp op = GetEngine().Scenes().LoadAsync(index, /*allow_activation=*/true);
   co_await eng::WaitFor(op);
+  // A load that failed (an unusable scene file) left the old scene in place and
+  // the engine has logged why: no scene was loaded, so none is announced.
+  if (op && op->Failed()) co_return;
   EventCenter::CallEvent(EventType::AfterSceneLoad);
 }
 

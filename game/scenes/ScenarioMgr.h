@@ -12,7 +12,9 @@ enum class ScenarioEnum : std::int32_t { MainMenu = 1, MainScene = 2 };
 class ScenarioMgr : public SingletonMono<ScenarioMgr> {
  public:
   // Starts a load routine; its first steps (the three "before" events and the
-  // load request) run inside the call. There is no guard against overlapping loads.
+  // load request) run inside the call; AfterSceneLoad follows once the scene is
+  // active (a frame later when the engine refused the index; never when the
+  // load failed, which keeps the old scene). There is no guard against overlapping loads.
   void LoadScene(int _index);
   void LoadScene(ScenarioEnum _index) { LoadScene(static_cast<int>(_index)); }
 

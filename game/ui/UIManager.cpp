@@ -47,10 +47,7 @@ UIBase* UIManager::ShowUIWith(const std::string& uiName, int index, eng::Action 
   if (!window) {
     const std::string path = "UI/" + uiName;
     eng::Resources& res = GetEngine().GetResources();
-    if (!res.LoadPrefab(path)) {
-      eng::Log::Error("UIManager: no window asset \"{}\"; nothing is shown", path);
-      return nullptr;
-    }
+    if (!res.LoadPrefab(path)) return nullptr;  // the one error names the asset and why
     eng::Object* canvas = Canvas();
     if (!canvas) {
       eng::Log::Error("UIManager: no \"CanvasUI\" to put window \"{}\" under; nothing is shown", uiName);

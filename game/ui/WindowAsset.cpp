@@ -16,8 +16,9 @@ bool CheckWindowAsset(eng::Object& window, const std::string& asset_path, const 
   std::string bad;
   std::function<void(eng::Object&)> walk = [&](eng::Object& o) {
     for (eng::UiImage* img : o.GetComponents<eng::UiImage>()) {
-      if (bad.empty() && !img->sprite.empty() && !ui.HasSprite(img->sprite)) {
-        bad = "the sprite \"" + img->sprite + "\" (named by \"" + o.Path() + "\")";
+      std::string why;
+      if (bad.empty() && !img->sprite.empty() && !ui.HasSprite(img->sprite, &why)) {
+        bad = "the sprite \"" + img->sprite + "\" named by \"" + o.Path() + "\" (" + why + ")";
       }
     }
     for (eng::Object* c : o.Children()) walk(*c);

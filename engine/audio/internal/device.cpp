@@ -32,12 +32,8 @@ void AudioDevice::Release() {
   if (--users_ == 0) Close();
 }
 
-bool AudioDevice::OpenMixer(bool dummy, std::string& error) {
-  if (dummy) {
-    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-  } else {
-    SDL_ResetHint(SDL_HINT_AUDIODRIVER);  // SDL's own choice (SDL_AUDIODRIVER included)
-  }
+bool AudioDevice::OpenMixer(std::string& error) {
+  SDL_ResetHint(SDL_HINT_AUDIODRIVER);  // SDL's own choice (SDL_AUDIODRIVER included)
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     error = SDL_GetError();
     return false;
@@ -56,22 +52,25 @@ bool AudioDevice::OpenMixer(bool dummy, std::string& error) {
 }
 
 void AudioDevice::Open() {
-  std::string error;
-  if (!silent_only_) {
-    if (OpenMixer(false, error)) {
-      output_ = driver_ == "dummy" ? AudioOutput::Silent : AudioOutput::Device;
-      Log::Info("audio: {} output through \"{}\"", output_ == AudioOutput::Device ? "sound card" : "silent", driver_);
-      return;
-    }
-    Log::Warning("audio: no sound device ({}); sounds are recorded, not heard", error);
-  }
   output_ = AudioOutput::Silent;
-  if (OpenMixer(true, error)) return;
-  // Not even SDL's dummy driver: keep only the record of plays.
-  Log::Warning("audio: SDL's silent driver failed too ({}); sounds are only recorded", error);
   driver_ = "none";
   channels_ = 0;
   mixing_ = false;
+  if (silent_only_) return;
+  std::string error;
+  if (!OpenMixer(error)) {
+    Log::Warning("audio: no sound device ({}); sounds are recorded, not heard", error);
+    return;
+  }
+  if (driver_ == "dummy") {
+    // SDL's silent driver drains on wall-clock time while headless frames run
+    // as fast as they can: its channels would fill up. Record plays instead.
+    Close();
+    Log::Info("audio: SDL chose its silent driver; sounds are recorded, not heard");
+    return;
+  }
+  output_ = AudioOutput::Device;
+  Log::Info("audio: sound card output through \"{}\"", driver_);
 }
 
 void AudioDevice::Close() {

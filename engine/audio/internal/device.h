@@ -23,7 +23,8 @@ class AudioDevice {
   bool IsOpen() const { return users_ > 0; }
   AudioOutput Output() const { return output_; }
   const std::string& DriverName() const { return driver_; }
-  // True while SDL_mixer is open (a sound card or the dummy driver).
+  // True while SDL_mixer is open on a sound card. The silent output opens
+  // nothing: plays are only recorded.
   bool Mixing() const { return mixing_; }
   int ChannelCount() const { return channels_; }
   // Counts the opens of SDL_mixer; chunks made for another one are stale.
@@ -38,9 +39,9 @@ class AudioDevice {
   AudioDevice() = default;
   void Open();
   void Close();
-  // Opens SDL audio and the mixer with SDL's own driver choice (`dummy` false)
-  // or the dummy driver; false with `error`, everything closed again.
-  bool OpenMixer(bool dummy, std::string& error);
+  // Opens SDL audio and the mixer with SDL's own driver choice; false with
+  // `error`, everything closed again.
+  bool OpenMixer(std::string& error);
 
   int users_ = 0;
   bool silent_only_ = false;

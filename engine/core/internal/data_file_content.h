@@ -1,6 +1,7 @@
 #pragma once
 // What a checked data file holds (data_file.cpp), and the loader entry points
 // shared with Resources. Engine-internal.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -48,6 +49,9 @@ struct ObjectDesc {
 
 struct DataFileContent {
   std::vector<ObjectDesc> roots;
+  // What one Instantiate of the file makes, prefab instances included.
+  std::uint64_t object_count = 0;
+  std::uint64_t component_count = 0;
   // Resources named by fields, loaded when the file was checked; key AssetKey().
   std::map<std::string, std::shared_ptr<const Asset>> assets;
 };

@@ -96,6 +96,7 @@ void UiWindowInput::OnEvent(const SDL_Event& e) {
         case SDLK_RIGHT: ev.Key(UiKey::Right, shift); break;
         case SDLK_HOME: ev.Key(UiKey::Home, shift); break;
         case SDLK_END: ev.Key(UiKey::End, shift); break;
+        case SDLK_ESCAPE: ev.Key(UiKey::Escape, shift); break;
         case SDLK_RETURN:
         case SDLK_KP_ENTER: ev.Key(UiKey::Enter, shift); break;
         case SDLK_a:

@@ -137,6 +137,10 @@ GlyphInfo GlyphAtlas::Make(char32_t cp, int size_px, bool& full) {
     SDL_FreeSurface(rgba);
     return g;
   }
+  if (!font && (cp == ' ' || cp == '\t' || cp == 0x3000)) {
+    g.advance = cp == 0x3000 ? static_cast<float>(size_px) : std::round(size_px * 0.3f);
+    return g;  // blank without a font too
+  }
   if (font && reported_missing_.insert(cp).second) {
     Log::Warning("ui: the font has no glyph for U+{:04X}; it is drawn as a box", static_cast<std::uint32_t>(cp));
   }

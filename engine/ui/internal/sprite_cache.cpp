@@ -15,8 +15,8 @@ bool ReadPng(const std::string& file, int& width, int& height, std::vector<std::
     png_image_free(&image);
     return false;
   }
-  if (image.width == 0 || image.height == 0 || image.width > 8192 || image.height > 8192) {
-    error = "has a size beyond 1..8192 pixels";
+  if (image.width == 0 || image.height == 0 || image.width > 4096 || image.height > 4096) {
+    error = "has a size beyond 1..4096 pixels";
     png_image_free(&image);
     return false;
   }
@@ -32,16 +32,24 @@ bool ReadPng(const std::string& file, int& width, int& height, std::vector<std::
   return true;
 }
 
-int SpriteCache::Id(const std::string& resources_dir, const std::string& path) {
+int SpriteCache::Id(const std::string& resources_dir, const std::string& path, std::string* why_out) {
   auto it = ids_.find(path);
-  if (it != ids_.end()) return it->second;
+  if (it != ids_.end()) {
+    if (it->second < 0 && why_out) *why_out = failures_[path];
+    return it->second;
+  }
   std::string why = Resources::CheckPath(path);
   auto sprite = std::make_unique<Sprite>();
   const std::string file = resources_dir + "/" + path + ".png";
   if (why.empty() && !ReadPng(file, sprite->width, sprite->height, sprite->rgba, why)) why = "\"" + file + "\" " + why;
   if (!why.empty()) {
-    Log::Error("ui: no sprite \"{}\": {}", path, why);
+    if (why_out) {
+      *why_out = why;
+    } else {
+      Log::Error("ui: no sprite \"{}\": {}", path, why);
+    }
     ids_.emplace(path, -1);
+    failures_.emplace(path, why);
     return -1;
   }
   sprite->texture = {sprite->width, sprite->height, sprite->rgba.data(), 1};

@@ -17,9 +17,10 @@ bool ReadPng(const std::string& file, int& width, int& height, std::vector<std::
 
 class SpriteCache {
  public:
-  // The texture number of the sprite at `path` under `resources_dir`; -1 (one
-  // error per path) when the path is bad or the file cannot be read.
-  int Id(const std::string& resources_dir, const std::string& path);
+  // The texture number of the sprite at `path` under `resources_dir`; -1 when
+  // the path is bad or the file cannot be read: one error per path, or the
+  // reason in `why` instead (every call that passes one gets it).
+  int Id(const std::string& resources_dir, const std::string& path, std::string* why = nullptr);
   const UiTexture* Texture(int id) const;
 
  private:
@@ -29,6 +30,7 @@ class SpriteCache {
     UiTexture texture;
   };
   std::map<std::string, int, std::less<>> ids_;  // -1 for the ones that failed
+  std::map<std::string, std::string, std::less<>> failures_;  // why they failed
   std::vector<std::unique_ptr<Sprite>> sprites_;
 };
 

@@ -79,7 +79,7 @@ struct Line {
 };
 }  // namespace
 
-void TextLayout::Make(const Label& label, float w, float h, GlyphAtlas& atlas, const std::string& who) {
+void TextLayout::Make(const Label& label, float w, float h, float s, GlyphAtlas& atlas, const std::string& who) {
   text = label.text;
   font_size = label.font_size;
   alignment = label.alignment;
@@ -87,6 +87,8 @@ void TextLayout::Make(const Label& label, float w, float h, GlyphAtlas& atlas, c
   line_spacing = label.line_spacing;
   width = w;
   height = h;
+  scale = s;
+  const float px = s > 0 ? s : 1.0f;  // pixels per canvas unit
   glyphs.clear();
   size = {};
   lines = 0;
@@ -99,7 +101,7 @@ void TextLayout::Make(const Label& label, float w, float h, GlyphAtlas& atlas, c
     Log::Warning("ui: label \"{}\": the text is not valid UTF-8 at byte {}; drawn up to there", who, good);
   }
 
-  const int size_px = std::max(1, static_cast<int>(std::lround(font_size)));
+  const int size_px = std::max(1, static_cast<int>(std::lround(font_size * px)));
   // Copies: a clear of a full atlas on the way would leave pointers dangling.
   // Glyphs taken before such a clear point at wiped pixels; the generation
   // then differs and the next frame lays the label out again.
@@ -109,10 +111,12 @@ void TextLayout::Make(const Label& label, float w, float h, GlyphAtlas& atlas, c
   for (std::size_t i = 0; i < cps.size(); ++i) {
     if (cps[i] == '\n' || cps[i] == '\r') continue;
     info[i] = atlas.Glyph(cps[i], size_px);
+    info[i].advance /= px, info[i].width /= px, info[i].height /= px;  // to canvas units
     drawn[i] = true;
   }
   atlas_generation = atlas.Generation() == generation_before ? generation_before : 0;
-  const float line_h = atlas.LineHeight(size_px) * (line_spacing > 0 ? line_spacing : 1.0f);
+  const float line_h = atlas.LineHeight(size_px) / px * (line_spacing > 0 ? line_spacing : 1.0f);
+  auto snap = [px](float v) { return std::round(v * px) / px; };  // whole pixels: sharp glyphs
 
   // Break into lines.
   std::vector<Line> out;
@@ -158,12 +162,12 @@ void TextLayout::Make(const Label& label, float w, float h, GlyphAtlas& atlas, c
   const int column = static_cast<int>(alignment) % 3, row = static_cast<int>(alignment) / 3;
   const float block_h = size.y;
   float top = row == 0 ? h : row == 1 ? (h + block_h) * 0.5f : block_h;
-  top = std::round(top);
+  top = snap(top);
   for (std::size_t li = 0; li < out.size(); ++li) {
     const Line& l = out[li];
     float x = column == 0 ? 0 : column == 1 ? (w - l.width) * 0.5f : w - l.width;
-    x = std::round(x);
-    const float line_top = top - line_h * static_cast<float>(li);
+    x = snap(x);
+    const float line_top = snap(top - line_h * static_cast<float>(li));
     for (std::size_t i = l.first; i < l.end; ++i) {
       if (!drawn[i]) continue;
       const GlyphInfo& g = info[i];

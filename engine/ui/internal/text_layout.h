@@ -33,6 +33,7 @@ struct TextLayout {
   bool wrap = true;
   float line_spacing = 1;
   float width = -1, height = -1;
+  float scale = 0;  // screen pixels per canvas unit: glyphs are drawn at font_size x scale pixels
   std::uint64_t atlas_generation = 0;
   // Outputs.
   std::vector<LaidGlyph> glyphs;
@@ -40,12 +41,12 @@ struct TextLayout {
   int lines = 0;
   std::string warned_text;  // the malformed text already warned about
 
-  bool Matches(const Label& l, float w, float h, std::uint64_t generation) const {
-    return generation == atlas_generation && w == width && h == height && l.font_size == font_size &&
+  bool Matches(const Label& l, float w, float h, float s, std::uint64_t generation) const {
+    return generation == atlas_generation && w == width && h == height && s == scale && l.font_size == font_size &&
            l.alignment == alignment && l.wrap == wrap && l.line_spacing == line_spacing && l.text == text;
   }
-  // Lays `label` out in a rectangle of w x h canvas units.
-  void Make(const Label& label, float w, float h, GlyphAtlas& atlas, const std::string& who);
+  // Lays `label` out in a rectangle of w x h canvas units, for a screen of `s` pixels per unit.
+  void Make(const Label& label, float w, float h, float s, GlyphAtlas& atlas, const std::string& who);
 };
 
 }  // namespace eng::detail

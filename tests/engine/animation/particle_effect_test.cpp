@@ -4,6 +4,7 @@
 
 #include "engine/animation/animation.h"
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/core/resources.h"
 
 namespace {
@@ -31,6 +32,19 @@ class ParticleEffectTest : public ::testing::Test {
   }
   eng::Engine engine;
 };
+
+TEST_F(ParticleEffectTest, PlayWithoutALiveObjectIsAnErrorNotACrash) {
+  eng::ParticleEffect loose;  // never attached
+  eng::ParticleEffect* gone = MakeJet(nullptr);
+  engine.DestroyNow(gone->Owner());  // destroyed; its memory goes at the end of the next frame
+  for (eng::ParticleEffect* e : {&loose, gone}) {
+    eng::LogCapture log;
+    e->Play();
+    EXPECT_EQ(e->ParticleCount(), 0u);
+    EXPECT_EQ(log.Count(eng::LogLevel::Error), 1u);
+    EXPECT_TRUE(log.Contains(eng::LogLevel::Error, "not attached to a live object"));
+  }
+}
 
 TEST_F(ParticleEffectTest, SprayFollowsItsParentAndFinishesAfterItsDuration) {
   eng::Object* limb = engine.CreateObject("Limb");

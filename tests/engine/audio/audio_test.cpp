@@ -98,6 +98,65 @@ class BadClips : public Audio {
   fs::path dir_;
 };
 
+// A PCM WAV of `seconds` of silence at `rate_hz`, 16-bit.
+std::string Wav(std::uint32_t rate_hz, std::uint16_t channels, double seconds) {
+  const std::uint16_t block = static_cast<std::uint16_t>(2 * channels);
+  const auto data_bytes = static_cast<std::uint32_t>(static_cast<double>(rate_hz) * seconds) * block;
+  std::string w;
+  auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) w.push_back(static_cast<char>(v >> (8 * i))); };
+  auto u16 = [&](std::uint16_t v) { for (int i = 0; i < 2; ++i) w.push_back(static_cast<char>(v >> (8 * i))); };
+  w += "RIFF";
+  u32(36 + data_bytes);
+  w += "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(channels);
+  u32(rate_hz);
+  u32(rate_hz * block);
+  u16(block);
+  u16(16);
+  w += "data";
+  u32(data_bytes);
+  w.append(data_bytes, '\0');
+  return w;
+}
+
+TEST_F(BadClips, SampleRatesChannelsAndLengthsAMixerCanUse) {
+  struct Case {
+    const char* name;
+    std::uint32_t rate_hz;
+    std::uint16_t channels;
+    double seconds;
+    const char* why;  // part of the one error; null: playable
+  };
+  const Case cases[] = {
+      {"Rate2", 2, 1, 200, "a sample rate of 2 Hz"},
+      {"Rate7999", 7999, 1, 0.1, "a sample rate of 7999 Hz"},
+      {"Rate8000", 8000, 1, 0.1, nullptr},
+      {"Rate192000", 192000, 2, 0.1, nullptr},
+      {"Rate192001", 192001, 1, 0.1, "a sample rate of 192001 Hz"},
+      {"NoChannels", 22050, 0, 0.1, "0 channels"},
+      {"Long", 8000, 1, 61, "61 s long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(std::string("Bad/") + c.name + ".json",
+          std::string(R"({"type": "AudioClip", "fields": {"file": "Bad/)") + c.name + R"(.wav"}})");
+    Write(std::string("Bad/") + c.name + ".wav", Wav(c.rate_hz, c.channels, c.seconds));
+    eng::LogCapture log;
+    auto clip = eng::AudioClip::Load(std::string("Bad/") + c.name);
+    if (!c.why) {
+      ASSERT_TRUE(clip);
+      EXPECT_EQ(clip->SampleRate_hz(), static_cast<int>(c.rate_hz));
+      EXPECT_TRUE(Source("S")->PlayOneShot(clip));
+      continue;
+    }
+    EXPECT_EQ(clip, nullptr);
+    EXPECT_EQ(log.Count(eng::LogLevel::Error), 1u);
+    EXPECT_TRUE(log.Contains(eng::LogLevel::Error, c.why));
+  }
+}
+
 TEST_F(BadClips, LoadIsOneErrorAndNull) {
   struct Case {
     const char* path;
@@ -151,6 +210,64 @@ TEST_F(Audio, MorePlaysAtOnceThanTheFirstChannelsAllPlay) {
   EXPECT_EQ(System().CountPlays(*death), static_cast<std::size_t>(plays));
 }
 
+// Headless frames run far faster than real time: every play of a long battle
+// must be recorded, on game time, without mixer channels or warnings.
+TEST_F(Audio, SilentOutputRecordsEveryPlayWithoutChannels) {
+  struct Case {
+    const char* name;
+    const char* sdl_driver;  // SDL_AUDIODRIVER, or null with UseSilentDevice(true)
+  };
+  const Case cases[] = {{"UseSilentDevice", nullptr}, {"SDL_AUDIODRIVER=dummy", "dummy"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const char* old = std::getenv("SDL_AUDIODRIVER");
+    std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    if (c.sdl_driver) {
+      eng::AudioSystem::UseSilentDevice(false);
+      ::setenv("SDL_AUDIODRIVER", c.sdl_driver, 1);
+    }
+    {
+      eng::Engine e{ProjectAssets()};
+      auto death = eng::AudioClip::Load(e.GetResources(), "Audio/Death");
+      ASSERT_TRUE(death);
+      auto* source = e.CreateObject("Crowd")->AddComponent<eng::AudioSource>();
+      eng::AudioSystem& system = eng::AudioSystem::Of(e);
+      eng::LogCapture log;
+      const int plays = 3 * eng::AudioSystem::kMaxChannels;  // all at once, in one frame
+      int played = 0;
+      for (int i = 0; i < plays; ++i) played += source->PlayOneShot(death);
+      e.RunFrame(0.5f);
+      for (int i = 0; i < 10; ++i) played += source->PlayOneShot(death);
+      EXPECT_EQ(played, plays + 10);
+      EXPECT_EQ(system.CountPlays(*death), static_cast<std::size_t>(plays + 10));
+      EXPECT_DOUBLE_EQ(system.Plays().back().time_s, 0.5);
+      EXPECT_EQ(system.Output(), eng::AudioOutput::Silent);
+      EXPECT_EQ(system.ChannelCount(), 0);
+      EXPECT_EQ(log.Count(eng::LogLevel::Warning), 0u);
+    }
+    if (saved) {
+      ::setenv("SDL_AUDIODRIVER", saved->c_str(), 1);
+    } else {
+      ::unsetenv("SDL_AUDIODRIVER");
+    }
+    eng::AudioSystem::UseSilentDevice(true);
+  }
+}
+
+TEST_F(Audio, SourceWithoutALiveObjectIsAnErrorNotACrash) {
+  auto wood = Clip("Audio/Wood");
+  eng::AudioSource loose;  // never attached
+  eng::AudioSource* gone = Source("Gone");
+  engine.DestroyNow(gone->Owner());  // destroyed; its memory goes at the end of the next frame
+  for (eng::AudioSource* source : {&loose, gone}) {
+    eng::LogCapture log;
+    EXPECT_FALSE(source->PlayOneShot(wood));
+    EXPECT_EQ(log.Count(eng::LogLevel::Error), 1u);
+    EXPECT_TRUE(log.Contains(eng::LogLevel::Error, "not attached to a live object"));
+  }
+  EXPECT_TRUE(System().Plays().empty());
+}
+
 TEST_F(Audio, VolumeIsSourceVolumeTimesScaleClamped) {
   struct Case {
     float volume, scale, recorded;
@@ -170,8 +287,8 @@ TEST_F(Audio, SilentDeviceRecordsClipSourceAndGameTime) {
   auto cry = Clip("Audio/Death");
   eng::AudioSource* puppet = Source("Puppet", 0.7f);
   EXPECT_EQ(System().Output(), eng::AudioOutput::Silent);
-  EXPECT_EQ(System().DriverName(), "dummy");
-  EXPECT_GE(System().ChannelCount(), eng::AudioSystem::kInitialChannels);
+  EXPECT_EQ(System().DriverName(), "none");
+  EXPECT_EQ(System().ChannelCount(), 0);  // no mixer: nothing drains on the wall clock
 
   engine.RunFrame(0.5f);
   engine.RunFrame(0.25f);
@@ -203,7 +320,7 @@ TEST_F(Audio, WithoutASoundCardFallsBackToSilentAndStillRecords) {
   {
     eng::LogCapture log;
     EXPECT_EQ(System().Output(), eng::AudioOutput::Silent);
-    EXPECT_EQ(System().DriverName(), "dummy");
+    EXPECT_EQ(System().DriverName(), "none");
     EXPECT_TRUE(log.Contains(eng::LogLevel::Warning, "no sound device"));
   }
   if (saved) {

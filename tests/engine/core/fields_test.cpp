@@ -179,9 +179,9 @@ TEST(FieldKinds, BadValuesNameThePlaceAndWhatWasExpected) {
   const std::vector<BadCase> cases = {
       {{{"count", "x"}}, "count: expected an integer, got \"x\""},
       {{{"count", 1.5}}, "count: expected an integer, got 1.5"},
-      {{{"count", 2147483648}}, "count: expected an integer, got 2147483648"},
-      {{{"port", 70000}}, "port: expected an integer from 0 to 65535, got 70000"},
-      {{{"big", -1}}, "big: expected an integer from 0 to 4294967295, got -1"},
+      {{{"count", 2147483648}}, "count: 2147483648 is out of range (-2147483648 to 2147483647)"},
+      {{{"port", 70000}}, "port: 70000 is out of range (0 to 65535)"},
+      {{{"big", -1}}, "big: -1 is out of range (0 to 4294967295)"},
       {{{"flag", 1}}, "flag: expected true or false, got 1"},
       {{{"speed", 1e300}}, "speed: 1e+300 is out of range for a float"},
       {{{"label", nullptr}}, "label: expected a string, got null"},

@@ -1,6 +1,9 @@
 // Hierarchy, finding and transforms.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/core/engine.h"
 
 namespace {
@@ -91,6 +94,83 @@ TEST_F(Hierarchy, WorldTransformThroughParents) {
   c->SetParent(nullptr);
   ExpectNear(c->Position(), {1, 0, 4});
   ExpectNear(c->Forward(), {1, 0, 0});
+}
+
+// World poses are cached: every change that moves a subtree must reach every
+// object in it, read before and after. The reference walks the locals from the root.
+TEST_F(Hierarchy, CachedWorldPosesFollowEveryChange) {
+  struct Pose {
+    eng::Vec3 position;
+    eng::Quat rotation;
+    eng::Vec3 scale;
+  };
+  auto reference = [](const eng::Object* o) {
+    std::vector<const eng::Object*> chain;
+    for (; o; o = o->Parent()) chain.insert(chain.begin(), o);
+    Pose p{{0, 0, 0}, eng::Quat::Identity(), eng::Vec3::One()};
+    for (const eng::Object* c : chain) {
+      p.position = p.position + p.rotation * eng::Scale(p.scale, c->LocalPosition());
+      p.rotation = p.rotation * c->LocalRotation();
+      p.scale = eng::Scale(p.scale, c->LocalScale());
+    }
+    return p;
+  };
+  using Change = void (*)(eng::Engine&, std::vector<eng::Object*>&);  // engine: for changes that need it
+  struct Case {
+    const char* what;
+    Change change;
+  } cases[] = {
+      {"root local position", [](eng::Engine&, std::vector<eng::Object*>& o) { o[0]->SetLocalPosition({5, 1, 0}); }},
+      {"middle local rotation",
+       [](eng::Engine&, std::vector<eng::Object*>& o) { o[2]->SetLocalRotation(eng::Quat::AngleAxis(30, {1, 0, 0})); }},
+      {"middle local scale", [](eng::Engine&, std::vector<eng::Object*>& o) { o[1]->SetLocalScale({1, 3, 0.5f}); }},
+      {"middle world position", [](eng::Engine&, std::vector<eng::Object*>& o) { o[2]->SetPosition({-4, 2, 7}); }},
+      {"middle world rotation",
+       [](eng::Engine&, std::vector<eng::Object*>& o) { o[3]->SetRotation(eng::Quat::AngleAxis(-70, {0, 0, 1})); }},
+      {"rotate about local axis", [](eng::Engine&, std::vector<eng::Object*>& o) { o[1]->Rotate({0, 1, 0}, 45); }},
+      {"rotate about world axis", [](eng::Engine&, std::vector<eng::Object*>& o) { o[2]->Rotate({1, 0, 0}, 20, true); }},
+      {"look at", [](eng::Engine&, std::vector<eng::Object*>& o) { o[1]->LookAt({3, -2, 9}); }},
+      {"re-parent keeping local", [](eng::Engine&, std::vector<eng::Object*>& o) { o[3]->SetParent(o[5], false); }},
+      {"re-parent keeping world", [](eng::Engine&, std::vector<eng::Object*>& o) { o[2]->SetParent(o[5], true); }},
+      {"make a root", [](eng::Engine&, std::vector<eng::Object*>& o) { o[3]->SetParent(nullptr, false); }},
+      {"re-parent, then move the new parent",
+       [](eng::Engine&, std::vector<eng::Object*>& o) {
+         o[3]->SetParent(o[5], true);
+         (void)o[4]->Position();
+         o[5]->SetLocalScale({2, 2, 2});
+       }},
+      {"change then read mid-chain first",
+       [](eng::Engine&, std::vector<eng::Object*>& o) {
+         o[0]->SetLocalRotation(eng::Quat::AngleAxis(10, {0, 1, 0}));
+         (void)o[2]->Position();
+         o[1]->SetLocalPosition({0, 4, 0});
+       }},
+  };
+  for (const Case& c : cases) {
+    eng::Engine e;
+    // A chain of five, a side branch (5) off the root, and a child of the leaf's parent.
+    std::vector<eng::Object*> o;
+    for (int i = 0; i < 5; ++i) o.push_back(e.CreateObject("n" + std::to_string(i), i ? o.back() : nullptr));
+    o.push_back(e.CreateObject("side", o[0]));
+    o.push_back(e.CreateObject("twig", o[3]));
+    for (std::size_t i = 0; i < o.size(); ++i) {
+      o[i]->SetLocalPosition({1.0f + i, 0.5f * i, -1.0f});
+      o[i]->SetLocalRotation(eng::Quat::AngleAxis(15.0f * i, {0, 1, 0}));
+      o[i]->SetLocalScale({1.0f + 0.1f * i, 1, 1});
+    }
+    for (eng::Object* x : o) (void)x->Position();  // warm every cache
+    c.change(e, o);
+    for (eng::Object* x : o) {
+      Pose want = reference(x);
+      ExpectNear(x->Position(), want.position);
+      ExpectNear(x->Rotation() * eng::Vec3::Forward(), want.rotation * eng::Vec3::Forward());
+      ExpectNear(x->LossyScale(), want.scale);
+      if (HasFailure()) {
+        ADD_FAILURE() << c.what << ": " << x->Name();
+        return;
+      }
+    }
+  }
 }
 
 TEST_F(Hierarchy, RotationHelpers) {

@@ -291,6 +291,49 @@ TEST_F(ResourcesTest, BadPathsAndBadFilesGiveOneError) {
   }
 }
 
+// Small files that multiply: each level holds four instances of the next.
+TEST_F(ResourcesTest, ALoadThatWouldMakeTooManyObjectsIsRefusedWithOneError) {
+  constexpr int kLevels = 10;  // 4^9 = 262144 leaves
+  for (int i = 0; i < kLevels; ++i) {
+    std::string entry = i + 1 < kLevels ? fmt::format(R"({{"prefab": "Fan/L{}"}})", i + 1) : std::string();
+    Write(fmt::format("resources/Fan/L{}.json", i),
+          i + 1 < kLevels ? fmt::format(R"({{"objects": [{{"name": "L{}", "children": [{}, {}, {}, {}]}}]}})", i, entry,
+                                        entry, entry, entry)
+                          : R"({"objects": [{"name": "Leaf", "components": [{"type": "RT_Health"}]}]})");
+  }
+  eng::LogCapture log;
+  EXPECT_EQ(Res().Instantiate("Fan/L0"), nullptr);
+  ASSERT_EQ(log.Count(eng::LogLevel::Error), 1u);
+  EXPECT_TRUE(log.Contains(eng::LogLevel::Error, "/Fan/L0.json: objects: building it would make 349525 objects and 262144 "
+                                                 "components; one load makes at most 100000 and 400000"))
+      << log.Lines()[0].text;
+  EXPECT_EQ(engine->ObjectCount(), 0u);  // nothing was built
+  // Lower levels are within the cap and build every object.
+  ASSERT_NE(Res().Instantiate("Fan/L3"), nullptr);
+  EXPECT_EQ(engine->ObjectCount(), 5461u);
+}
+
+// A failed prefab is read and logged once, however often it is asked for.
+TEST_F(ResourcesTest, AFailedLoadIsRememberedNotReadAndLoggedAgain) {
+  Write("resources/Effect/BloodFlow.json", "{");
+  Write("resources/Uses.json", R"({"objects": [{"prefab": "Effect/BloodFlow"}]})");
+  eng::LogCapture log;
+  EXPECT_EQ(Res().Instantiate("Effect/BloodFlow"), nullptr);
+  Write("resources/Effect/BloodFlow.json", R"({"objects": [{"name": "Fixed"}]})");  // not read again
+  for (int i = 0; i < 24; ++i) {
+    EXPECT_EQ(Res().Instantiate("Effect/BloodFlow"), nullptr);
+    EXPECT_EQ(Res().LoadPrefab("Effect/BloodFlow"), nullptr);
+  }
+  EXPECT_EQ(log.Count(eng::LogLevel::Error), 1u);
+  EXPECT_EQ(Res().LoadPrefab("Uses"), nullptr);  // another file's load names the remembered error
+  EXPECT_EQ(log.Count(eng::LogLevel::Error), 2u);
+  EXPECT_TRUE(log.Contains(eng::LogLevel::Error, "cannot load prefab \"Effect/BloodFlow\": " +
+                                                     (dir / "resources/Effect/BloodFlow.json").string() +
+                                                     ": not valid JSON"));
+  Res().ClearCache();  // forgets failures too
+  EXPECT_NE(Res().Instantiate("Effect/BloodFlow"), nullptr);
+}
+
 TEST_F(ResourcesTest, ReferencesToResourcesNeedAnEngineWhenLoadedWithout) {
   engine.reset();  // no current engine now
   eng::LogCapture log;

@@ -94,15 +94,47 @@ TEST_F(Scenes, UnknownIndexOrNameIsRefusedWithAnError) {
   }
 }
 
-TEST_F(Scenes, BrokenSceneFileKeepsTheCurrentSceneAndFinishesTheLoad) {
-  ASSERT_TRUE(engine->Scenes().LoadNow(0));
-  eng::LogCapture logs;
-  auto op = engine->Scenes().LoadAsync("Broken");
+TEST_F(Scenes, UnusableSceneFileFailsTheLoadAndKeepsTheCurrentScene) {
+  fs::create_directories(dir / "scenes/dir.json");
+  Write("scenes/unknown_type.json", R"({"objects": [{"name": "X", "components": [{"type": "NoSuchType"}]}]})");
+  engine->Scenes().SetBuildList({{"A", "scenes/a.json"},
+                                 {"Broken", "scenes/broken.json"},
+                                 {"Missing", "scenes/missing.json"},
+                                 {"Directory", "scenes/dir.json"},
+                                 {"UnknownType", "scenes/unknown_type.json"}});
+  struct Case {
+    const char* scene;
+    const char* file;
+  } cases[] = {{"Broken", "broken.json"},
+               {"Missing", "missing.json"},
+               {"Directory", "dir.json"},
+               {"UnknownType", "unknown_type.json"}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(engine->Scenes().LoadNow(0));
+    eng::LogCapture logs;
+    auto op = engine->Scenes().LoadAsync(c.scene);
+    ASSERT_TRUE(op) << c.scene;
+    Frame();
+    EXPECT_TRUE(op->IsDone()) << c.scene;
+    EXPECT_TRUE(op->Failed()) << c.scene;
+    EXPECT_FALSE(op->Succeeded()) << c.scene;
+    EXPECT_LT(op->Progress(), 1.0f) << c.scene;
+    // The error names the scene and the file, and carries the loader's reason.
+    EXPECT_NE(op->Error().find(c.scene), std::string::npos) << op->Error();
+    EXPECT_NE(op->Error().find(c.file), std::string::npos) << op->Error();
+    EXPECT_GT(op->Error().size(), op->Error().find(c.file) + std::string(c.file).size() + 4) << op->Error();
+    EXPECT_TRUE(logs.Contains(eng::LogLevel::Error, op->Error())) << c.scene;
+    EXPECT_NE(engine->Find("InA"), nullptr) << c.scene;
+    EXPECT_EQ(engine->Scenes().ActiveIndex(), 0) << c.scene;
+    EXPECT_FALSE(engine->Scenes().LoadNow(engine->Scenes().IndexOf(c.scene))) << c.scene;
+    EXPECT_NE(engine->Find("InA"), nullptr) << c.scene;
+  }
+  // A good load still succeeds afterwards.
+  auto op = engine->Scenes().LoadAsync(0);
   Frame();
-  EXPECT_TRUE(op->IsDone());
-  EXPECT_TRUE(logs.Contains(eng::LogLevel::Error, "broken.json"));
-  EXPECT_NE(engine->Find("InA"), nullptr);
-  EXPECT_EQ(engine->Scenes().ActiveIndex(), 0);
+  EXPECT_TRUE(op->Succeeded());
+  EXPECT_TRUE(op->Error().empty());
+  EXPECT_EQ(op->Progress(), 1.0f);
 }
 
 TEST_F(Scenes, MissingBuildListIsAnError) {

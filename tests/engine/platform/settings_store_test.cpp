@@ -1,7 +1,9 @@
 #include "engine/platform/settings_store.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -72,6 +74,59 @@ std::vector<std::string> AsideFiles(const TempDir& dir) {
   }
   return found;
 }
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs `body` in a child process as an unprivileged user, so that file
+// permissions apply: as "nobody" when the tests run as root (CI does), which
+// is handed `dir` first. The child's failed expectations fail the test.
+void AsUnprivileged(const std::string& dir, const std::function<void()>& body) {
+  uid_t uid = geteuid();
+  gid_t gid = getegid();
+  if (uid == 0) {
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr) << "no user \"nobody\" to drop to";
+    uid = nobody->pw_uid;
+    gid = nobody->pw_gid;
+    ASSERT_EQ(chown(dir.c_str(), uid, gid), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      ASSERT_EQ(lchown(entry.path().c_str(), uid, gid), 0) << entry.path();
+    }
+  }
+  std::fflush(stdout);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) _exit(3);
+    body();
+    std::fflush(stdout);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);  // no exit handlers: the parent's state is the parent's
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the unprivileged part failed (status " << status << ")";
+}
+
+// A pipe for a child process to say it got somewhere (one byte).
+class Signal {
+ public:
+  Signal() { EXPECT_EQ(pipe(fds_), 0); }
+  ~Signal() {
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+  void Raise() { EXPECT_EQ(write(fds_[1], "x", 1), 1); }
+  void Await() {
+    char c;
+    EXPECT_EQ(read(fds_[0], &c, 1), 1);
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
 
 using Value = std::variant<std::int32_t, float, std::string>;
 
@@ -383,16 +438,202 @@ TEST_F(SettingsStoreTest, UncreatableLocationFallsBackToMemory) {
 }
 
 TEST_F(SettingsStoreTest, DamagedFileInReadOnlyDirectoryFallsBackToMemory) {
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
   WriteFile(path_, std::string(5000, '#'));
-  fs::permissions(dir_.Path(), fs::perms::owner_read | fs::perms::owner_exec);
+  AsUnprivileged(dir_.Path(), [&] {
+    fs::permissions(dir_.Path(), fs::perms::owner_read | fs::perms::owner_exec);
+    LogCapture log;
+    SettingsStore store(path_);
+    EXPECT_TRUE(store.IsInMemory());
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "cannot be moved aside"));
+    EXPECT_TRUE(fs::exists(path_));
+    store.SetInt("k", 1);
+    EXPECT_EQ(store.GetInt("k", 0), 1);
+  });
+}
+
+// Intact files this run cannot write: read, left exactly as they are, and the
+// log says why changes will not be saved. None of them is damage.
+TEST(SettingsStoreUnwritable, IntactFileIsReadAndKeptInPlace) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir& dir, const std::string& path)> make;  // as the unprivileged user
+    const char* why;                                                       // part of the error line
+  };
+  const Case cases[] = {
+      {"ReadOnlyFile", [](const TempDir&, const std::string& path) { fs::permissions(path, fs::perms::owner_read); },
+       "read-only"},
+      {"ReadOnlyFolder",
+       [](const TempDir& dir, const std::string&) {
+         fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec);
+       },
+       "cannot be written"},
+      {"WalCannotBeOpened", [](const TempDir&, const std::string& path) { fs::create_directory(path + "-wal"); },
+       "cannot be written"},
+      {"NewerSchema",
+       [](const TempDir&, const std::string& path) {
+         sqlite3* db = nullptr;
+         ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+         ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 2", nullptr, nullptr, nullptr), SQLITE_OK);
+         sqlite3_close(db);
+       },
+       "newer version"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir / "settings.db";
+    {
+      SettingsStore store(path);
+      store.SetInt("CurrentCoinNum", 1234);
+      store.SetString("nextPowerUp", "1700000300");
+    }
+    AsUnprivileged(dir.Path(), [&] {
+      c.make(dir, path);
+      const std::string before = ReadBytes(path);
+      LogCapture log;
+      {
+        SettingsStore store(path);
+        EXPECT_EQ(log.Count(LogLevel::Error), 1u);
+        EXPECT_TRUE(log.Contains(LogLevel::Error, c.why));
+        EXPECT_TRUE(log.Contains(LogLevel::Error, "will not be saved"));
+        EXPECT_FALSE(log.Contains(LogLevel::Error, "damaged"));
+        EXPECT_EQ(store.GetInt("CurrentCoinNum", 0), 1234);
+        EXPECT_EQ(store.GetString("nextPowerUp", ""), "1700000300");
+        EXPECT_TRUE(store.IsInMemory());
+        store.SetInt("CurrentCoinNum", 5);  // kept for this run only
+        EXPECT_EQ(store.GetInt("CurrentCoinNum", 0), 5);
+      }
+      EXPECT_EQ(ReadBytes(path), before);
+      EXPECT_TRUE(AsideFiles(dir).empty());
+    });
+  }
+}
+
+// Another program holds the file exclusively for a while at start-up: the
+// store waits for it instead of running from memory.
+TEST_F(SettingsStoreTest, StoreHeldAtStartIsWaitedFor) {
+  {
+    SettingsStore store(path_);
+    store.SetInt("CurrentCoinNum", 1);
+  }
+  Signal locked;
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open(path_.c_str(), &db) == SQLITE_OK &&
+              sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; "
+                               "UPDATE settings SET value = 2 WHERE key = 'CurrentCoinNum'",
+                           nullptr, nullptr, nullptr) == SQLITE_OK;
+    locked.Raise();
+    usleep(1500 * 1000);
+    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    _exit(ok ? 0 : 1);
+  }
+  locked.Await();
   LogCapture log;
-  SettingsStore store(path_);
-  EXPECT_TRUE(store.IsInMemory());
-  EXPECT_TRUE(log.Contains(LogLevel::Error, "cannot be moved aside"));
-  EXPECT_TRUE(fs::exists(path_));
-  store.SetInt("k", 1);
-  EXPECT_EQ(store.GetInt("k", 0), 1);
+  {
+    SettingsStore store(path_);
+    EXPECT_FALSE(store.IsInMemory());
+    EXPECT_EQ(log.Count(LogLevel::Error), 0u);
+    EXPECT_EQ(store.GetInt("CurrentCoinNum", 0), 2);  // what the other program wrote
+    store.SetInt("CurrentCoinNum", 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(SettingsStore(path_).GetInt("CurrentCoinNum", 0), 3);
+}
+
+// Another program writes the file while the game does: the game's writes are
+// neither dropped nor waited for; reads see them, and they reach the file
+// once it is free (at the next write, at Save, or at the latest at close).
+TEST_F(SettingsStoreTest, WritesWhileAnotherProgramWritesAreKeptAndSavedLater) {
+  struct Case {
+    const char* name;
+    bool freed_before_close;
+  };
+  for (const Case& c : {Case{"freed, then a write", true}, Case{"freed only at close", false}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir / "settings.db";
+    sqlite3* other = nullptr;
+    {
+      SettingsStore store(path);
+      store.SetInt("CurrentCoinNum", 1);
+      store.SetString("gone", "x");
+      ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+      LogCapture log;
+      store.SetInt("CurrentCoinNum", 9);
+      store.SetFloat("volume", 0.5f);
+      store.DeleteKey("gone");
+      EXPECT_EQ(log.Count(LogLevel::Error), 0u);
+      EXPECT_EQ(log.Count(LogLevel::Warning), 1u);  // said once, not at every write
+      EXPECT_TRUE(log.Contains(LogLevel::Warning, "is busy"));
+      EXPECT_EQ(store.GetInt("CurrentCoinNum", 0), 9);
+      EXPECT_FLOAT_EQ(store.GetFloat("volume", 0), 0.5f);
+      EXPECT_FALSE(store.HasKey("gone"));
+      EXPECT_EQ(store.GetString("gone", "default"), "default");
+      EXPECT_EQ(store.GetFloat("CurrentCoinNum", -1), -1);  // still typed
+
+      if (c.freed_before_close) {
+        ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+        store.SetInt("wins", 3);  // writes the kept ones first
+        EXPECT_TRUE(log.Contains(LogLevel::Info, "kept changes saved"));
+      } else {
+        sqlite3_close(other);  // ends its transaction; the store's close finds the file free
+        other = nullptr;
+      }
+    }
+    if (other) sqlite3_close(other);
+    SettingsStore reopened(path);
+    EXPECT_EQ(reopened.GetInt("CurrentCoinNum", 0), 9);
+    EXPECT_FLOAT_EQ(reopened.GetFloat("volume", 0), 0.5f);
+    EXPECT_FALSE(reopened.HasKey("gone"));
+    if (c.freed_before_close) EXPECT_EQ(reopened.GetInt("wins", 0), 3);
+  }
+}
+
+// A second copy of the game on the same store, on a fresh or an existing
+// file: told so in one line, reads the values, and writes nothing over them.
+TEST(SettingsStoreSecondCopy, IsToldAndSavesNothing) {
+  for (bool fresh : {true, false}) {
+    SCOPED_TRACE(fresh ? "fresh store" : "existing store");
+    TempDir dir;
+    const std::string path = dir / "settings.db";
+    if (!fresh) SettingsStore(path).SetInt("CurrentCoinNum", 100);
+    Signal first_open, second_done;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {  // the first copy
+      SettingsStore store(path);
+      store.SetInt("CurrentCoinNum", 500);
+      first_open.Raise();
+      second_done.Await();
+      const bool kept = store.GetInt("CurrentCoinNum", 0) == 500 && !store.IsInMemory();
+      _exit(kept ? 0 : 1);
+    }
+    first_open.Await();
+    {
+      LogCapture log;
+      SettingsStore second(path);
+      EXPECT_EQ(log.Count(LogLevel::Error), 1u);
+      EXPECT_TRUE(log.Contains(LogLevel::Error, "is in use by another running copy of the game"));
+      EXPECT_TRUE(second.IsInMemory());
+      EXPECT_EQ(second.GetInt("CurrentCoinNum", 0), 500);
+      second.SetInt("CurrentCoinNum", 7);
+      second.DeleteKey("CurrentCoinNum");
+      second.Save();
+    }
+    second_done.Raise();
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first copy lost its value";
+    EXPECT_EQ(SettingsStore(path).GetInt("CurrentCoinNum", 0), 500);
+  }
 }
 
 // The process default store and where it lives.

@@ -87,3 +87,152 @@ TEST_F(UiFixture, TransparentGroupThatBlocksNothingLetsTheClickThrough) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records what a drag handler receives.
+class DragProbe : public eng::Component, public eng::DragHandler, public eng::PointerDownHandler {
+ public:
+  std::vector<std::string> calls;
+  std::vector<eng::Vec2> deltas;
+  void OnPointerDown(eng::PointerEventData&) override { calls.push_back("down"); }
+  void OnBeginDrag(eng::PointerEventData&) override { calls.push_back("begin"); }
+  void OnDrag(eng::PointerEventData& e) override {
+    calls.push_back("drag");
+    deltas.push_back(e.delta);
+  }
+  void OnEndDrag(eng::PointerEventData&) override { calls.push_back("end"); }
+};
+
+TEST_F(UiFixture, DragBeginsPastTheThresholdAndReportsDeltas) {
+  eng::Object* o = AddRect("Pad", {0, 0}, {400, 400});
+  o->AddComponent<eng::UiImage>();
+  auto* probe = o->AddComponent<DragProbe>();
+  Frames(1);
+  Events().PointerDown(0, {100, 100});
+  Events().PointerMove(0, {102, 100});  // under the 5-unit threshold
+  Events().PointerMove(0, {110, 100});
+  Events().PointerMove(0, {110, 130});
+  Events().PointerUp(0, {110, 130});
+  Frames(1);
+  EXPECT_EQ(probe->calls, (std::vector<std::string>{"down", "begin", "drag", "drag", "end"}));
+  ASSERT_EQ(probe->deltas.size(), 2u);
+  EXPECT_EQ(probe->deltas[0], (eng::Vec2{8, 0}));
+  EXPECT_EQ(probe->deltas[1], (eng::Vec2{0, 30}));
+  // Each finger is its own pointer.
+  probe->calls.clear();
+  Events().PointerDown(1, {50, 50});
+  Events().PointerDown(2, {300, 300});
+  Events().PointerMove(2, {320, 300});
+  Events().PointerUp(1, {50, 50});
+  Frames(1);
+  EXPECT_TRUE(Events().IsPointerDown(2));
+  EXPECT_FALSE(Events().IsPointerDown(1));
+  EXPECT_TRUE(Events().PointerOverUi(2));
+  EXPECT_EQ(probe->calls, (std::vector<std::string>{"down", "down", "begin", "drag"}));
+}
+
+TEST_F(UiFixture, ADragTakenByAScrollAreaCancelsTheButtonsClick) {
+  eng::Object* view = AddRect("View", {0, 0}, {300, 300});
+  view->AddComponent<eng::UiImage>();
+  view->AddComponent<eng::Mask>();
+  auto* scroll = view->AddComponent<eng::ScrollArea>();
+  eng::Object* content = AddRect("Content", {0, -300}, {300, 600}, view);
+  scroll->content = content->GetComponent<eng::RectTransform>();
+  eng::Button* b = AddButton("Item", {50, 400}, {200, 100}, content);  // at canvas y 100..200
+  int clicks = 0;
+  b->onClick.AddListener([&] { ++clicks; });
+  Frames(1);
+
+  Events().Tap(0, {150, 150});
+  Frames(1);
+  EXPECT_EQ(clicks, 1);
+
+  Events().PointerDown(0, {150, 150});
+  Events().PointerMove(0, {150, 200});
+  Events().PointerUp(0, {150, 200});
+  Frames(1);
+  EXPECT_EQ(clicks, 1) << "a drag is no click";
+  EXPECT_FALSE(b->IsPressed());
+  EXPECT_FLOAT_EQ(content->GetComponent<eng::RectTransform>()->anchored_position.y, -250);
+  // Kept in bounds: the content's bottom stops at the view's.
+  scroll->ScrollBy({0, 1000});
+  EXPECT_FLOAT_EQ(content->GetComponent<eng::RectTransform>()->Rect().y, 0);
+  EXPECT_FLOAT_EQ(scroll->VerticalPosition01(), 1);
+  scroll->SetVerticalPosition01(0);
+  EXPECT_FLOAT_EQ(content->GetComponent<eng::RectTransform>()->Rect().Max().y, 300);
+}
+
+TEST_F(UiFixture, SliderFollowsThePointerAndPlacesItsFill) {
+  eng::Object* o = AddRect("Slider", {100, 100}, {400, 40});
+  o->AddComponent<eng::UiImage>();
+  auto* slider = o->AddComponent<eng::Slider>();
+  eng::Object* fill = AddRect("Fill", {0, 0}, {0, 0}, o);
+  auto* fill_rt = fill->GetComponent<eng::RectTransform>();
+  fill_rt->anchor_max = {0, 1};
+  slider->fill_rect = fill_rt;
+  std::vector<float> changes;
+  slider->onValueChanged.Add([&](float v) { changes.push_back(v); });
+  Frames(1);
+  Events().PointerDown(0, {200, 120});
+  Events().PointerMove(0, {400, 120});
+  Events().PointerMove(0, {900, 120});  // past the end: clamped
+  Events().PointerUp(0, {900, 120});
+  Frames(1);
+  EXPECT_FLOAT_EQ(slider->Value(), 1);
+  ASSERT_GE(changes.size(), 2u);
+  EXPECT_FLOAT_EQ(changes[0], 0.25f);
+  EXPECT_FLOAT_EQ(fill_rt->Rect().width, 400);
+  slider->SetValue(0.5f);
+  EXPECT_FLOAT_EQ(fill_rt->Rect().width, 200);
+  slider->SetValue(-3);
+  EXPECT_FLOAT_EQ(slider->Value(), 0);
+}
+
+TEST_F(UiFixture, InputFieldTakesKeysTextAndCompositionUntilEditingEnds) {
+  eng::Object* o = AddRect("Field", {100, 100}, {400, 60});
+  o->AddComponent<eng::UiImage>();
+  auto* field = o->AddComponent<eng::InputField>();
+  eng::Object* text = AddRect("Text", {0, 0}, {400, 60}, o);
+  field->text_label = text->AddComponent<eng::Label>();
+  field->character_limit = 6;
+  std::vector<std::string> ended;
+  field->onEndEdit.Add([&](const std::string& t) { ended.push_back(t); });
+  Frames(1);
+  EXPECT_FALSE(Events().WantsTextInput());
+
+  Events().Tap(0, {150, 120});
+  Frames(1);
+  ASSERT_TRUE(field->IsEditing());
+  EXPECT_TRUE(Events().WantsTextInput());
+  Events().TextInput("体力");
+  Events().TextComposition("ni");  // an input method composing
+  Frames(1);
+  EXPECT_EQ(field->Text(), "体力");
+  EXPECT_NE(field->text_label->Text().find("ni"), std::string::npos);
+  Events().TextInput("你好");
+  Events().Key(eng::UiKey::Left);
+  Events().Key(eng::UiKey::Backspace);  // removes 你
+  Events().TextInput("ab\ncdef");       // one line; cut at the limit
+  Frames(1);
+  EXPECT_EQ(field->Text(), "体力abc好");
+  EXPECT_TRUE(field->Composition().empty());
+  Events().Key(eng::UiKey::Home);
+  Events().Key(eng::UiKey::Right, /*shift=*/true);
+  Events().TextInput("能");
+  Events().Key(eng::UiKey::Enter);
+  Frames(1);
+  EXPECT_EQ(field->Text(), "能力abc好");
+  EXPECT_FALSE(field->IsEditing());
+  EXPECT_EQ(ended, (std::vector<std::string>{"能力abc好"}));
+  EXPECT_EQ(field->text_label->Text(), "能力abc好");
+
+  // A press elsewhere deselects: editing ends once.
+  Events().Tap(0, {150, 120});
+  Events().Tap(0, {900, 600});
+  Frames(1);
+  EXPECT_EQ(ended.size(), 2u);
+  EXPECT_EQ(Events().Selected(), nullptr);
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
 // Blows by body part through the physics, bleeding, and the sound manager.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/animation/animation.h"
 #include "engine/core/log.h"
 #include "engine/physics/physics.h"
@@ -143,6 +145,38 @@ TEST_F(Sounds, OneSourcePerKindMadeOnFirstUse) {
   audio->PlayAudio(static_cast<AudioType>(7));
   EXPECT_EQ(audio->audioDict.count(static_cast<AudioType>(7)), 1u);
   EXPECT_EQ(eng::AudioSystem::Of(engine).Plays().size(), plays);
+}
+
+// Health from a file lies in its range, and the arithmetic saturates instead of overflowing.
+TEST_F(Blows, HealthFromFilesIsRangeCheckedAndItsArithmeticSaturates) {
+  struct {
+    const char* max_health;
+    bool loads;
+  } files[] = {{"-2147483648", false}, {"0", false}, {"2147483647", false}, {"1000000000", true}, {"1", true}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.max_health);
+    eng::LogCapture log;
+    const std::string text = std::string(R"({"objects": [{"prefab": "Prefabs/Puppet", "name": "P",
+        "overrides": [{"component": "PuppetHealth", "fields": {"maxHealth": )") + f.max_health + "}}]}]}";
+    EXPECT_EQ(eng::DataFile::Parse(text, "scene.json", &engine.GetResources()) != nullptr, f.loads);
+    if (!f.loads) {
+      EXPECT_TRUE(log.Contains(eng::LogLevel::Error,
+                               "scene.json: objects[0].overrides[0].fields.maxHealth: " + std::string(f.max_health)));
+    }
+  }
+  struct {
+    std::int32_t health;
+    int damage;
+    std::int32_t left;
+  } blows[] = {{std::numeric_limits<std::int32_t>::min() + 5, 100, std::numeric_limits<std::int32_t>::min()},
+               {10, std::numeric_limits<int>::min(), std::numeric_limits<std::int32_t>::max()},
+               {-10, std::numeric_limits<int>::max(), std::numeric_limits<std::int32_t>::min()},
+               {100, 30, 70}};
+  for (const auto& b : blows) {
+    health->currentHealth = b.health;
+    health->Damage(b.damage);
+    EXPECT_EQ(health->currentHealth, b.left);
+  }
 }
 
 TEST(BareAudioMgr, PlayingWithoutATemplateLogsAnError) {

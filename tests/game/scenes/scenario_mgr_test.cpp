@@ -107,6 +107,24 @@ TEST_F(SceneFlow, UnknownIndexIsRefusedAndAfterSceneLoadComesAFrameLater) {
   EXPECT_EQ(engine.Scenes().ActiveIndex(), kEntry);
 }
 
+TEST_F(SceneFlow, FailedLoadKeepsTheSceneAndRaisesNoAfterSceneLoad) {
+  std::vector<eng::SceneInfo> list = engine.Scenes().BuildList();
+  int broken = static_cast<int>(list.size());
+  list.push_back({"Broken", "scenes/no_such_scene.json"});
+  engine.Scenes().SetBuildList(list);
+  eng::LogCapture logs;
+  ScenarioMgr::Instance()->LoadScene(broken);
+  Frames(3);
+  EXPECT_EQ(events, (std::vector<std::string>{"BeforeSceneUnLoad@0#1", "AfterSceneUnLoad@0#1", "BeforeSceneLoad@0#1"}));
+  EXPECT_EQ(engine.Scenes().ActiveIndex(), kEntry);
+  EXPECT_TRUE(logs.Contains(eng::LogLevel::Error, "no_such_scene.json"));
+  // The next good load is announced as usual.
+  ScenarioMgr::Instance()->LoadScene(kMainMenu);
+  Frames(2);
+  ASSERT_EQ(events.size(), 7u);
+  EXPECT_EQ(events.back().substr(0, 16), "AfterSceneLoad@1");
+}
+
 TEST(M1_MgrTest, CountWrapsInSixteenBits) {
   M1_Mgr::SetAiAmount(0);
   M1_Mgr::SetAiAmount(static_cast<std::uint16_t>(M1_Mgr::AiAmount() - 1));

@@ -1,10 +1,15 @@
 // The window registry and the loading window.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "engine/core/async.h"
 #include "engine/core/log.h"
+#include "engine/core/resources.h"
 #include "engine/core/scene.h"
 #include "game/ui/LoadingUI.h"
 #include "game/ui/UIManager.h"
@@ -94,6 +99,7 @@ TEST_F(UIManagerTest, MissingAssetRegistersNothing) {
   eng::LogCapture log;
   EXPECT_EQ(manager->ShowUI<TestWnd>("NoSuchWindow"), nullptr);
   EXPECT_TRUE(log.Contains(eng::LogLevel::Error, "\"UI/NoSuchWindow\""));
+  EXPECT_EQ(log.Count(eng::LogLevel::Error), 1u);
   EXPECT_EQ(manager->RegisteredCount(), 0u);
 }
 
@@ -198,6 +204,37 @@ TEST_F(UIManagerTest, AnIndexForAWindowThatIsNoLoadingWindowIsLoggedAndTheCallba
   EXPECT_TRUE(log.Contains(eng::LogLevel::Error, "未定义LoadingUI界面，无法设置场景索引。"));
   EXPECT_EQ(callbacks, 1);
   EXPECT_EQ(manager->Find("LoadingUI"), w);
+}
+
+TEST_F(UIManagerTest, AWindowLackingAPartOrASpriteIsOneErrorAndLeftOut) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("ui_manager_assets_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "resources/UI");
+  const char* slider = R"({"name": "Slider", "components": [{"type": "RectTransform"}, {"type": "Slider"}]})";
+  const char* value = R"({"name": "Value", "components": [{"type": "RectTransform"}, {"type": "Label"}]})";
+  std::ofstream(dir / "resources/UI/NoValue.json")
+      << R"({"objects": [{"name": "W", "children": [{"name": "Background", "children": [)" << slider << "]}]}]}";
+  std::ofstream(dir / "resources/UI/NoSlider.json")
+      << R"({"objects": [{"name": "W", "children": [{"name": "Background", "children": [)" << value << "]}]}]}";
+  std::ofstream(dir / "resources/UI/BadSprite.json")
+      << R"({"objects": [{"name": "W", "children": [{"name": "Background", "children": [)" << value << ", "
+      << slider << R"(, {"name": "Icon", "components": [{"type": "UiImage", "fields": {"sprite": "UI/Sprites/Gone"}}]}]}]}]})";
+  engine.GetResources().SetAssetsDir(dir.string());
+  struct Case {
+    const char* name;
+    const char* missing;
+  } cases[] = {{"NoValue", "Background/Value"}, {"NoSlider", "Background/Slider"}, {"BadSprite", "UI/Sprites/Gone"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    eng::LogCapture log;
+    EXPECT_EQ(manager->ShowUI<LoadingUI>(c.name), nullptr);
+    EXPECT_EQ(log.Count(eng::LogLevel::Error), 1u);
+    EXPECT_TRUE(log.Contains(eng::LogLevel::Error, std::string("\"UI/") + c.name + "\""));
+    EXPECT_TRUE(log.Contains(eng::LogLevel::Error, c.missing));
+    EXPECT_EQ(manager->RegisteredCount(), 0u);
+    EXPECT_EQ(engine.Find("CanvasUI")->Children().size(), 0u);
+  }
+  fs::remove_all(dir);
 }
 
 TEST(LoadingUIText, PercentInTheGeneralFormat) {

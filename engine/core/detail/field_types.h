@@ -1,12 +1,13 @@
 #pragma once
 // Details of the field registry (fields.h): how each field value type is read,
 // written and copied without knowing its C++ type, and the registry's records.
-// Included by fields.h; nothing else includes it.
+// Included by fields.h (public, as its templates need it); nothing else includes it.
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
@@ -80,9 +81,14 @@ struct ValueType {
   void (*list_write)(const void* list, std::size_t i, WriteContext& ctx, nlohmann::json& out) = nullptr;
 };
 
+struct FieldRange {
+  double min, max;
+};
+
 struct FieldInfo {
   std::string name;
   const ValueType* type = nullptr;
+  std::optional<FieldRange> range;  // numbers (or lists of numbers) read from files lie in it
   // Address of the field in an owner given as its Component* or Asset* (as void*).
   std::function<void*(void* owner_root)> address;
 };
@@ -129,7 +135,8 @@ class FieldsBase {
   FieldsBase& operator=(const FieldsBase&) = delete;
 
  protected:
-  void AddField(std::string name, const ValueType& type, std::function<void*(void*)> address);
+  void AddField(std::string name, const ValueType& type, std::function<void*(void*)> address,
+                std::optional<FieldRange> range = std::nullopt);
   TypeInfo* info_;
   std::vector<std::unique_ptr<FieldsBase>> views_;  // Fields<Base> views handed to base DescribeFields
 };
@@ -160,6 +167,10 @@ template <class A>
 struct IsSharedPtr<std::shared_ptr<A>> : std::true_type {};
 template <class>
 inline constexpr bool kAlwaysFalse = false;
+template <class X>
+inline constexpr bool IsNumber = std::is_arithmetic_v<X> && !std::is_same_v<X, bool>;
+template <class E, class A>
+inline constexpr bool IsNumber<std::vector<E, A>> = IsNumber<E>;
 
 template <class X>
 ValueType MakeValueType();

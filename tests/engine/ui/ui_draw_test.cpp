@@ -1,0 +1,113 @@
+// The UI drawn by the renderer offscreen, and the window's mouse and touches reaching it.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <filesystem>
+
+#include "engine/core/resources.h"
+#include "engine/render/image.h"
+#include "engine/render/renderer.h"
+#include "engine/render/window.h"
+#include "tests/engine/ui/ui_fixture.h"
+
+namespace {
+
+class UiDrawTest : public UiFixture {
+ protected:
+  void SetUp() override {
+    eng::WindowOptions options;
+    options.offscreen = true;
+    std::string why;
+    window = eng::Window::Open(options, &why);
+    if (!window) GTEST_SKIP() << "no offscreen GL here: " << why;
+    renderer = eng::Renderer::Attach(engine, *window);
+    ASSERT_NE(renderer, nullptr);
+  }
+  void TearDown() override {
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+  }
+  // Canvas point to the picture's pixel (rows top to bottom), at the window's scale.
+  const std::uint8_t* At(const eng::Image& img, eng::Vec2 p) {
+    const float s = canvas->Scale();
+    return img.Pixel(static_cast<int>(p.x * s), img.height - 1 - static_cast<int>(p.y * s));
+  }
+  std::unique_ptr<eng::Window> window;  // before the engine's renderer use, after the engine in teardown
+  eng::Renderer* renderer = nullptr;
+  std::filesystem::path dir;
+};
+
+TEST_F(UiDrawTest, SpritesColoursAndMasksReachThePicture) {
+  // A 2 x 2 red sprite in assets of our own.
+  dir = std::filesystem::temp_directory_path() / ("ui_draw_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "resources/UI/Sprites");
+  eng::Image red{2, 2, std::vector<std::uint8_t>(16, 0)};
+  for (int i = 0; i < 4; ++i) red.rgba[i * 4] = 255, red.rgba[i * 4 + 3] = 255;
+  ASSERT_TRUE(eng::WritePng(red, (dir / "resources/UI/Sprites/Red.png").string()));
+  engine.GetResources().SetAssetsDir(dir.string());
+
+  AddRect("Sprite", {100, 100}, {200, 200})->AddComponent<eng::UiImage>()->sprite = "UI/Sprites/Red";
+  auto* green = AddRect("Green", {400, 100}, {200, 200})->AddComponent<eng::UiImage>();
+  green->colour = {0, 1, 0};
+  eng::Object* view = AddRect("View", {700, 100}, {100, 100});
+  view->AddComponent<eng::Mask>()->show_graphic = false;
+  view->AddComponent<eng::UiImage>();
+  AddRect("Blue", {0, 0}, {400, 400}, view)->AddComponent<eng::UiImage>()->colour = {0, 0, 1};
+  Frames(1);
+  eng::Image img = renderer->CaptureFrame();
+  ASSERT_FALSE(img.Empty());
+  EXPECT_LE(renderer->LastFrameStats().ui_draw_calls, 3);
+
+  const std::uint8_t* s = At(img, {200, 200});
+  EXPECT_GT(s[0], 240);
+  EXPECT_LT(s[1], 20);
+  const std::uint8_t* g = At(img, {500, 200});
+  EXPECT_GT(g[1], 240);
+  EXPECT_LT(g[0], 20);
+  const std::uint8_t* inside = At(img, {750, 150});
+  EXPECT_GT(inside[2], 240);
+  EXPECT_LT(inside[0], 20);
+  const std::uint8_t* outside = At(img, {900, 350});  // the blue square's, but outside the mask
+  EXPECT_FALSE(outside[2] > 240 && outside[0] < 20);
+}
+
+TEST_F(UiDrawTest, MouseAndFingersFromTheWindowAreClicks) {
+  window->SetSize(2668, 1500);  // scale 2: the canvas is the reference size
+  eng::Button* b = AddButton("B", {100, 100}, {200, 100});
+  int clicks = 0;
+  b->onClick.AddListener([&] { ++clicks; });
+  Frames(1);
+  auto push_mouse = [](Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.which = 0;
+    e.button.x = x, e.button.y = y;
+    SDL_PushEvent(&e);
+  };
+  // Canvas (200, 150) is window (400, 1500 - 300).
+  push_mouse(SDL_MOUSEBUTTONDOWN, 400, 1200);
+  push_mouse(SDL_MOUSEBUTTONUP, 400, 1200);
+  Frames(1);
+  EXPECT_EQ(clicks, 1);
+
+  auto push_finger = [](Uint32 type, float x, float y) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.touchId = 1;
+    e.tfinger.fingerId = 7;
+    e.tfinger.x = x, e.tfinger.y = y;
+    SDL_PushEvent(&e);
+  };
+  push_finger(SDL_FINGERDOWN, 400.0f / 2668, 1200.0f / 1500);
+  push_finger(SDL_FINGERUP, 400.0f / 2668, 1200.0f / 1500);
+  Frames(1);
+  EXPECT_EQ(clicks, 2);
+  // A press on the button, released off it: no click.
+  push_mouse(SDL_MOUSEBUTTONDOWN, 400, 1200);
+  push_mouse(SDL_MOUSEBUTTONUP, 1400, 200);
+  Frames(1);
+  EXPECT_EQ(clicks, 2);
+}
+
+}  // namespace
