@@ -69,6 +69,8 @@ void EventSystem::ProcessQueued() {
   for (const Input& in : now) {
     if (in.kind == Kind::Pointer) {
       HandlePointer(in);
+    } else if (in.kind == Kind::Scroll) {
+      HandleScroll(in);
     } else {
       HandleKey(in);
     }
@@ -202,6 +204,14 @@ void EventSystem::HandlePointer(const Input& in) {
   }
 }
 
+void EventSystem::HandleScroll(const Input& in) {
+  PointerEventData e;
+  e.position = in.position;
+  e.delta = in.delta;
+  e.hit = Raycast(in.position);
+  Each<ScrollHandler>(NearestObject<ScrollHandler>(e.hit), [&](ScrollHandler& h) { h.OnScroll(e); });
+}
+
 void EventSystem::HandleKey(const Input& in) {
   Object* sel = selected_.Get();
   if (!sel || !sel->ActiveInHierarchy()) return;
@@ -210,7 +220,8 @@ void EventSystem::HandleKey(const Input& in) {
       case Kind::Key: h.OnKey(in.key, in.shift); break;
       case Kind::Text: h.OnTextInput(in.text); break;
       case Kind::Composition: h.OnTextComposition(in.text); break;
-      case Kind::Pointer: break;
+      case Kind::Pointer:
+      case Kind::Scroll: break;
     }
   });
 }

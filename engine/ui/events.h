@@ -26,6 +26,7 @@
 //  - up: PointerUpHandler of the press target; then OnPointerClick on the
 //    nearest PointerClickHandler of the object now hit, if that is the press
 //    target's (down and up on the same object).
+//  - scroll: the nearest ScrollHandler of the object under the point.
 // Keys and text go to the selected object when it is a KeyInputHandler.
 #include <cstdint>
 #include <deque>
@@ -75,6 +76,13 @@ class DragHandler {
   virtual void OnDrag(PointerEventData& e) = 0;
   virtual void OnEndDrag(PointerEventData& e) { (void)e; }
 };
+// A mouse wheel over the object: e.delta is the wheel's turn in canvas units
+// (y positive: turned away from the user, "up").
+class ScrollHandler {
+ public:
+  virtual ~ScrollHandler() = default;
+  virtual void OnScroll(PointerEventData& e) = 0;
+};
 class SelectHandler {
  public:
   virtual ~SelectHandler() = default;
@@ -108,6 +116,12 @@ class EventSystem {
   void PointerUp(int pointer_id, Vec2 canvas_pos) { Queue({Kind::Pointer, PointerPhase::Up, pointer_id, canvas_pos}); }
   // Ends the pointer without a click (a finger the system took away).
   void PointerCancel(int pointer_id) { Queue({Kind::Pointer, PointerPhase::Cancel, pointer_id, {}}); }
+  // A mouse wheel turned by `delta` canvas units with the pointer at `canvas_pos`.
+  void Scroll(Vec2 canvas_pos, Vec2 delta) {
+    Input in{Kind::Scroll, PointerPhase::Move, 0, canvas_pos};
+    in.delta = delta;
+    Queue(std::move(in));
+  }
   void Key(UiKey key, bool shift = false);
   void TextInput(std::string utf8);
   void TextComposition(std::string utf8);
@@ -140,12 +154,13 @@ class EventSystem {
   float drag_threshold = 5.0f;
 
  private:
-  enum class Kind { Pointer, Key, Text, Composition };
+  enum class Kind { Pointer, Scroll, Key, Text, Composition };
   struct Input {
     Kind kind;
     PointerPhase phase = PointerPhase::Down;
     int pointer_id = 0;
     Vec2 position;
+    Vec2 delta;  // Scroll
     UiKey key = UiKey::Enter;
     bool shift = false;
     std::string text;
@@ -159,6 +174,7 @@ class EventSystem {
   };
   void Queue(Input in) { queue_.push_back(std::move(in)); }
   void HandlePointer(const Input& in);
+  void HandleScroll(const Input& in);
   void HandleKey(const Input& in);
 
   UiSystem& ui_;

@@ -29,6 +29,7 @@ namespace eng {
 namespace detail {
 class GlyphAtlas;
 class SpriteCache;
+struct BatchScratch;
 }  // namespace detail
 
 class Graphic;
@@ -77,7 +78,10 @@ class UiSystem : public System {
   // Calls `visit` for every enabled graphic on an active object, in draw order.
   void ForEachGraphic(const std::function<void(const GraphicVisit&)>& visit) const;
 
-  // The frame's UI in draw order (cleared first).
+  // The frame's UI (cleared first). Quads keep their draw order wherever they
+  // overlap; a quad that overlaps nothing drawn since the last batch of its
+  // texture and clip joins that batch, so interleaved sprites and text still
+  // make a handful of batches.
   void BuildDrawList(UiDrawList& out);
   // The glyph atlas (texture 0 of every draw list).
   const UiTexture& AtlasTexture() const;
@@ -108,6 +112,7 @@ class UiSystem : public System {
   int screen_height_px_ = static_cast<int>(kReferenceResolution.y);
   std::unique_ptr<detail::GlyphAtlas> atlas_;
   std::unique_ptr<detail::SpriteCache> sprites_;
+  std::unique_ptr<detail::BatchScratch> batching_;
 };
 
 }  // namespace eng

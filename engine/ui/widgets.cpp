@@ -60,6 +60,18 @@ std::vector<UiRect> Label::GlyphRects() {
   return out;
 }
 
+std::vector<UiRect> Label::CharacterCells() {
+  RectTransform* rt = Rect();
+  const UiRect r = rt ? rt->Rect() : UiRect{};
+  const float px = UiSystem::Of(GetEngine()).Scale();
+  const float ox = std::round(r.x * px) / px, oy = std::round(r.y * px) / px;
+  const detail::TextLayout& lay = Layout(r);
+  std::vector<UiRect> out;
+  out.reserve(lay.cells.size());
+  for (const auto& c : lay.cells) out.push_back({ox + c.x, oy + c.top - lay.line_height, c.advance, lay.line_height});
+  return out;
+}
+
 void Label::DescribeFields(Fields<Label>& f) {
   Graphic::DescribeFields(f);
   f.Add("text", &Label::text)
@@ -251,6 +263,7 @@ void ScrollArea::SetVerticalPosition01(float position_01) {
 void ScrollArea::OnBeginDrag(PointerEventData& e) { (void)e; }
 void ScrollArea::OnDrag(PointerEventData& e) { ScrollBy(e.delta); }
 void ScrollArea::OnEndDrag(PointerEventData& e) { (void)e; }
+void ScrollArea::OnScroll(PointerEventData& e) { ScrollBy({e.delta.x, -e.delta.y}); }
 
 void ScrollArea::DescribeFields(Fields<ScrollArea>& f) {
   f.Add("content", &ScrollArea::content)
@@ -372,20 +385,68 @@ void InputField::OnTextComposition(const std::string& utf8) {
   composition_ = Utf8(cps, 0, cps.size());
 }
 
+namespace {
+// A plain rectangle under `parent` placed at canvas rectangle `r` (parent's
+// rectangle `pr`), made on first use; it takes no pointers.
+Object* PlaceMarker(Object*& marker, Object& parent, const char* name, const UiRect& r, const UiRect& pr, Vec3 colour,
+                    float alpha) {
+  if (!marker) {
+    marker = parent.GetEngine().CreateObject(name, &parent);
+    if (!marker) return nullptr;
+    auto* rt = marker->AddComponent<RectTransform>();
+    rt->anchor_min = rt->anchor_max = rt->pivot = {0, 0};
+    auto* img = marker->AddComponent<UiImage>();
+    img->raycast_target = false;
+  }
+  auto* rt = marker->GetComponent<RectTransform>();
+  rt->anchored_position = {r.x - pr.x, r.y - pr.y};
+  rt->size = {r.width, r.height};
+  auto* img = marker->GetComponent<UiImage>();
+  img->colour = colour;
+  img->alpha = alpha;
+  return marker;
+}
+}  // namespace
+
 void InputField::OnAfterFrame() {
   const bool empty = text.empty() && composition_.empty();
   if (Label* p = placeholder.Get()) p->Owner()->SetActive(empty && !editing_);
   Label* l = text_label.Get();
-  if (!l) return;
-  if (!editing_) {
-    if (l->text != text) l->SetText(text);
+  Object* caret = caret_marker_.Get();
+  Object* selection = selection_marker_.Get();
+  if (!l || !editing_) {
+    if (l && l->text != text) l->SetText(text);
+    if (caret) caret->SetActive(false);
+    if (selection) selection->SetActive(false);
     return;
   }
-  // The caret blinks on real time: half a second on, half off.
-  const bool caret_on = static_cast<long long>(GetEngine().GetClock().RealTime_s() * 2) % 2 == 0;
+  // The composition shows at the caret until it is committed.
   std::vector<char32_t> cps = CodePoints(text);
-  std::string shown = Utf8(cps, 0, caret_) + composition_ + (caret_on ? "|" : " ") + Utf8(cps, caret_, cps.size());
+  std::string shown = Utf8(cps, 0, caret_) + composition_ + Utf8(cps, caret_, cps.size());
   if (l->text != shown) l->SetText(std::move(shown));
+
+  const std::vector<UiRect> cells = l->CharacterCells();
+  RectTransform* lrt = l->Rect();
+  if (!lrt || cells.empty()) return;
+  const UiRect pr = lrt->Rect();
+  const int composing = static_cast<int>(CodePoints(composition_).size());
+  const auto cell = [&](int i) { return cells[static_cast<std::size_t>(std::clamp(i, 0, static_cast<int>(cells.size()) - 1))]; };
+  // The caret blinks on real time: half a second on, half off.
+  const UiRect at = cell(caret_ + composing);
+  const float width = std::max(2.0f, l->font_size / 14);
+  if (PlaceMarker(caret, *l->Owner(), "Caret", {at.x, at.y, width, at.height}, pr, l->colour, 1)) {
+    caret_marker_ = caret;
+    caret->SetActive(static_cast<long long>(GetEngine().GetClock().RealTime_s() * 2) % 2 == 0);
+  }
+  const int lo = std::min(caret_, anchor_), hi = std::max(caret_, anchor_);
+  const UiRect a = cell(lo), b = cell(hi);
+  const bool selecting = hi > lo && composing == 0 && a.y == b.y;
+  if (selecting || selection) {
+    if (PlaceMarker(selection, *l->Owner(), "Selection", {a.x, a.y, b.x - a.x, a.height}, pr, {0.3f, 0.55f, 1.0f}, 0.45f)) {
+      selection_marker_ = selection;
+      selection->SetActive(selecting);
+    }
+  }
 }
 
 void InputField::DescribeFields(Fields<InputField>& f) {

@@ -86,6 +86,10 @@ class Label : public Graphic {
   // Where each drawn glyph's quad lies now, in canvas units, in text order
   // (spaces and line breaks have none; a missing glyph has its box's).
   std::vector<UiRect> GlyphRects();
+  // The cell of each code point of the (valid) text and one past its end, in
+  // canvas units: from the pen position, its advance wide, a line high.
+  // Carets go at a cell's left edge.
+  std::vector<UiRect> CharacterCells();
   // How many times this label was laid out (tests, benchmarks).
   std::uint64_t LayoutCount() const { return layout_count_; }
 
@@ -164,8 +168,6 @@ class Button : public Component,
 
  private:
   bool pressed_ = false;
-  bool base_taken_ = false;
-  float base_alpha_ = 1.0f;
 };
 
 // A horizontal slider, value 0..1: the fill rectangle's right anchor and the
@@ -194,9 +196,10 @@ class Slider : public Component, public PointerDownHandler, public DragHandler {
   void Place();
 };
 
-// A scrolling view: dragging on it moves `content` (a child of the viewport,
-// which carries a Mask) within the viewport, kept inside its bounds.
-class ScrollArea : public Component, public DragHandler {
+// A scrolling view: dragging on it, or the mouse wheel over it, moves
+// `content` (a child of the viewport, which carries a Mask) within the
+// viewport, kept inside its bounds.
+class ScrollArea : public Component, public DragHandler, public ScrollHandler {
  public:
   Ref<RectTransform> content;   // field "content"
   Ref<RectTransform> viewport;  // field "viewport"; empty: its own rectangle
@@ -212,6 +215,7 @@ class ScrollArea : public Component, public DragHandler {
   void OnBeginDrag(PointerEventData& e) override;
   void OnDrag(PointerEventData& e) override;
   void OnEndDrag(PointerEventData& e) override;
+  void OnScroll(PointerEventData& e) override;  // wheel up shows what is above
   static void DescribeFields(Fields<ScrollArea>& f);
 
  private:
@@ -242,7 +246,10 @@ class InputField : public Component, public PointerDownHandler, public SelectHan
   Event<const std::string&> onValueChanged;
   Event<const std::string&> onEndEdit;
 
-  void OnAfterFrame() override;  // shows the text, composition, caret and placeholder
+  // Shows the text with the composition at the caret, the blinking caret and
+  // the selection (two plain rectangles it makes under the label, "Caret" and
+  // "Selection"), and the placeholder while empty.
+  void OnAfterFrame() override;
   void OnPointerDown(PointerEventData& e) override;
   void OnSelect() override;
   void OnDeselect() override;
@@ -259,6 +266,8 @@ class InputField : public Component, public PointerDownHandler, public SelectHan
   int caret_ = 0;
   int anchor_ = 0;
   std::string composition_;
+  Ref<Object> caret_marker_;
+  Ref<Object> selection_marker_;
 };
 
 }  // namespace eng

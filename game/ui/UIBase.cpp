@@ -2,7 +2,6 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "engine/core/resources.h"
 #include "game/ui/UIManager.h"
 
 void UIBase::Show() {
@@ -14,10 +13,11 @@ void UIBase::Show() {
 void UIBase::Hide() { Owner()->SetActive(false); }
 
 void UIBase::Close() {
-  eng::Engine& engine = GetEngine();
   if (UIManager* m = UIManager::Instance.Get()) m->CloseUI(WindowName());
-  // What the closed window held is released once nothing else holds it.
-  engine.GetResources().ClearCache();
+  // The window's own objects go at the end of the frame. Its asset stays in
+  // the resource cache: the engine has no "release what nothing else holds",
+  // and emptying the whole cache would hand later loads of assets still in
+  // use fresh copies.
 }
 
 UIEventTrigger* UIBase::Register(const std::string& name) {

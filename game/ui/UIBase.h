@@ -22,8 +22,7 @@ class UIBase : public eng::Component {
 
   virtual void Show();
   virtual void Hide();
-  // Unregisters and destroys the window (UIManager::CloseUI), then drops the
-  // loaded assets nothing holds any more.
+  // Unregisters and destroys the window (UIManager::CloseUI).
   virtual void Close();
 
   // The UIEventTrigger of the descendant at `name` ("Background/Start"), added

@@ -79,6 +79,16 @@ void UiWindowInput::OnEvent(const SDL_Event& e) {
       }
       break;
     }
+    case SDL_MOUSEWHEEL: {
+      if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+      int x = 0, y = 0;
+      SDL_GetMouseState(&x, &y);
+      const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+      constexpr float kNotch = 40;  // canvas units a wheel notch scrolls
+      ev.Scroll(from_window(static_cast<float>(x), static_cast<float>(y)),
+                {e.wheel.preciseX * kNotch * flip, e.wheel.preciseY * kNotch * flip});
+      break;
+    }
     case SDL_TEXTINPUT:
       if (text_input_on_) ev.TextInput(e.text.text);
       break;

@@ -163,12 +163,15 @@ void TextLayout::Make(const Label& label, float w, float h, float s, GlyphAtlas&
   const float block_h = size.y;
   float top = row == 0 ? h : row == 1 ? (h + block_h) * 0.5f : block_h;
   top = snap(top);
+  line_height = line_h;
+  cells.assign(cps.size() + 1, Cell{});
   for (std::size_t li = 0; li < out.size(); ++li) {
     const Line& l = out[li];
     float x = column == 0 ? 0 : column == 1 ? (w - l.width) * 0.5f : w - l.width;
     x = snap(x);
     const float line_top = snap(top - line_h * static_cast<float>(li));
     for (std::size_t i = l.first; i < l.end; ++i) {
+      cells[i] = {x, line_top, drawn[i] ? info[i].advance : 0};
       if (!drawn[i]) continue;
       const GlyphInfo& g = info[i];
       if (g.width > 0 && g.height > 0) {
@@ -176,6 +179,9 @@ void TextLayout::Make(const Label& label, float w, float h, float s, GlyphAtlas&
       }
       x += g.advance;
     }
+    // The line's end: the "\n" that ends it, or the end of the text (a wrapped
+    // line's end is the next line's start, which the next pass sets).
+    cells[l.end] = {x, line_top, 0};
   }
 }
 

@@ -37,6 +37,14 @@ struct TextLayout {
   std::uint64_t atlas_generation = 0;
   // Outputs.
   std::vector<LaidGlyph> glyphs;
+  // Per code point of the valid text, and one past the end: where its cell
+  // starts (x, the line's top, canvas units from the rectangle's lower-left
+  // corner) and its advance. For carets and selections.
+  struct Cell {
+    float x = 0, top = 0, advance = 0;
+  };
+  std::vector<Cell> cells;
+  float line_height = 0;
   Vec2 size;
   int lines = 0;
   std::string warned_text;  // the malformed text already warned about

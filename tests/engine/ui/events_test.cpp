@@ -161,6 +161,13 @@ TEST_F(UiFixture, ADragTakenByAScrollAreaCancelsTheButtonsClick) {
   EXPECT_FLOAT_EQ(scroll->VerticalPosition01(), 1);
   scroll->SetVerticalPosition01(0);
   EXPECT_FLOAT_EQ(content->GetComponent<eng::RectTransform>()->Rect().Max().y, 300);
+  // The wheel: turned down over the view, the content moves up.
+  Events().Scroll({150, 150}, {0, -40});
+  Frames(1);
+  EXPECT_FLOAT_EQ(content->GetComponent<eng::RectTransform>()->Rect().Max().y, 340);
+  Events().Scroll({900, 600}, {0, -40});  // not over it: nothing
+  Frames(1);
+  EXPECT_FLOAT_EQ(content->GetComponent<eng::RectTransform>()->Rect().Max().y, 340);
 }
 
 TEST_F(UiFixture, SliderFollowsThePointerAndPlacesItsFill) {
@@ -219,6 +226,19 @@ TEST_F(UiFixture, InputFieldTakesKeysTextAndCompositionUntilEditingEnds) {
   EXPECT_TRUE(field->Composition().empty());
   Events().Key(eng::UiKey::Home);
   Events().Key(eng::UiKey::Right, /*shift=*/true);
+  Frames(1);
+  // The caret and the selection: drawn rectangles under the label, over the first character.
+  eng::Object* selection = text->FindChild("Selection");
+  eng::Object* caret = text->FindChild("Caret");
+  ASSERT_NE(selection, nullptr);
+  ASSERT_NE(caret, nullptr);
+  EXPECT_TRUE(selection->ActiveSelf());
+  const std::vector<eng::UiRect> cells = field->text_label->CharacterCells();
+  ASSERT_EQ(cells.size(), 7u);  // six characters and the end
+  const eng::UiRect sel = selection->GetComponent<eng::RectTransform>()->Rect();
+  EXPECT_FLOAT_EQ(sel.x, cells[0].x);
+  EXPECT_FLOAT_EQ(sel.width, cells[0].width);
+  EXPECT_FLOAT_EQ(caret->GetComponent<eng::RectTransform>()->Rect().x, cells[1].x);
   Events().TextInput("能");
   Events().Key(eng::UiKey::Enter);
   Frames(1);
@@ -226,6 +246,8 @@ TEST_F(UiFixture, InputFieldTakesKeysTextAndCompositionUntilEditingEnds) {
   EXPECT_FALSE(field->IsEditing());
   EXPECT_EQ(ended, (std::vector<std::string>{"能力abc好"}));
   EXPECT_EQ(field->text_label->Text(), "能力abc好");
+  EXPECT_FALSE(caret->ActiveSelf());
+  EXPECT_FALSE(selection->ActiveSelf());
 
   // A press elsewhere deselects: editing ends once.
   Events().Tap(0, {150, 120});

@@ -1,7 +1,13 @@
 // Rectangles, canvas scaling, text layout and the draw list.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "engine/core/log.h"
+#include "engine/core/resources.h"
+#include "engine/render/image.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/draw_list.h"
 #include "engine/ui/ui_system.h"
@@ -216,6 +222,46 @@ TEST_F(UiFixture, WithoutItsFontTextIsBoxesAfterOneError) {
   EXPECT_EQ(log.Count(eng::LogLevel::Error), 1u);
   EXPECT_TRUE(log.Contains(eng::LogLevel::Error, "/nonexistent/ui.otf"));
   eng::UiSystem::SetFontFile(BRAWLER_FONT_FILE);
+}
+
+}  // namespace
+
+namespace {
+
+// A red 2 x 2 sprite "UI/Sprites/Red" in assets of the test's own.
+class SpriteFixture : public UiFixture {
+ protected:
+  SpriteFixture() {
+    dir = std::filesystem::temp_directory_path() / ("ui_sprites_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "resources/UI/Sprites");
+    eng::Image red{2, 2, std::vector<std::uint8_t>(16, 255)};
+    EXPECT_TRUE(eng::WritePng(red, (dir / "resources/UI/Sprites/Red.png").string()));
+    engine.GetResources().SetAssetsDir(dir.string());
+  }
+  ~SpriteFixture() override { std::filesystem::remove_all(dir); }
+  std::filesystem::path dir;
+};
+
+TEST_F(SpriteFixture, InterleavedSpritesAndTextBatchWhereOrderAllows) {
+  // Ten buttons, each a sprite with a label on it: sprite, text, sprite, text...
+  for (int i = 0; i < 10; ++i) {
+    eng::Object* b = AddRect("B", {i * 120.0f, 0}, {110, 60});
+    b->AddComponent<eng::UiImage>()->sprite = "UI/Sprites/Red";
+    AddRect("T", {0, 0}, {110, 60}, b)->AddComponent<eng::Label>()->SetText("开始");
+  }
+  eng::UiDrawList list;
+  auto& ui = eng::UiSystem::Of(engine);
+  ui.BuildDrawList(list);
+  ASSERT_EQ(list.batches.size(), 2u);  // all sprites, then all text: nothing overlaps across buttons
+  EXPECT_GT(list.batches[0].texture, 0);
+  EXPECT_EQ(list.batches[1].texture, 0);
+
+  // A sprite over the first label must draw after it: a third batch.
+  AddRect("Over", {10, 10}, {20, 20})->AddComponent<eng::UiImage>()->sprite = "UI/Sprites/Red";
+  ui.BuildDrawList(list);
+  ASSERT_EQ(list.batches.size(), 3u);
+  EXPECT_GT(list.batches[2].texture, 0);
+  EXPECT_EQ(list.batches[2].index_count, 6u);
 }
 
 }  // namespace

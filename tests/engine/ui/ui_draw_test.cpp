@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "engine/core/resources.h"
@@ -108,6 +109,47 @@ TEST_F(UiDrawTest, MouseAndFingersFromTheWindowAreClicks) {
   push_mouse(SDL_MOUSEBUTTONUP, 1400, 200);
   Frames(1);
   EXPECT_EQ(clicks, 2);
+}
+
+TEST_F(UiDrawTest, TypedTextReachesTheFieldBeingEdited) {
+  eng::Object* o = AddRect("Field", {100, 100}, {400, 60});
+  o->AddComponent<eng::UiImage>();
+  auto* field = o->AddComponent<eng::InputField>();
+  field->text_label = AddRect("Text", {0, 0}, {400, 60}, o)->AddComponent<eng::Label>();
+  Frames(1);
+  auto push = [](const SDL_Event& e) { SDL_PushEvent(const_cast<SDL_Event*>(&e)); };
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  std::snprintf(text.text.text, sizeof(text.text.text), "%s", "体力");
+  push(text);  // not editing yet: dropped
+  Frames(1);
+  EXPECT_EQ(field->Text(), "");
+
+  SDL_Event down{};
+  down.type = SDL_MOUSEBUTTONDOWN;
+  down.button.button = SDL_BUTTON_LEFT;
+  down.button.x = 200, down.button.y = 750 - 130;
+  push(down);
+  SDL_Event up = down;
+  up.type = SDL_MOUSEBUTTONUP;
+  push(up);
+  Frames(1);
+  ASSERT_TRUE(field->IsEditing());
+  EXPECT_TRUE(SDL_IsTextInputActive());
+  push(text);
+  SDL_Event back{};
+  back.type = SDL_KEYDOWN;
+  back.key.keysym.sym = SDLK_BACKSPACE;
+  push(back);
+  Frames(1);
+  EXPECT_EQ(field->Text(), "体");
+  SDL_Event esc = back;
+  esc.key.keysym.sym = SDLK_ESCAPE;
+  push(esc);  // ends the editing, not the game
+  Frames(1);
+  EXPECT_FALSE(field->IsEditing());
+  EXPECT_FALSE(window->QuitRequested());
+  EXPECT_FALSE(SDL_IsTextInputActive());
 }
 
 }  // namespace
