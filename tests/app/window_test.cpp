@@ -243,6 +243,19 @@ class Window : public ::testing::Test {
     EXPECT_EQ(WEXITSTATUS(*status), 0) << ReadAll(dir_ / "stderr");
   }
 
+  // After Escape: the game ended cleanly in the battle, the player off its start.
+  void ExpectPlayerWalked() {
+    ExpectCleanExit(PressEscapeAndWait());
+    std::optional<Ended> ended = EndLine();
+    ASSERT_TRUE(ended) << Log();
+    EXPECT_EQ(ended->scene, "Battle");
+    std::optional<std::pair<double, double>> at = PlayerAt();
+    ASSERT_TRUE(at) << Log();
+    // The player starts at the origin; 2 s of walking take it well over a few
+    // centimetres at any frame rate the sanitized builds reach.
+    EXPECT_GT(std::hypot(at->first, at->second), 0.3) << Log();
+  }
+
   std::string xvfb_, xdotool_, display_, window_id_;
   fs::path dir_;
   std::unique_ptr<Child> xserver_;
@@ -254,17 +267,26 @@ TEST_F(Window, HeldWWalksThePlayerAndEscapeEndsTheGame) {
   Xdo({"keydown", "w"});
   std::this_thread::sleep_for(2s);
   Xdo({"keyup", "w"});
-  ExpectCleanExit(PressEscapeAndWait());
-  std::optional<Ended> ended = EndLine();
-  ASSERT_TRUE(ended) << Log();
-  EXPECT_EQ(ended->scene, "Battle");
-  std::optional<std::pair<double, double>> at = PlayerAt();
-  ASSERT_TRUE(at) << Log();
-  // The player starts at the origin; held W walks it forward (at any frame rate
-  // the sanitized builds reach, well over a few centimetres in 2 s).
-  EXPECT_GT(std::hypot(at->first, at->second), 0.3) << Log();
+  ExpectPlayerWalked();
   // One line about the missing sound card at most, and no library chatter.
   EXPECT_EQ(ReadAll(dir_ / "stderr").find("ALSA lib"), std::string::npos) << ReadAll(dir_ / "stderr");
+}
+
+TEST_F(Window, TheMouseAsAFingerOnTheOnScreenStickWalksThePlayer) {
+  StartGame(2);
+  // The stick's knob sits at canvas (200, 200) (Input/TouchControls): window
+  // (200, 750 - 200). Press on it and drag it up, towards the top of its range.
+  const std::string x = "200";
+  Xdo({"mousemove", "--window", window_id_, x, std::to_string(kWindowHeight_px - 200)});
+  std::this_thread::sleep_for(200ms);
+  Xdo({"mousedown", "1"});
+  for (int up_px = 20; up_px <= 90; up_px += 20) {
+    Xdo({"mousemove", "--window", window_id_, x, std::to_string(kWindowHeight_px - 200 - up_px)});
+    std::this_thread::sleep_for(50ms);
+  }
+  std::this_thread::sleep_for(2s);
+  Xdo({"mouseup", "1"});
+  ExpectPlayerWalked();
 }
 
 TEST_F(Window, AClickOnTheMenusStartButtonStartsAMatch) {
