@@ -52,15 +52,14 @@ std::unique_ptr<DevOverlay> DevOverlay::Attach(Renderer& renderer, std::string f
 
 DevOverlay::DevOverlay(Renderer& renderer, std::string font_file)
     : renderer_(renderer), font_file_(std::move(font_file)), gui_(std::make_unique<Gui>()) {
-  event_listener_ = Window::EventListener::Bind(this, &DevOverlay::OnEvent);
   present_listener_ = Action::Bind(this, &DevOverlay::OnPresent);
-  renderer_.GetWindow().AddEventListener(event_listener_);
+  renderer_.GetWindow().SetEventFilter([this](const SDL_Event& event) { return OnEvent(event); });
   renderer_.AddPresentListener(present_listener_);
 }
 
 DevOverlay::~DevOverlay() {
   renderer_.RemovePresentListener(present_listener_);
-  renderer_.GetWindow().RemoveEventListener(event_listener_);
+  renderer_.GetWindow().SetEventFilter({});
   if (!gui_->context) return;
   ImGui::SetCurrentContext(gui_->context);
   // GL objects are freed only while their context is there.
@@ -107,14 +106,33 @@ bool DevOverlay::SetVisible(bool visible) {
   return true;
 }
 
-void DevOverlay::OnEvent(const SDL_Event& event) {
-  if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_F12 && !event.key.repeat) {
-    SetVisible(!visible_);
-    return;
+bool DevOverlay::OnEvent(const SDL_Event& event) {
+  if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_F12) {
+    if (!event.key.repeat) SetVisible(!visible_);
+    return true;
   }
-  if (!visible_ || !gui_->sdl_backend) return;
+  if (!visible_ || !gui_->sdl_backend) return false;
   ImGui::SetCurrentContext(gui_->context);
   ImGui_ImplSDL2_ProcessEvent(&event);
+  // What ImGui wants is known from its last frame: a press on a panel, typing
+  // in one of its fields. The release of a press the game took goes to the
+  // game (ImGui does not want a mouse it does not own).
+  const ImGuiIO& io = ImGui::GetIO();
+  switch (event.type) {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEWHEEL:
+      return io.WantCaptureMouse;
+    case SDL_KEYDOWN:
+      // Escape still ends the game (the window sees every event); releases
+      // always reach the game, so no key it saw pressed stays held.
+      return io.WantCaptureKeyboard && event.key.keysym.sym != SDLK_ESCAPE;
+    case SDL_TEXTINPUT:
+      return io.WantTextInput;
+    default:
+      return false;
+  }
 }
 
 void DevOverlay::ReadLog() {

@@ -16,7 +16,8 @@
 // just before it is shown (Renderer::AddPresentListener): never in screenshots.
 // ImGui starts on the first F12, so a run that never opens the overlay pays
 // for nothing but keeping the log tail. While the overlay shows, the window's
-// events also reach ImGui. Text is drawn with `font_file` (the UI's face,
+// events go to ImGui first, and those it uses (a click on a panel, typing in
+// its fields) reach nothing else (Window::SetEventFilter). Text is drawn with `font_file` (the UI's face,
 // for the Chinese of the log), or ImGui's own Latin face when it is empty or
 // unreadable. Only the window build links it
 // (eng_dev_overlay). Main thread only; one overlay at a time.
@@ -65,14 +66,14 @@ class DevOverlay {
  private:
   struct Gui;  // the ImGui context and the panels' state (dev_overlay.cpp)
   DevOverlay(Renderer& renderer, std::string font_file);
-  void OnEvent(const SDL_Event& event);
+  // The window's event filter: true for an event the overlay used.
+  bool OnEvent(const SDL_Event& event);
   void OnPresent();
   void ReadLog();
   void DrawPanels();
 
   Renderer& renderer_;
   std::string font_file_;
-  Window::EventListener event_listener_;
   Action present_listener_;
   LogCapture capture_;  // emptied into the lists below each frame
   std::deque<LogLine> tail_;

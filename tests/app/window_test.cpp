@@ -166,6 +166,8 @@ class Window : public ::testing::Test {
   // Starts the game's window on the private display; waits until its window is mapped.
   void StartGame(int start_scene) {
     game_ = std::make_unique<Child>();
+    window_id_.clear();
+    fs::remove(LogPath());
     const std::vector<std::string> argv = {BRAWLER_BIN, "--start-scene", std::to_string(start_scene), "--data-dir",
                                            (dir_ / "data").string(), "--log-file", LogPath().string()};
     // Sanitized builds: what system libraries keep until exit is not ours.
@@ -319,6 +321,36 @@ TEST_F(Window, SurvivesAResize) {
   EXPECT_EQ(ended->width_px, 1500);
   EXPECT_EQ(ended->height_px, 850);
   EXPECT_EQ(Log().find("error:"), std::string::npos) << Log();
+}
+
+// The developer overlay (F12) takes the clicks on its panels: the battle's
+// pause button (canvas 1266,682: window 1266,68) lies under its log panel.
+TEST_F(Window, AClickOnTheDeveloperOverlayReachesNothingBelow) {
+  for (bool overlay : {false, true}) {
+    SCOPED_TRACE(overlay ? "overlay shown" : "no overlay");
+    StartGame(2);
+    if (overlay) {
+      Xdo({"key", "F12"});
+      ASSERT_TRUE(WaitForLog("developer overlay: on", 30s)) << Log();
+      std::this_thread::sleep_for(300ms);
+    }
+    Xdo({"mousemove", "--window", window_id_, "1266", "68"});
+    std::this_thread::sleep_for(300ms);
+    Xdo({"click", "1"});
+    std::this_thread::sleep_for(500ms);
+    Xdo({"keydown", "w"});
+    std::this_thread::sleep_for(2s);
+    Xdo({"keyup", "w"});
+    ExpectCleanExit(PressEscapeAndWait());
+    std::optional<std::pair<double, double>> at = PlayerAt();
+    ASSERT_TRUE(at) << Log();
+    const double walked_m = std::hypot(at->first, at->second);
+    if (overlay) {
+      EXPECT_GT(walked_m, 0.3) << "the click went through the overlay and paused the game";
+    } else {
+      EXPECT_LT(walked_m, 0.05) << "the click did not pause the game (the pause button moved?)";
+    }
+  }
 }
 
 }  // namespace
