@@ -173,7 +173,8 @@ class Object {
     Quat rotation;
     Vec3 scale = Vec3::One();
   };
-  const WorldPose& World() const;
+  const WorldPose& World() const { return world_dirty_ ? RefreshWorld() : world_; }
+  const WorldPose& RefreshWorld() const;  // a dirty pose, with its dirty ancestors
   void ComputeWorld() const;  // from the parent's clean pose
   // A dirty object's whole subtree is dirty (a clean pose implies clean
   // ancestors), so marking stops at an object that is dirty already.

@@ -15,8 +15,8 @@
 
 namespace eng::detail {
 
-// World pose of an object: position, rotation and lossy scale, as Object
-// derives them, composed from the root down in one walk.
+// World pose of an object: position, rotation and lossy scale, read from the
+// object's cached pose (engine/core/object.h).
 struct Pose {
   Vec3 position;
   Quat rotation;
