@@ -43,6 +43,31 @@ struct ObjectRecord {
   int colliders = 0;
 };
 
+// What a mover's last Move went by, and where it ended: a Move from the
+// same place by the same displacement among the same blockers at the same
+// poses (a walker jammed against another) ends there again without a sweep.
+struct MoveMemo {
+  struct Blocker {
+    const void* body;  // compared, never followed
+    std::uint32_t serial;
+    btTransform pose;
+    btVector3 box_lo, box_hi;
+    ShapeDims dims;
+  };
+  bool valid = false;
+  btVector3 from;
+  Vec3 displacement;
+  bool grounded_before = false;
+  float skin_m = 0, step_m = 0, cos_slope = 0;
+  ShapeDims dims;
+  int layer = 0;
+  std::uint32_t mask = 0;
+  std::vector<Blocker> blockers;
+  // the outcome
+  btVector3 pos;
+  bool grounded = false;
+};
+
 struct alignas(16) Body {
   btCollisionObject object;  // user pointer: this
   std::variant<std::monostate, btBoxShape, btSphereShape, btCapsuleShape, btCapsuleShapeX, btCapsuleShapeZ> shape;
@@ -65,6 +90,7 @@ struct alignas(16) Body {
   bool warned = false;       // a bad field value was logged
   btTransform sweep_from;    // pose at the last detection
   btVector3 box_lo, box_hi;  // exact world box of the shape (while sweeping: of the sweep)
+  MoveMemo move_memo;        // movers: the last Move's inputs and outcome
 
   btConvexShape* Shape();
   void BuildShape(const ShapeDims& s);
