@@ -6,6 +6,8 @@
 #include <btBulletCollisionCommon.h>
 
 #include <cstdint>
+#include <typeinfo>
+#include <utility>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -129,6 +131,16 @@ struct Touch {
   Body* b;
 };
 
+// Which component types derive from ContactReceiver, learnt once a type:
+// a delivery casts only the components that will take it.
+class ReceiverTypes {
+ public:
+  bool IsReceiver(const Component& c);
+
+ private:
+  std::vector<std::pair<const std::type_info*, bool>> types_;  // a handful of types
+};
+
 struct Delivery {
   Ref<Collider> a;
   Ref<Collider> b;
@@ -185,6 +197,7 @@ struct WorldImpl {
   std::vector<std::uint64_t> previous;  // keys in contact at the last step, sorted
   std::vector<std::uint64_t> current;
   std::vector<Delivery> deliveries;
+  ReceiverTypes receiver_types;
   std::unordered_map<const Object*, ObjectRecord> records;
   std::uint32_t next_object_serial = 1;
   std::uint32_t next_body_serial = 1;
