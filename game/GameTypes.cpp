@@ -16,6 +16,8 @@
 #include "game/framework/UIGroup.h"
 #include "game/input/InputTypes.h"
 #include "game/scenes/ScenarioMgr.h"
+#include "game/shell/ShellTypes.h"
+#include "game/shell/ads/AdTypes.h"
 #include "game/ui/InGameGroup.h"
 #include "game/ui/UITypes.h"
 
@@ -76,5 +78,7 @@ void RegisterGameTypes() {
   eng::RegisterComponent<PuppetAiMono>("PuppetAiMono");
   eng::RegisterComponent<CombatLayers>("CombatLayers");
   eng::RegisterComponent<PuppetLook>("PuppetLook");
+  RegisterShellTypes();
+  RegisterAdTypes();
   RegisterGameInputTypes();
 }
