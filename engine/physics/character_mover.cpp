@@ -102,6 +102,7 @@ class Mover {
 
   bool grounded = false;
   bool blocked = false;  // a slide hit something
+  bool looked_beyond = false;  // a ray went past the candidates (OnEdgeOfGround)
 
   bool Walkable(const btVector3& n) const { return n.y() >= cos_slope_; }
 
@@ -218,6 +219,7 @@ class Mover {
     btVector3 from = h.point + out.normalized() * kReach_m + kUp * kAbove_m;
     btVector3 to = from - kUp * (2 * kAbove_m);
     RayCallback ray(filter_, from, to);
+    looked_beyond = true;
     world_.world.rayTest(from, to, ray);
     if (!ray.hasHit() || ray.m_closestHitFraction <= 0) return false;  // none, or started inside
     return Walkable(ray.m_hitNormalWorld.normalized()) && std::fabs(ray.m_hitPointWorld.y() - h.point.y()) < kReach_m;
@@ -450,7 +452,8 @@ Vec3 CharacterMover::Move(Vec3 displacement) {
     SetBlockers(memo, w.candidates);
     memo.pos = result.pos;
     memo.grounded = result.grounded;
-    memo.valid = true;
+    // Only a Move that looked at nothing but the candidates is known by them.
+    memo.valid = !m.looked_beyond;
   }
 
   m.Place(result.pos);
