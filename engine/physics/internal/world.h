@@ -48,6 +48,7 @@ struct ObjectRecord {
 // What a mover's last Move went by, and where it ended: a Move from the
 // same place by the same displacement among the same blockers at the same
 // poses (a walker jammed against another) ends there again without a sweep.
+// Kept only for a Move that looked at nothing but its candidates.
 struct MoveMemo {
   struct Blocker {
     const void* body;  // compared, never followed
