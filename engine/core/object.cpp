@@ -8,7 +8,12 @@
 
 namespace eng {
 
-Object::Object(Engine& engine, std::string name) : engine_(&engine), name_(std::move(name)) {}
+namespace {
+std::uint64_t next_creation_order = 0;  // objects are made on the main thread only
+}  // namespace
+
+Object::Object(Engine& engine, std::string name)
+    : engine_(&engine), creation_order_(next_creation_order++), name_(std::move(name)) {}
 Object::~Object() { life_->alive = false; }
 
 void Object::SetActive(bool active) {

@@ -83,6 +83,9 @@ class Object {
   const std::string& Tag() const { return tag_; }
   void SetTag(std::string tag) { tag_ = std::move(tag); }
   Engine& GetEngine() const { return *engine_; }
+  // Increases with every object made (any engine): the order of the engine's
+  // object list, which FindComponents and the like follow.
+  std::uint64_t CreationOrder() const { return creation_order_; }
 
   // --- activity -------------------------------------------------------------
   bool ActiveSelf() const { return active_self_; }
@@ -184,6 +187,7 @@ class Object {
   void MarkSubtreeDirty();
 
   Engine* engine_;
+  std::uint64_t creation_order_;
   std::string name_;
   std::string tag_;
   bool active_self_ = true;
