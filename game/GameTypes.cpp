@@ -13,6 +13,7 @@
 #include "game/combat/PuppetAiMono.h"
 #include "game/combat/PuppetCtrl.h"
 #include "game/combat/PuppetLook.h"
+#include "game/economy/EconomyTypes.h"
 #include "game/framework/UIGroup.h"
 #include "game/input/InputTypes.h"
 #include "game/scenes/ScenarioMgr.h"
@@ -81,4 +82,5 @@ void RegisterGameTypes() {
   RegisterShellTypes();
   RegisterAdTypes();
   RegisterGameInputTypes();
+  RegisterEconomyTypes();
 }
