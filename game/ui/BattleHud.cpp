@@ -286,10 +286,10 @@ void BattleHud::OnAfterFrame() {
       if (t > 0.45f && screen_flash_->Owner()->ActiveSelf()) screen_flash_->Owner()->SetActive(false);
     }
     if (banner_) {
-      // Drops in large and settles, holds, then fades.
+      // Drops in large and settles, holds a moment, then fades.
       const float in = Smooth01(t / 0.25f);
       banner_->font_size = 110 + 80 * (1 - in);
-      const float fade = 1 - Smooth01((t - 2.2f) / 0.5f);
+      const float fade = 1 - Smooth01((t - 0.9f) / 0.35f);  // short: the window comes up over it
       banner_->alpha = in * fade;
       SyncShadow(*banner_);
       if (auto* band = banner_back_.Get()) {
