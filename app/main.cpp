@@ -6,7 +6,8 @@
 //       runs N frames of 1/60 s with no window, prints the battle report, exits 0;
 //   brawler --screenshot FILE --frames N [options]
 //       runs N frames offscreen (no display needed) and writes the last one as a PNG.
-// The options are the table in options.cpp (scripted presses: input_options.h).
+// The options are the table in options.cpp (scripted presses: input_options.h;
+// scripted clicks: ui_clicks.h).
 // SIGINT and SIGTERM end every mode within a frame (exit status 128 + the
 // signal), the settings store closed.
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include "input_options.h"
 #include "options.h"
 #include "stop_signals.h"
+#include "ui_clicks.h"
 
 #ifndef BRAWLER_FONT_FILE
 #define BRAWLER_FONT_FILE "assets/fonts/ui.otf"
@@ -70,6 +72,7 @@ int Run(const Options& opts) {
   if (!engine.Scenes().ReadBuildList()) return 1;
   if (!engine.Scenes().LoadNow(opts.start_scene)) return 1;
   SchedulePresses(engine, opts.presses);
+  ScheduleClicks(engine, opts.clicks);
 
   eng::Renderer* renderer = window ? eng::Renderer::Attach(engine, *window) : nullptr;
   if (window && !renderer) {
@@ -82,6 +85,13 @@ int Run(const Options& opts) {
     ConnectWindowInput(engine, *window);
     eng::FramePacer pacer(window->RefreshRate_hz());
     while (!window->QuitRequested() && !StopSignal() && !eng::QuitRequested()) {
+      if (window->IsMinimized()) {
+        // In the background: no frames, so game time (the power tick, the advert
+        // loops) stands still; the pacer caps the first frame back.
+        window->WaitForEvent(0.25f);
+        window->PollEvents();
+        continue;
+      }
       engine.RunFrame(pacer.NextFrame_s());
       ++frames;
     }

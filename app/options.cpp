@@ -57,6 +57,8 @@ const OptionRow kOptions[] = {
      [](Options& o, const char* v) { return AddPress(v, o.presses); }},
     {"--press-file", "FILE", "the presses in FILE, one CONTROL@START[+SECONDS] a line",
      [](Options& o, const char* v) { return AddPressFile(v, o.presses); }},
+    {"--click", "X,Y@SECONDS", "a UI click at canvas X,Y after SECONDS of real time; repeatable",
+     [](Options& o, const char* v) { return AddClick(v, o.clicks); }},
 };
 
 void Usage(std::FILE* to) {

@@ -10,6 +10,7 @@
 
 #include "input_options.h"
 #include "platform_options.h"
+#include "ui_clicks.h"
 
 #ifndef BRAWLER_ASSETS_DIR
 #define BRAWLER_ASSETS_DIR "assets"
@@ -25,6 +26,7 @@ struct Options {
   std::string log_file;
   std::string assets_dir = BRAWLER_ASSETS_DIR;
   std::vector<Press> presses;  // --press, --press-file (input_options.h)
+  std::vector<UiClick> clicks;  // --click (ui_clicks.h)
   PlatformOptions platform;  // web endpoints, CAs, the desktop host, the wall clock
 
   // Neither --headless nor --screenshot: a window on the display.

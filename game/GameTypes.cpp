@@ -13,9 +13,12 @@
 #include "game/combat/PuppetAiMono.h"
 #include "game/combat/PuppetCtrl.h"
 #include "game/combat/PuppetLook.h"
+#include "game/economy/EconomyTypes.h"
 #include "game/framework/UIGroup.h"
 #include "game/input/InputTypes.h"
 #include "game/scenes/ScenarioMgr.h"
+#include "game/shell/ShellTypes.h"
+#include "game/shell/ads/AdTypes.h"
 #include "game/ui/InGameGroup.h"
 #include "game/ui/UITypes.h"
 
@@ -77,4 +80,7 @@ void RegisterGameTypes() {
   eng::RegisterComponent<CombatLayers>("CombatLayers");
   eng::RegisterComponent<PuppetLook>("PuppetLook");
   RegisterGameInputTypes();
+  RegisterShellTypes();
+  RegisterAdTypes();
+  RegisterEconomyTypes();
 }

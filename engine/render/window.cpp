@@ -219,6 +219,13 @@ bool Window::PollEvents() {
   return !quit_requested_;
 }
 
+bool Window::IsMinimized() const { return !offscreen_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0; }
+
+void Window::WaitForEvent(float timeout_s) {
+  const int timeout_ms = timeout_s > 0 ? static_cast<int>(timeout_s * 1000.0f) : 0;
+  SDL_WaitEventTimeout(nullptr, timeout_ms);
+}
+
 int Window::Width_px() const {
   int w = 0, h = 0;
   if (offscreen_) {

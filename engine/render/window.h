@@ -67,6 +67,12 @@ class Window {
   // event listeners first. Returns !QuitRequested(). The renderer calls it in
   // the frame's input phase, on the main thread.
   bool PollEvents();
+  // True while the window is minimised (the game is in the background: the
+  // frame loop runs no frames then, so game time stands still).
+  bool IsMinimized() const;
+  // Blocks until an event is pending or `timeout_s` has passed, without taking
+  // the event (PollEvents does); for a loop that waits instead of drawing.
+  void WaitForEvent(float timeout_s);
   // True once the window was closed, Escape pressed (outside text editing), or RequestQuit called.
   bool QuitRequested() const { return quit_requested_; }
   void RequestQuit() { quit_requested_ = true; }
