@@ -80,13 +80,14 @@ class Builder {
     top.key = std::move(k);
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const json::exception& e) {
+  bool parse_error(std::size_t position, const std::string&, const json::exception& e) {
     // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." → from "parse error".
     std::string what = e.what();
     if (auto close = what.find("] "); what.rfind("[json.exception", 0) == 0 && close != std::string::npos) {
       what = what.substr(close + 2);
     }
     error_ = "not valid JSON: " + Printable(what, kMaxMessageBytes);
+    if (what.find("line ") == std::string::npos) error_ += fmt::format(" (at byte {})", position);
     return false;
   }
 

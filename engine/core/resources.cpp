@@ -108,22 +108,21 @@ Object* Resources::Instantiate(std::string_view path, Object* parent) {
   return detail::InstantiateRoot(engine_, *prefab, parent);
 }
 
-bool Resources::ReadResource(std::string_view path, std::string& file, json& doc, std::string& error) const {
+std::string Resources::CheckedFileOf(std::string_view path, std::string& error) const {
   if (std::string why = CheckPath(path); !why.empty()) {
     error = fmt::format("bad resource path ({})", why);
-    return false;
+    return {};
   }
   if (loading_.count(path)) {
     error = fmt::format("\"{}\" includes itself", path);
-    return false;
+    return {};
   }
   if (loading_.size() >= kMaxNesting) {
     nesting_failed_ = true;
     error = fmt::format("resources nested more than {} deep", kMaxNesting);
-    return false;
+    return {};
   }
-  file = FileOf(path);
-  return ReadJsonFile(file, doc, error);
+  return FileOf(path);
 }
 
 std::shared_ptr<const DataFile> Resources::LoadPrefabOrError(std::string_view path, std::string& error) {
@@ -136,9 +135,9 @@ std::shared_ptr<const DataFile> Resources::LoadPrefabOrError(std::string_view pa
     Remember(failed_prefabs_, path, error);
     return nullptr;
   };
-  std::string file;
+  const std::string file = CheckedFileOf(path, error);
   json doc;
-  if (!ReadResource(path, file, doc, error)) return fail();
+  if (file.empty() || !ReadJsonFile(file, doc, error)) return fail();
   if (doc.is_object() && doc.contains("type") && !doc.contains("objects")) {
     error = fmt::format("{}: a data asset, not a prefab", file);
     return fail();
@@ -159,9 +158,9 @@ std::shared_ptr<Asset> Resources::LoadAssetOrError(std::string_view path, std::s
     error = it->second.error;
     return nullptr;
   }
-  std::string file;
+  const std::string file = CheckedFileOf(path, error);
   json doc;
-  if (!ReadResource(path, file, doc, error)) {
+  if (file.empty() || !ReadJsonFile(file, doc, error)) {
     Remember(failed_assets_, path, error);
     return nullptr;
   }

@@ -16,7 +16,6 @@
 // asset file is {"type": "<registered asset type>", "fields": {...}}, with
 // fields as in data files (references only to other resources).
 #include <map>
-#include <nlohmann/json_fwd.hpp>
 #include <memory>
 #include <set>
 #include <string>
@@ -63,9 +62,9 @@ class Resources {
   // As the public loaders, but the error is returned for the caller to place.
   std::shared_ptr<const DataFile> LoadPrefabOrError(std::string_view path, std::string& error);
   std::shared_ptr<Asset> LoadAssetOrError(std::string_view path, std::string& error);
-  // The checks both loaders make before parsing (path, self-inclusion, nesting),
-  // then the resource's file name and parsed document.
-  bool ReadResource(std::string_view path, std::string& file, nlohmann::json& doc, std::string& error) const;
+  // The checks both loaders make before reading (path, self-inclusion,
+  // nesting); the resource's file name, or empty with `error`.
+  std::string CheckedFileOf(std::string_view path, std::string& error) const;
   static void LogWrongType(std::string_view path, const Asset& asset, const std::type_info& wanted);
 
   struct Failure {

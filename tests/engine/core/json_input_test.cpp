@@ -36,7 +36,7 @@ TEST(JsonInput, ParseRefusesHostileShapesWithOneErrorNamingTheSource) {
       {"deep objects", Nested(100000, "{\"a\":", "}"), "src: a.a.a.a"},
       {"deep, with its path cut short", Nested(100000, "[", "]"), "]...[0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0]: nested more than 256 levels deep"},
       {"one level too deep", Nested(eng::kJsonMaxDepth + 1, "[", "]"), "nested more than 256 levels deep"},
-      {"huge number", R"({"hp": 1e999})", "src: not valid JSON: number overflow parsing '1e999'"},
+      {"huge number", R"({"hp": 1e999})", "src: not valid JSON: number overflow parsing '1e999' (at byte 12)"},
       {"huge negative in a list", R"([0, -1e400])", "src: not valid JSON: number overflow parsing '-1e400'"},
       {"NaN", R"({"x": NaN})", "src: not valid JSON: parse error at line 1, column 7"},
       {"Infinity", R"([Infinity])", "src: not valid JSON: parse error at line 1, column 2"},
