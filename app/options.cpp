@@ -57,6 +57,12 @@ const OptionRow kOptions[] = {
      [](Options& o, const char* v) { return AddPress(v, o.presses); }},
     {"--press-file", "FILE", "the presses in FILE, one CONTROL@START[+SECONDS] a line",
      [](Options& o, const char* v) { return AddPressFile(v, o.presses); }},
+    {"--scenario", "FILE", "run headless under the script in FILE (README: Scenarios); no --frames",
+     [](Options& o, const char* v) {
+       o.scenario = LoadScenario(v);
+       o.headless = o.headless || o.scenario.has_value();
+       return o.scenario.has_value();
+     }},
     {"--click", "X,Y@SECONDS", "a UI click at canvas X,Y after SECONDS of real time; repeatable",
      [](Options& o, const char* v) { return AddClick(v, o.clicks); }},
 };
@@ -125,7 +131,12 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       return std::nullopt;
     }
   }
-  if ((o.headless || !o.screenshot.empty()) && o.frames < 0) {
+  if (o.scenario && (o.frames >= 0 || !o.screenshot.empty())) {
+    std::fprintf(stderr, "brawler: --scenario runs headless for as long as its steps say: drop %s\n",
+                 o.frames >= 0 ? "--frames" : "--screenshot");
+    return std::nullopt;
+  }
+  if ((o.headless || !o.screenshot.empty()) && o.frames < 0 && !o.scenario) {
     std::fprintf(stderr, "brawler: %s needs --frames N\n", o.headless ? "--headless" : "--screenshot");
     return std::nullopt;
   }
