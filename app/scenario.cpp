@@ -56,6 +56,13 @@ struct Drag {
 
 [[noreturn]] void Fail(std::string why) { throw StepFailed{std::move(why)}; }
 
+// A click's pointer, released once the runner has run frames up to `after_frames`.
+struct Release {
+  int pointer_id;
+  eng::Vec2 at;
+  std::uint64_t after_frames;
+};
+
 std::string Quote(std::string_view s) { return fmt::format("\"{}\"", s); }
 
 }  // namespace
@@ -68,6 +75,7 @@ struct ScenarioRunner::State {
   eng::Engine* engine = nullptr;
   std::vector<Held> held;
   std::vector<Drag> drags;
+  std::vector<Release> releases;
   int next_pointer = 1;
   std::uint64_t frames = 0;
   std::uint64_t quit_frame = 0;  // the frame after which the game asked to quit (0: it has not)
@@ -171,6 +179,11 @@ struct ScenarioRunner::State {
       events.PointerMove(d.pointer_id, at);
       if (t < 1) return false;
       events.PointerUp(d.pointer_id, at);
+      return true;
+    });
+    std::erase_if(releases, [&](const Release& r) {
+      if (frames < r.after_frames) return false;
+      events.PointerUp(r.pointer_id, r.at);
       return true;
     });
     E().RunFrame(kFrame_s);
@@ -300,8 +313,12 @@ void ScenarioRunner::State::Do(const ScenarioStep& s) {
       return;
     case Kind::Click: {
       NeedRunning();
+      // Down in the next frame, up in the one after, as a finger's tap: a
+      // window shown this frame binds its buttons at its first frame, between.
       eng::Vec2 at = PointAt(s.text);
-      eng::UiSystem::Of(E()).Events().Tap(0, at);
+      const int id = next_pointer++;
+      eng::UiSystem::Of(E()).Events().PointerDown(id, at);
+      releases.push_back({id, at, frames + 1});
       return;
     }
     case Kind::Drag: {
@@ -318,7 +335,7 @@ void ScenarioRunner::State::Do(const ScenarioStep& s) {
       eng::Vec2 at = PointAt(s.text);
       if (!Need(s.text).GetComponent<eng::InputField>()) throw StepFailed{Quote(s.text) + " has no InputField"};
       eng::EventSystem& events = eng::UiSystem::Of(E()).Events();
-      events.Tap(0, at);  // selects the field: it edits
+      events.Tap(0, at);  // a press selects the field: it edits
       events.TextInput(s.text2);
       return;
     }
