@@ -72,6 +72,7 @@ void Usage(std::FILE* to) {
                "usage: brawler [options]                             play in a window\n"
                "       brawler --headless --frames N [options]       run without a window\n"
                "       brawler --screenshot FILE --frames N [options] write the last frame as a PNG\n"
+               "       brawler --headless --scenario FILE [options]  run under a script\n"
                "options:\n");
   for (const OptionRow& row : kOptions) {
     std::string left = std::string(row.name) + (row.value ? std::string(" ") + row.value : std::string());
