@@ -79,8 +79,8 @@ void RegisterGameTypes() {
   eng::RegisterComponent<PuppetAiMono>("PuppetAiMono");
   eng::RegisterComponent<CombatLayers>("CombatLayers");
   eng::RegisterComponent<PuppetLook>("PuppetLook");
-  RegisterGameInputTypes();
   RegisterShellTypes();
   RegisterAdTypes();
+  RegisterGameInputTypes();
   RegisterEconomyTypes();
 }

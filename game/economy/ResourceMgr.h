@@ -39,6 +39,9 @@ class ResourceMgr : public SingletonClass<ResourceMgr> {
   eng::Event<> OnPowerChange;
 
   ResourceMgr();
+  // The instance if it has been made, else nullptr; never makes one (for
+  // listeners leaving at shutdown).
+  static ResourceMgr* IfMade() { return instance.get(); }
 
   std::int32_t Coin() const { return coin; }
   std::int32_t Power() const { return power; }

@@ -25,10 +25,10 @@ void ResourceWindow::OnFirstFrame() {
 void ResourceWindow::OnEnable() { RefreshUI(); }
 
 void ResourceWindow::OnDestroy() {
-  if (!subscribed_) return;
-  ResourceMgr& r = ResourceMgr::Instance();
-  r.OnCoinChange.Remove(eng::Action::Bind(this, &ResourceWindow::RefreshUI));
-  r.OnPowerChange.Remove(eng::Action::Bind(this, &ResourceWindow::RefreshUI));
+  ResourceMgr* r = subscribed_ ? ResourceMgr::IfMade() : nullptr;
+  if (!r) return;
+  r->OnCoinChange.Remove(eng::Action::Bind(this, &ResourceWindow::RefreshUI));
+  r->OnPowerChange.Remove(eng::Action::Bind(this, &ResourceWindow::RefreshUI));
 }
 
 void ResourceWindow::RefreshUI() {
