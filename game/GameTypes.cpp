@@ -78,7 +78,7 @@ void RegisterGameTypes() {
   eng::RegisterComponent<PuppetAiMono>("PuppetAiMono");
   eng::RegisterComponent<CombatLayers>("CombatLayers");
   eng::RegisterComponent<PuppetLook>("PuppetLook");
-  RegisterGameInputTypes();
   RegisterShellTypes();
   RegisterAdTypes();
+  RegisterGameInputTypes();
 }

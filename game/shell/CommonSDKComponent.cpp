@@ -64,12 +64,18 @@ void CommonSDKHelper::OnFrame() {
     }
     const int event = id % 100;
     Vornak::ChannelSDKComponent* target = nullptr;
-    if (id >= 100 && id <= 199) target = GameEntry::OPPOSDK();
-    else if (id >= 200 && id <= 299) target = GameEntry::VIVOSDK();
-    else if (id >= 300 && id <= 399) target = GameEntry::HUAWEISDK();
-    else if (id >= 400 && id <= 499) target = GameEntry::OhayooSDK();
-    else if (id >= 500 && id <= 599) target = GameEntry::XiaoMiSDK();
-    else continue;  // no channel's id: dropped without a log
+    if (id >= 100 && id <= 199)
+      target = GameEntry::OPPOSDK();
+    else if (id >= 200 && id <= 299)
+      target = GameEntry::VIVOSDK();
+    else if (id >= 300 && id <= 399)
+      target = GameEntry::HUAWEISDK();
+    else if (id >= 400 && id <= 499)
+      target = GameEntry::OhayooSDK();
+    else if (id >= 500 && id <= 599)
+      target = GameEntry::XiaoMiSDK();
+    else
+      continue;  // no channel's id: dropped without a log
     if (!target) {
       eng::Log::Error("shell: reply {} has no channel component (no entry object); dropped", id);
       continue;

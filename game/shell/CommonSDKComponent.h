@@ -17,10 +17,9 @@
 // "iMsgId") are logged and dropped; the queue goes on.
 #include <cstdint>
 #include <deque>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/core/object.h"
 
@@ -36,7 +35,7 @@ class CommonSDKComponent : public eng::Component {
   static constexpr const char* kReceiveOperation = "OnMessageFromPlatform2Kivo";
 
   eng::Ref<eng::Object> m_PlatformObject;       // the receiver object, once Init has run
-  eng::Host* m_GameHelperJavaClass = nullptr;  // the host, or nullptr when there is none
+  eng::Host* m_GameHelperJavaClass = nullptr;   // the host, or nullptr when there is none
   eng::Ref<CommonSDKHelper> m_CommonSDKHelper;  // on the receiver object
 
   // Creation step: receiver object and host handle.

@@ -4,8 +4,8 @@
 #include "engine/core/log.h"
 #include "game/shell/GameEntry.h"
 #include "game/shell/PlatformMessage.h"
-#include "game/shell/ShellText.h"
 #include "game/shell/SDKComponents.h"
+#include "game/shell/ShellText.h"
 #include "game/shell/UIComponent.h"
 #include "game/shell/ads/ADSDK.h"
 #include "game/ui/UIBase.h"
@@ -103,8 +103,8 @@ void GameMainSet::OnFrame() {
 
 void GameMainSet::OnClickBtns(int id) {
   using Op = void (GameMainSet::*)();
-  static constexpr Op kOps[] = {&GameMainSet::SDK1, &GameMainSet::SDK2, &GameMainSet::SDK3, &GameMainSet::SDK4,
-                                &GameMainSet::SDK5, &GameMainSet::SDK6, &GameMainSet::SDK7, &GameMainSet::SDK8,
+  static constexpr Op kOps[] = {&GameMainSet::SDK1, &GameMainSet::SDK2,  &GameMainSet::SDK3, &GameMainSet::SDK4,
+                                &GameMainSet::SDK5, &GameMainSet::SDK6,  &GameMainSet::SDK7, &GameMainSet::SDK8,
                                 &GameMainSet::SDK9, &GameMainSet::SDK10, &GameMainSet::SDK11};
   if (id < 1 || id > static_cast<int>(std::size(kOps))) {
     eng::Log::Error("GameMainSet: no test operation SDK{}", id);

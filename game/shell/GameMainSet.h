@@ -8,6 +8,7 @@
 // privacy and more-games buttons are hidden and the test buttons locked.
 // `cube` spins while the panel exists. Main thread only.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/core/fields.h"
@@ -19,12 +20,12 @@ class GameMainSet : public eng::Component {
   // The test buttons the panel needs.
   static constexpr std::size_t kTestButtons = 11;
 
-  eng::Ref<eng::Object> cube;     // spins
-  eng::Ref<eng::Label> channel;   // the channel name
-  eng::Ref<eng::Label> emil;      // contact line with "@Pararm1"; its parent is the contact block
-  eng::Ref<eng::Label> video;     // the rewarded-video counter
-  eng::Ref<eng::Object> start;    // front page
-  eng::Ref<eng::Object> test;     // test page
+  eng::Ref<eng::Object> cube;    // spins
+  eng::Ref<eng::Label> channel;  // the channel name
+  eng::Ref<eng::Label> emil;     // contact line with "@Pararm1"; its parent is the contact block
+  eng::Ref<eng::Label> video;    // the rewarded-video counter
+  eng::Ref<eng::Object> start;   // front page
+  eng::Ref<eng::Object> test;    // test page
   eng::Ref<eng::Button> btn_more;
   eng::Ref<eng::Button> btn_yszc;
   eng::Ref<eng::Button> btn_start;

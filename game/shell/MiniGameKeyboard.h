@@ -16,10 +16,10 @@
 using KeyboardListener = eng::Handler<const std::string&>;
 
 struct KeyboardShowOptions {
-  std::string defaultValue;      // the text the keyboard starts with
-  int maxLength = -1;            // -1: no limit
-  bool multiple = false;         // multi-line
-  bool confirmHold = false;      // keep the keyboard open on confirm
+  std::string defaultValue;  // the text the keyboard starts with
+  int maxLength = -1;        // -1: no limit
+  bool multiple = false;     // multi-line
+  bool confirmHold = false;  // keep the keyboard open on confirm
   std::string confirmType = "done";
 };
 

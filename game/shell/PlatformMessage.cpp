@@ -4,9 +4,7 @@
 
 namespace Vornak {
 
-std::string PlatformMessage::url() {
-  return eng::Endpoints::Url(kSwitchFileEndpoint);
-}
+std::string PlatformMessage::url() { return eng::Endpoints::Url(kSwitchFileEndpoint); }
 
 void PlatformMessage::Reset() {
   mServertype.clear();

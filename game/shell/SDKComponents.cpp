@@ -68,11 +68,16 @@ void OPPOSDKComponent::OPPOADInsterVideoPlay(const RequestText& str, ResultHandl
 }
 ResultHandler* OPPOSDKComponent::SlotFor(int eventId) {
   switch (eventId) {
-    case EVENT_INITAD: return &ADInitCallback;
-    case EVENT_INITGAMECENTER: return &GameCenterCallback;
-    case EVENT_ADVIDEO: return &ADVideoCallback;
-    case EVENT_ADINSERTVIDEO: return &ADInsterVideoCallback;
-    default: return nullptr;
+    case EVENT_INITAD:
+      return &ADInitCallback;
+    case EVENT_INITGAMECENTER:
+      return &GameCenterCallback;
+    case EVENT_ADVIDEO:
+      return &ADVideoCallback;
+    case EVENT_ADINSERTVIDEO:
+      return &ADInsterVideoCallback;
+    default:
+      return nullptr;
   }
 }
 
@@ -93,11 +98,16 @@ void VIVOSDKComponent::VIVOADInsterVideoPlay(const RequestText& str, ResultHandl
 }
 ResultHandler* VIVOSDKComponent::SlotFor(int eventId) {
   switch (eventId) {
-    case EVENT_INITAD: return &ADInitCallback;
-    case EVENT_INITGAMECENTER: return &GameCenterCallback;
-    case EVENT_ADVIDEO: return &ADVideoCallback;
-    case EVENT_ADINSERTVIDEO: return &ADInsterVideoCallback;
-    default: return nullptr;
+    case EVENT_INITAD:
+      return &ADInitCallback;
+    case EVENT_INITGAMECENTER:
+      return &GameCenterCallback;
+    case EVENT_ADVIDEO:
+      return &ADVideoCallback;
+    case EVENT_ADINSERTVIDEO:
+      return &ADInsterVideoCallback;
+    default:
+      return nullptr;
   }
 }
 
@@ -121,12 +131,18 @@ void HUAWEISDKComponent::HUAWEIADInsterVideoPlay(const RequestText& str, ResultH
 }
 ResultHandler* HUAWEISDKComponent::SlotFor(int eventId) {
   switch (eventId) {
-    case EVENT_INITAD: return &ADInitCallback;
-    case EVENT_INITGAMECENTER: return &GameCenterCallback;
-    case EVENT_ADVIDEO: return &ADVideoCallback;
-    case EVENT_HWLOGIN: return &HWLoginCallback;
-    case EVENT_ADINSERTVIDEO: return &ADInsterVideoCallback;
-    default: return nullptr;
+    case EVENT_INITAD:
+      return &ADInitCallback;
+    case EVENT_INITGAMECENTER:
+      return &GameCenterCallback;
+    case EVENT_ADVIDEO:
+      return &ADVideoCallback;
+    case EVENT_HWLOGIN:
+      return &HWLoginCallback;
+    case EVENT_ADINSERTVIDEO:
+      return &ADInsterVideoCallback;
+    default:
+      return nullptr;
   }
 }
 
@@ -147,11 +163,16 @@ void OhayooSDKComponent::OhayooLogin(const RequestText& str, ResultHandler callb
 }
 ResultHandler* OhayooSDKComponent::SlotFor(int eventId) {
   switch (eventId) {
-    case EVENT_INITAD: return &ADInitCallback;
-    case EVENT_INITGAMECENTER: return &GameCenterCallback;
-    case EVENT_ADVIDEO: return &ADVideoCallback;
-    case EVENT_OYLOGIN: return &HWLoginCallback;
-    default: return nullptr;  // event 8 too, though there is an interstitial-video slot
+    case EVENT_INITAD:
+      return &ADInitCallback;
+    case EVENT_INITGAMECENTER:
+      return &GameCenterCallback;
+    case EVENT_ADVIDEO:
+      return &ADVideoCallback;
+    case EVENT_OYLOGIN:
+      return &HWLoginCallback;
+    default:
+      return nullptr;  // event 8 too, though there is an interstitial-video slot
   }
 }
 
@@ -172,11 +193,16 @@ void XiaoMiSDKComponent::XiaoMiLogin(const RequestText& str, ResultHandler callb
 }
 ResultHandler* XiaoMiSDKComponent::SlotFor(int eventId) {
   switch (eventId) {
-    case EVENT_INITAD: return &ADInitCallback;
-    case EVENT_INITGAMECENTER: return &GameCenterCallback;
-    case EVENT_ADVIDEO: return &ADVideoCallback;
-    case EVENT_OYLOGIN: return &HWLoginCallback;
-    default: return nullptr;
+    case EVENT_INITAD:
+      return &ADInitCallback;
+    case EVENT_INITGAMECENTER:
+      return &GameCenterCallback;
+    case EVENT_ADVIDEO:
+      return &ADVideoCallback;
+    case EVENT_OYLOGIN:
+      return &HWLoginCallback;
+    default:
+      return nullptr;
   }
 }
 

@@ -15,11 +15,10 @@
 // Main thread only; handlers run inside the bridge's per-frame dispatch.
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/core/object.h"
 
@@ -84,10 +83,10 @@ class OPPOSDKComponent : public ChannelSDKComponent {
   static constexpr int32_t EVENT_MORE = 12;
 
   OPPOSDKComponent();
-  void OPPOCommon(int eventid);                                              // no reply handler
-  void OPPOADInit(const RequestText& strJson, ResultHandler callback);       // 101
-  void OPPOGameCenterInit(const RequestText& str, ResultHandler callback);   // 102
-  void OPPOADVideoPlay(const RequestText& str, ResultHandler callback);      // 105; 1 = reward earned
+  void OPPOCommon(int eventid);                                                // no reply handler
+  void OPPOADInit(const RequestText& strJson, ResultHandler callback);         // 101
+  void OPPOGameCenterInit(const RequestText& str, ResultHandler callback);     // 102
+  void OPPOADVideoPlay(const RequestText& str, ResultHandler callback);        // 105; 1 = reward earned
   void OPPOADInsterVideoPlay(const RequestText& str, ResultHandler callback);  // 108
   void OPPOADInitCallback(int code) { RunSlot(ADInitCallback, code); }
   void OPPOGameCenterCallback(int code) { RunSlot(GameCenterCallback, code); }

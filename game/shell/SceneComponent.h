@@ -26,7 +26,9 @@ class SceneComponent : public eng::Component {
   eng::Routine LoadingScreen();
 
   static void DescribeFields(eng::Fields<SceneComponent>& f) {
-    f.Add("sceneName", &SceneComponent::sceneName).Add("sceneID", &SceneComponent::sceneID).Add("IsID", &SceneComponent::IsID);
+    f.Add("sceneName", &SceneComponent::sceneName)
+        .Add("sceneID", &SceneComponent::sceneID)
+        .Add("IsID", &SceneComponent::IsID);
   }
 };
 

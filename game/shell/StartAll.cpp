@@ -145,9 +145,13 @@ void StartAll::HWLogin(bool loginSuccess, bool canPlay) {
     if (!canPlay) return ExitApplication();
     if (StartAll* s = self.Get()) s->finish();
   };
-  PromptManager::SetPrompt("提示", text, true, {}, confirm, [] { ExitApplication(); }, false);
+  PromptManager::SetPrompt(
+      "提示", text, true, {}, confirm, [] { ExitApplication(); }, false);
 }
 
-void StartAll::ExitGame() { PromptManager::SetPrompt("提示", "账号已注销！", true, [] {}, {}, {}, true); }
+void StartAll::ExitGame() {
+  PromptManager::SetPrompt(
+      "提示", "账号已注销！", true, [] {}, {}, {}, true);
+}
 
 }  // namespace Vornak::ADParam

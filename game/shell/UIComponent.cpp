@@ -7,9 +7,9 @@
 #include "game/framework/LocalPrefs.h"
 #include "game/shell/GameEntry.h"
 #include "game/shell/PlatformMessage.h"
-#include "game/shell/ShellText.h"
 #include "game/shell/SDKComponents.h"
 #include "game/shell/SceneComponent.h"
+#include "game/shell/ShellText.h"
 #include "game/shell/ads/AdParam.h"
 
 namespace Vornak {
@@ -24,7 +24,7 @@ struct ChannelNames {
 };
 const ChannelNames* NamesOf(int32_t channel) {
   static const ChannelNames kNames[] = {
-      {"oppoImage", "oppopro"},   {"vivoImage", "vivopro"},     {"hwImage", "huaweipro"},
+      {"oppoImage", "oppopro"},     {"vivoImage", "vivopro"},     {"hwImage", "huaweipro"},
       {"ohayooImage", "ohayoopro"}, {"xiaomiImage", "xiaomipro"},
   };
   if (channel < PlatformMessage::PLATFORM_OPPO || channel > PlatformMessage::PLATFORM_XiaoMi) return nullptr;
@@ -43,7 +43,6 @@ eng::Object* ChildAt(eng::Object* parent, std::size_t index) {
   if (!parent || index >= parent->Children().size()) return nullptr;
   return parent->Children()[index];
 }
-
 
 eng::Button* ButtonOf(eng::Object* parent, const char* child) {
   eng::Object* obj = parent ? parent->FindChild(child) : nullptr;
@@ -118,7 +117,8 @@ void UIComponent::OnShow() {
   const int32_t channel = PlatformMessage::mChannel;
   if (channel == PlatformMessage::PLATFORM_VIVO || channel == PlatformMessage::PLATFORM_HUAWEI) {
     if (eng::Object* c = ChildAt(pag_Advise.Get(), 0)) c->SetActive(false);
-    if (eng::Object* c = ChildAt(pag_Advise.Get(), channel == PlatformMessage::PLATFORM_VIVO ? 1 : 2)) c->SetActive(true);
+    if (eng::Object* c = ChildAt(pag_Advise.Get(), channel == PlatformMessage::PLATFORM_VIVO ? 1 : 2))
+      c->SetActive(true);
   }
   if (channel == PlatformMessage::PLATFORM_HUAWEI) {
     if (eng::Button* exit = ButtonOf(pag_hwlogin.Get(), "BtnExit")) {
@@ -253,7 +253,8 @@ void UIComponent::PlatformGameCenterinitCallBack(int code) {
   eng::Log::Info("安卓传来信息 游戏中心 : {}", code);
   if (code != 1) return;
   if (PlatformMessage::mChannel == PlatformMessage::PLATFORM_HUAWEI) {
-    if (auto* sdk = GameEntry::HUAWEISDK()) sdk->HUAWEILogin(std::nullopt, Bound(&UIComponent::PlatformHWloginCallBack));
+    if (auto* sdk = GameEntry::HUAWEISDK())
+      sdk->HUAWEILogin(std::nullopt, Bound(&UIComponent::PlatformHWloginCallBack));
     return;
   }
   CallLater([this] { gameIn(); }, delay);

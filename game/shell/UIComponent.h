@@ -22,6 +22,7 @@
 // Main thread only; result handlers run in the bridge's per-frame dispatch
 // and do nothing once this component is gone.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,24 +41,24 @@ class UIComponent : public eng::Component {
  public:
   // The ad parameter asset; "广告参数SO" is loaded at creation.
   std::shared_ptr<const ADParam::AdParamScriptObject> startAllData;
-  eng::Ref<eng::Object> mysdk;         // the shell object kept across the scene change
-  eng::Ref<eng::Object> pag_Advise;    // the notice page; its first three children are the variants
-  eng::Ref<eng::Object> pag_Protocol;  // user agreement and privacy policy
-  eng::Ref<eng::Object> pag_hwlogin;   // Huawei login page: children "BtnExit", "BtnEnter"
-  eng::Ref<eng::Button> btn_close;     // closes the protocol page
-  eng::Ref<eng::Button> btn_ok;        // agree
-  eng::Ref<eng::Button> btn_no;        // disagree
-  eng::Ref<eng::Object> pag_btn;       // the row of agree and disagree
+  eng::Ref<eng::Object> mysdk;              // the shell object kept across the scene change
+  eng::Ref<eng::Object> pag_Advise;         // the notice page; its first three children are the variants
+  eng::Ref<eng::Object> pag_Protocol;       // user agreement and privacy policy
+  eng::Ref<eng::Object> pag_hwlogin;        // Huawei login page: children "BtnExit", "BtnEnter"
+  eng::Ref<eng::Button> btn_close;          // closes the protocol page
+  eng::Ref<eng::Button> btn_ok;             // agree
+  eng::Ref<eng::Button> btn_no;             // disagree
+  eng::Ref<eng::Object> pag_btn;            // the row of agree and disagree
   eng::Ref<eng::RectTransform> rt_mask;     // the visible window of the protocol text
   eng::Ref<eng::RectTransform> rt_content;  // the scrolled content; one protocol child per channel
-  eng::Ref<eng::Label> text_protocol;  // generic text with "@Pararm1" (company) and "@Pararm2" (contact)
-  std::string comp;                    // rights-holder line (from the asset)
-  std::string versionNum;              // registration-number line (from the asset)
-  eng::Ref<eng::Label> adviseComp;     // shows comp; its first child shows versionNum
-  eng::Ref<eng::Label> adviseNUM;      // that first child, found by OnShow
-  int32_t ageIndex = 12;               // 8, 12 or 16 (from the asset)
-  eng::Ref<eng::Object> age;           // badges for 8, 12 and 16, in this order
-  float delay = 3;                     // seconds of game time from the last step to gameIn
+  eng::Ref<eng::Label> text_protocol;       // generic text with "@Pararm1" (company) and "@Pararm2" (contact)
+  std::string comp;                         // rights-holder line (from the asset)
+  std::string versionNum;                   // registration-number line (from the asset)
+  eng::Ref<eng::Label> adviseComp;          // shows comp; its first child shows versionNum
+  eng::Ref<eng::Label> adviseNUM;           // that first child, found by OnShow
+  int32_t ageIndex = 12;                    // 8, 12 or 16 (from the asset)
+  eng::Ref<eng::Object> age;                // badges for 8, 12 and 16, in this order
+  float delay = 3;                          // seconds of game time from the last step to gameIn
 
   void OnCreate() override;
   void OnShow();

@@ -303,3 +303,30 @@ TEST_F(BridgeTest, EventConstantsMatchTheHostMessageTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// An entry object that lacks a child: logged at creation; what needs the
+// missing component logs and does nothing, and the rest works.
+TEST_F(NoHostTest, AMissingChildIsLoggedAndItsRepliesDropped) {
+  eng::LogCapture log;
+  engine.DestroyNow(entry);
+  entry = engine.CreateObject("GameEntry");
+  engine.BeginBatch();
+  engine.CreateObject("CommonSDK", entry)->AddComponent<CommonSDKComponent>();
+  engine.CreateObject("OPPOSDK", entry)->AddComponent<Vornak::OPPOSDKComponent>();
+  entry->AddComponent<Vornak::GameEntry>();
+  engine.EndBatch();
+  EXPECT_TRUE(log.Has(eng::LogLevel::Error, "GameEntry: child \"HUAWEISDK\" with its component is missing"));
+  EXPECT_EQ(GameEntry::HUAWEISDK(), nullptr);
+  Frames(1);  // first frame: no start screen to show, no crash
+  int runs = 0;
+  GameEntry::OPPOSDK()->OPPOADVideoPlay(std::nullopt, [&](int) { ++runs; });
+  Reply(R"({"iMsgId": 305, "iPararm1": 1})");
+  Reply(R"({"iMsgId": 105, "iPararm1": 1})");
+  Frames(1);
+  EXPECT_TRUE(log.Contains(eng::LogLevel::Error, "reply 305 has no channel component"));
+  EXPECT_EQ(runs, 1);
+}
+
+}  // namespace

@@ -34,7 +34,7 @@ class SettingsPanelTest : public ShellFixture {
     engine.Find("/GameEntry")->KeepAcrossLoads();
     ASSERT_TRUE(engine.Scenes().LoadNow(1));
     Frames(1);
-    eng::Object* button = engine.Find("CanvasUI/SettingsButton");
+    eng::Object* button = engine.Find("ShellMenu/SettingsButton");
     ASSERT_NE(button, nullptr);
     button->GetComponent<eng::Button>()->Click();
     Frames(1);  // the panel's first frame
@@ -177,7 +177,7 @@ TEST_F(SettingsPanelTest, MoreBtnShowsOnOppoOrAnOppoPackage) {
     SCOPED_TRACE(c.channel);
     PlatformMessage::mChannel = c.channel;
     Vornak::ADParam::ADSDK::platform = c.platform;
-    eng::Object* obj = engine.CreateObject("MoreGames", engine.Find("CanvasUI"));
+    eng::Object* obj = engine.CreateObject("MoreGames", engine.Find("ShellMenu"));
     obj->AddComponent<eng::RectTransform>();
     obj->AddComponent<eng::UiImage>();
     auto* button = obj->AddComponent<eng::Button>();

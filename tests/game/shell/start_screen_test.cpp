@@ -125,11 +125,8 @@ TEST_F(StartScreenTest, EachChannelsChainWithEveryResultOne) {
     std::vector<int> chain;
   };
   const Case cases[] = {
-      {1, {101, 102}, {101, 106, 102}},
-      {2, {201, 202}, {201, 206, 202}},
-      {3, {301, 302, 307}, {301, 302, 307, 306}},
-      {4, {401, 402}, {401, 402}},
-      {5, {501, 502}, {501, 502}},
+      {1, {101, 102}, {101, 106, 102}}, {2, {201, 202}, {201, 206, 202}}, {3, {301, 302, 307}, {301, 302, 307, 306}},
+      {4, {401, 402}, {401, 402}},      {5, {501, 502}, {501, 502}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.channel);
@@ -205,12 +202,12 @@ TEST_F(StartScreenTest, DevelopmentBuildEntersInThreeSecondsWithoutARequest) {
 TEST_F(StartScreenTest, NoticePageVariantsAndChannelTexts) {
   struct Case {
     int channel;
-    int variant;          // the active one of the first three children
-    const char* image;    // nullptr: none
+    int variant;           // the active one of the first three children
+    const char* image;     // nullptr: none
     const char* protocol;  // nullptr: the generic text stays
   };
   const Case cases[] = {
-      {1, 0, "oppoImage", "oppopro"},   {2, 1, "vivoImage", "vivopro"},      {3, 2, "hwImage", "huaweipro"},
+      {1, 0, "oppoImage", "oppopro"},     {2, 1, "vivoImage", "vivopro"},     {3, 2, "hwImage", "huaweipro"},
       {4, 0, "ohayooImage", "ohayoopro"}, {5, 0, "xiaomiImage", "xiaomipro"}, {0, 0, nullptr, nullptr},
       {7, 0, nullptr, nullptr},
   };
