@@ -240,7 +240,7 @@ void ScenarioRunner::State::Do(const ScenarioStep& s) {
     case Kind::Platform: {
       eng::DesktopHost& host = Host();
       const eng::DesktopHostConfig& c = host.Config();
-      host.SetPlatformInfo(static_cast<int>(s.count), s.text, s.x ? s.text2 : c.company, s.y ? s.text3 : c.qq);
+      host.SetPlatformInfo(static_cast<int>(s.count), s.text, s.company.value_or(c.company), s.qq.value_or(c.qq));
       return;
     }
     case Kind::HostAuto: {

@@ -51,6 +51,7 @@ struct ScenarioStep {
   double x = 0, y = 0, seconds = 0;  // values, offsets, durations
   std::map<int, int> codes;     // host auto: per-id codes
   std::optional<int> utc_offset_s;  // clock set: the time's own offset
+  std::optional<std::string> company, qq;  // platform: the lines given
 
   // Platform, host, reply, store and clock steps: those that come before the
   // first other step apply before the first scene loads.

@@ -182,11 +182,9 @@ ScenarioStep ParseStep(const std::vector<std::string>& words) {
         s.text = *type;
         server = true;
       } else if (key == "company") {
-        s.text2 = value;
-        s.x = 1;  // company given
+        s.company = value;
       } else if (key == "qq") {
-        s.text3 = value;
-        s.y = 1;  // qq given
+        s.qq = value;
       } else {
         throw Bad{"platform has no setting \"" + key + "\" (channel, server, company, qq)"};
       }
