@@ -69,8 +69,10 @@ Host* CurrentHost() {
 void SendToHost(int msg_id, const std::optional<std::string>& json) {
   Host* host = CurrentHost();
   if (!host) return;
+  // Adverts asked for before consent (the banner and native loops start at once)
+  // are expected: a warning, not an error; nothing leaves the device.
   if (!ConsentGate::IsOpen() && !HostMessageTable::Default().AllowedBeforeConsent(msg_id)) {
-    Log::Error("host: request {} held back: the player has not agreed to the privacy policy", msg_id);
+    Log::Warning("host: request {} held back: the player has not agreed to the privacy policy", msg_id);
     return;
   }
   host->SendKivoMessageToPlatform(msg_id, json);

@@ -101,7 +101,7 @@ TEST_F(HostTest, TheGateLetsOnlyThePrivacyPolicyRequestThroughBeforeConsent) {
   DesktopHost& host = Install();
   SendToHost(101, std::nullopt);
   SendToHost(-2, std::nullopt);
-  EXPECT_TRUE(log.Has(LogLevel::Error, "host: request 101 held back: the player has not agreed to the privacy policy"));
+  EXPECT_TRUE(log.Has(LogLevel::Warning, "host: request 101 held back: the player has not agreed to the privacy policy"));
   ASSERT_EQ(host.Requests().size(), 1u);
   EXPECT_EQ(host.Requests()[0].msg_id, -2);
   ConsentGate::Open();
