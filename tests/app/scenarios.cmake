@@ -1,19 +1,23 @@
-# One CTest test per scenario group: the files of scenarios/ (QA's examples)
-# and tests/app/scenarios/ (the end-to-end tests) named GROUP.*.scenario run
-# in name order on one fresh data directory ("oppo.1-first-run", then
+# One CTest test per scenario group: the files named GROUP.*.scenario of
+# scenarios/ (QA's examples, tests "scenario.example.GROUP") and of
+# tests/app/scenarios/ (the end-to-end tests, "scenario.e2e.GROUP") run in
+# name order on one fresh data directory ("oppo.1-first-run", then
 # "oppo.2-later-run"), through the real brawler (run_scenarios.cmake).
-file(GLOB scenario_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/scenarios/*.scenario
-     ${CMAKE_CURRENT_LIST_DIR}/scenarios/*.scenario)
-list(SORT scenario_files)
 set(scenario_groups "")
-foreach(file IN LISTS scenario_files)
-  get_filename_component(name ${file} NAME)
-  get_filename_component(folder ${file} DIRECTORY)
-  string(REGEX REPLACE "\\..*$" "" group ${name})
-  get_filename_component(folder_name ${folder} NAME)
-  set(group "${folder_name}.${group}")
-  list(APPEND scenario_groups ${group})
-  list(APPEND scenario_files_${group} ${file})
+foreach(kind example e2e)
+  if(kind STREQUAL "example")
+    file(GLOB files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/scenarios/*.scenario)
+  else()
+    file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/scenarios/*.scenario)
+  endif()
+  list(SORT files)
+  foreach(file IN LISTS files)
+    get_filename_component(name ${file} NAME)
+    string(REGEX REPLACE "\\..*$" "" group ${name})
+    set(group "${kind}.${group}")
+    list(APPEND scenario_groups ${group})
+    list(APPEND scenario_files_${group} ${file})
+  endforeach()
 endforeach()
 list(REMOVE_DUPLICATES scenario_groups)
 foreach(group IN LISTS scenario_groups)
