@@ -77,6 +77,7 @@ struct ScenarioRunner::State {
   std::vector<Drag> drags;
   std::vector<Release> releases;
   int next_pointer = 1;
+  bool pad_queued = false;
   std::uint64_t frames = 0;
   std::uint64_t quit_frame = 0;  // the frame after which the game asked to quit (0: it has not)
   int stop_signal = 0;
@@ -202,8 +203,10 @@ struct ScenarioRunner::State {
 
   void Hold(const std::string& control, eng::Vec2 value, double seconds) {
     eng::InputSystem& input = eng::InputSystem::Of(E());
-    if (control.starts_with("<Gamepad>") && !input.FirstDevice(eng::DeviceKind::Gamepad)) {
+    // One gamepad for the script, even when several presses come before it is added.
+    if (control.starts_with("<Gamepad>") && !pad_queued && !input.FirstDevice(eng::DeviceKind::Gamepad)) {
       input.QueueAddGamepad("Scripted gamepad");
+      pad_queued = true;
     }
     input.QueueControl(control, value);
     const double until_s = E().GetClock().Time_s() + seconds;
