@@ -24,6 +24,7 @@
 #include "engine/platform/data_dir.h"
 #include "engine/platform/host.h"
 #include "engine/platform/settings_store.h"
+#include "engine/render/dev_overlay.h"
 #include "engine/render/renderer.h"
 #include "engine/render/window.h"
 #include "engine/ui/ui_system.h"
@@ -33,6 +34,7 @@
 #include "options.h"
 #include "scenario.h"
 #include "stop_signals.h"
+#include "window_session.h"
 #include "ui_clicks.h"
 
 #ifndef BRAWLER_FONT_FILE
@@ -91,6 +93,7 @@ int Run(const Options& opts) {
   long frames = 0;
   if (opts.Windowed()) {
     ConnectWindowInput(engine, *window);
+    std::unique_ptr<eng::DevOverlay> overlay = AttachDevOverlay(*renderer);  // F12
     eng::FramePacer pacer(window->RefreshRate_hz());
     while (!window->QuitRequested() && !StopSignal() && !eng::QuitRequested()) {
       if (window->IsMinimized()) {
@@ -103,6 +106,7 @@ int Run(const Options& opts) {
       engine.RunFrame(pacer.NextFrame_s());
       ++frames;
     }
+    LogWindowEnd(engine, *renderer, frames);
   } else {
     while (frames < opts.frames && !StopSignal() && !eng::QuitRequested()) {
       engine.RunFrame(kFrame_s);

@@ -349,6 +349,7 @@ void Renderer::Input() {
 void Renderer::Present() {
   if (!WindowAlive()) return;
   DrawFrame();
+  present_listeners_.Invoke();
   window_.Swap();
 }
 

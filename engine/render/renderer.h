@@ -91,6 +91,12 @@ class Renderer : public System {
   // that wait out of what they time).
   void Finish();
 
+  // Listeners that draw over each finished frame just before Present shows it
+  // (the developer overlay); never part of DrawFrame, CaptureFrame or
+  // screenshots. Added and removed as Window's listeners are (window.h).
+  void AddPresentListener(Action listener) { present_listeners_.Add(std::move(listener)); }
+  void RemovePresentListener(const Action& listener) { present_listeners_.Remove(listener); }
+
   const FrameStats& LastFrameStats() const { return stats_; }
   Window& GetWindow() const { return window_; }
   Engine& GetEngine() const { return engine_; }
@@ -105,6 +111,7 @@ class Renderer : public System {
   Window& window_;
   std::unique_ptr<Gl> gl_;
   FrameStats stats_;
+  Event<> present_listeners_;
 };
 
 }  // namespace eng

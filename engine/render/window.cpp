@@ -199,7 +199,7 @@ Window::~Window() {
 bool Window::PollEvents() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
-    event_listeners_.Invoke(e);
+    if (!event_filter_ || !event_filter_(e)) event_listeners_.Invoke(e);
     switch (e.type) {
       case SDL_QUIT:
         quit_requested_ = true;

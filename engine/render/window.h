@@ -86,6 +86,12 @@ class Window {
   void RemoveEventListener(const EventListener& listener) { event_listeners_.Remove(listener); }
   void AddPolledListener(Action listener) { polled_listeners_.Add(std::move(listener)); }
   void RemovePolledListener(const Action& listener) { polled_listeners_.Remove(listener); }
+  // Sees every event before the listeners; an event it returns true for
+  // reaches no listener (the developer overlay takes the clicks and keys on
+  // its panels). The window's own handling (close, Escape) still sees it.
+  // One filter at a time; an empty one removes it.
+  using EventFilter = std::function<bool(const SDL_Event&)>;
+  void SetEventFilter(EventFilter filter) { event_filter_ = std::move(filter); }
 
   // The size drawn at, in pixels: the drawable size (larger than the window's
   // size on high-density screens), or the window's size when offscreen.
@@ -129,6 +135,7 @@ class Window {
   std::string video_driver_;
   Event<const SDL_Event&> event_listeners_;
   Event<> polled_listeners_;
+  EventFilter event_filter_;
   std::shared_ptr<bool> context_alive_ = std::make_shared<bool>(true);
 };
 

@@ -8,9 +8,28 @@
 
 #include "engine/core/log.h"
 
+#ifdef ENG_AUDIO_ALSA
+#include <alsa/asoundlib.h>
+#endif
+
 namespace eng::detail {
 
 namespace {
+
+#ifdef ENG_AUDIO_ALSA
+// ALSA's library prints its own errors on stderr (nine lines on a machine
+// without a sound card) while SDL probes it; what went wrong reaches us
+// through SDL's error instead, and the log says it in one line.
+void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
+// Keeps the sound libraries SDL may load from printing on the terminal.
+void SilenceSoundLibraries() {
+#ifdef ENG_AUDIO_ALSA
+  // SDL loads the same libasound.so.2 as we link, so the handler is shared.
+  snd_lib_error_set_handler(&QuietAlsaError);
+#endif
+}
 
 constexpr int kOutputRate_hz = 44100;
 constexpr int kOutputChannels = 2;
@@ -34,6 +53,7 @@ void AudioDevice::Release() {
 
 bool AudioDevice::OpenMixer(std::string& error) {
   SDL_ResetHint(SDL_HINT_AUDIODRIVER);  // SDL's own choice (SDL_AUDIODRIVER included)
+  SilenceSoundLibraries();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     error = SDL_GetError();
     return false;

@@ -127,7 +127,9 @@ TEST(RoutineReentry, EveryEndingAgainstEveryFrameDestructor) {
       bool owner_ended = end == End::OwnerDestroyed || end == End::ObjectDeactivated || end == End::EngineTornDown;
       // Ending one routine ends no other routine of its component.
       EXPECT_EQ(w.sibling_live, owner_ended ? 0 : 1) << what;
-      if (w.engine) EXPECT_FALSE(w.self.IsRunning()) << what;
+      if (w.engine) {
+        EXPECT_FALSE(w.self.IsRunning()) << what;
+      }
       switch (act) {
         case Act::CancelCall: EXPECT_EQ(w.call_fired, 0) << what; break;
         case Act::StopOther: EXPECT_EQ(w.other_live, 0) << what; break;
@@ -139,7 +141,9 @@ TEST(RoutineReentry, EveryEndingAgainstEveryFrameDestructor) {
           break;
         default:
           // Calls end with their component, not with its deactivation.
-          if (end != End::OwnerDestroyed && end != End::EngineTornDown) EXPECT_EQ(w.call_fired, 1) << what;
+          if (end != End::OwnerDestroyed && end != End::EngineTornDown) {
+            EXPECT_EQ(w.call_fired, 1) << what;
+          }
           break;
       }
       w.engine.reset();  // every frame still alive is destroyed with its engine

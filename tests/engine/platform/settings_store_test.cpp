@@ -612,7 +612,9 @@ TEST_F(SettingsStoreTest, WritesWhileAnotherProgramWritesAreKeptAndSavedLater) {
     EXPECT_EQ(reopened.GetInt("CurrentCoinNum", 0), 9);
     EXPECT_FLOAT_EQ(reopened.GetFloat("volume", 0), 0.5f);
     EXPECT_FALSE(reopened.HasKey("gone"));
-    if (c.freed_before_close) EXPECT_EQ(reopened.GetInt("wins", 0), 3);
+    if (c.freed_before_close) {
+      EXPECT_EQ(reopened.GetInt("wins", 0), 3);
+    }
   }
 }
 
