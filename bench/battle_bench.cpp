@@ -1,21 +1,25 @@
-// One 60 Hz battle frame (frame work, its physics steps, animation) with the
-// player and N opponents fighting: the battle scene, its three opponents
-// replaced by N on rings around the player, warmed up until they are all in
-// combat (walking in, striking, being hit). The player cannot die here.
+// Battle frames (frame work, physics steps, animation; no drawing) with the
+// player and N opponents (bench/battle_placement.h for the layouts).
 //
-// An iteration is six frames (a tenth of a second: five physics steps, since
-// a 1/60 s frame runs a 0.02 s step five times in six); "frame" is the mean
-// time of one frame, and instructions per frame are Ir per iteration / 6.
+//   BM_BattleFrame/N     the dense layout, warmed up for 180 frames until
+//                        everyone is in combat; an iteration is six frames
+//                        (five 0.02 s physics steps in six 1/60 s frames):
+//                        instructions per frame are Ir per iteration / 6
+//   BM_BattleRings/N     the rings layout, a fresh battle each iteration,
+//   BM_BattleDenseRun/N  or the dense one, run for 660 frames: the time is
+//                        that of frames 61..660 (counter "frame": per frame);
+//                        under callgrind only frames 121..420 are counted:
+//                        instructions per frame are Ir per iteration / 300.
+//                        Counter "walking": the share of living opponents
+//                        walking over frames 61..660.
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
-#include <cmath>
+#include <chrono>
 
+#include "bench/battle_placement.h"
 #include "bench/battle_scene.h"
 #include "engine/core/engine.h"
-#include "engine/core/resources.h"
-#include "game/combat/Damage.h"
-#include "game/combat/PuppetAiMono.h"
-#include "game/combat/PuppetCtrl.h"
 
 namespace {
 
@@ -25,33 +29,7 @@ void BM_BattleFrame(benchmark::State& state) {
   const int opponents = static_cast<int>(state.range(0));
   std::unique_ptr<eng::Engine> battle = LoadBattleScene();
   eng::Engine& engine = *battle;
-  PuppetCtrl* player = nullptr;
-  for (PuppetCtrl* c : engine.FindComponents<PuppetCtrl>()) {
-    if (c->CtrlType == CtrlType::Player) {
-      player = c;
-    } else {
-      engine.DestroyNow(c->Owner());
-    }
-  }
-  player->GetComponent<PuppetHealth>()->maxHealth = 1 << 30;
-  // Rings of opponents, 2.5 m apart, the first 2.2 m from the player.
-  for (int i = 0; i < opponents; ++i) {
-    const int ring = i < 6 ? 0 : 1 + (i - 6) / 14;
-    const int per_ring = ring == 0 ? 6 : 14;
-    const int slot = ring == 0 ? i : (i - 6) % 14;
-    const float radius = 2.2f + 1.4f * static_cast<float>(ring);
-    const float angle = 2.0f * 3.14159265f * (static_cast<float>(slot) + 0.5f * static_cast<float>(ring)) /
-                        static_cast<float>(per_ring);
-    eng::Object* o = engine.GetResources().Instantiate("Prefabs/Puppet");
-    o->SetName("Opponent");
-    o->SetPosition({radius * std::sin(angle), 0.02f, radius * std::cos(angle)});
-    auto* ctrl = o->GetComponent<PuppetCtrl>();
-    ctrl->CtrlType = CtrlType::AI;
-    ctrl->CurrentTeam = PuppetTeam::Team2;
-    auto* ai = o->FindChild("Model")->GetComponent<PuppetAiMono>();
-    ai->PlayerCtrl = player;
-    ai->SetEnabled(true);
-  }
+  PlaceFighters(engine, opponents, Placement::Dense);
   for (int i = 0; i < 180; ++i) engine.RunFrame(kFrame_s);  // three seconds: everyone engaged
   constexpr int kFramesPerIteration = 6;
   for (auto _ : state) {
@@ -62,5 +40,48 @@ void BM_BattleFrame(benchmark::State& state) {
                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BattleFrame)->Arg(3)->Arg(20)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+constexpr int kTimedFirst = 61, kTimedLast = 660;
+constexpr int kCountedFirst = 121, kCountedLast = 420;
+
+void RunBattle(benchmark::State& state, Placement placement) {
+  const int opponents = static_cast<int>(state.range(0));
+  double walking = 0;
+  for (auto _ : state) {
+    CALLGRIND_TOGGLE_COLLECT;  // off: loading and placing are not the frames'
+    std::unique_ptr<eng::Engine> battle = LoadBattleScene();
+    eng::Engine& engine = *battle;
+    PlaceFighters(engine, opponents, placement);
+    double time_s = 0;
+    walking = 0;
+    for (int frame = 1; frame <= kTimedLast; ++frame) {
+      const bool counted = frame >= kCountedFirst && frame <= kCountedLast;
+      if (counted) CALLGRIND_TOGGLE_COLLECT;  // on
+      const auto start = std::chrono::steady_clock::now();
+      engine.RunFrame(kFrame_s);
+      const auto end = std::chrono::steady_clock::now();
+      if (counted) CALLGRIND_TOGGLE_COLLECT;  // off
+      if (frame >= kTimedFirst) {
+        time_s += std::chrono::duration<double>(end - start).count();
+        walking += WalkingShare(engine);
+      }
+    }
+    battle.reset();
+    CALLGRIND_TOGGLE_COLLECT;  // on again for the loop's end
+    state.SetIterationTime(time_s);
+  }
+  constexpr int kTimedFrames = kTimedLast - kTimedFirst + 1;
+  state.counters["fighters"] = 1 + opponents;
+  state.counters["walking"] = walking / kTimedFrames;
+  state.counters["frame"] = benchmark::Counter(static_cast<double>(kTimedFrames * state.iterations()),
+                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_BattleRings(benchmark::State& state) { RunBattle(state, Placement::Rings); }
+BENCHMARK(BM_BattleRings)
+    ->Arg(3)->Arg(20)->Arg(100)->Arg(300)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_BattleDenseRun(benchmark::State& state) { RunBattle(state, Placement::Dense); }
+BENCHMARK(BM_BattleDenseRun)->Arg(3)->Arg(20)->Arg(100)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -18,7 +18,9 @@
 // this CPU. GALLIUM_NOOP=0 render_bench measures with llvmpipe doing it.
 // Resident memory stays flat however many iterations run (about 110 MB).
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
+#include "bench/battle_placement.h"
 #include "bench/battle_scene.h"
 #include "game/combat/Damage.h"
 
@@ -211,5 +213,48 @@ void BM_BattleSceneFrameWithDrawing(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BattleSceneFrameWithDrawing)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The rings battle (bench/battle_placement.h) of 1 + N fighters with drawing,
+// a fresh battle each iteration: the time is that of frames 61..660 (counter
+// "frame": per frame, GL calls included, the GPU's wait not); under callgrind
+// only frames 121..420 are counted: instructions per frame are Ir per
+// iteration / 300.
+void BM_BattleRingsWithDrawing(benchmark::State& state) {
+  auto window = OffscreenWindow(state);
+  if (!window) return;
+  constexpr int kTimedFirst = 61, kTimedLast = 660, kCountedFirst = 121, kCountedLast = 420;
+  const int opponents = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    CALLGRIND_TOGGLE_COLLECT;  // off: loading and placing are not the frames'
+    std::unique_ptr<eng::Engine> battle = LoadBattleScene();
+    eng::Engine& engine = *battle;
+    PlaceFighters(engine, opponents, Placement::Rings);
+    eng::Renderer* r = eng::Renderer::Attach(engine, *window);
+    if (!r) {
+      CALLGRIND_TOGGLE_COLLECT;
+      state.SkipWithError("the renderer did not start");
+      break;
+    }
+    double time_s = 0;
+    for (int frame = 1; frame <= kTimedLast; ++frame) {
+      const bool counted = frame >= kCountedFirst && frame <= kCountedLast;
+      if (counted) CALLGRIND_TOGGLE_COLLECT;  // on
+      const auto start = std::chrono::steady_clock::now();
+      engine.RunFrame(1.0f / 60.0f);
+      const auto end = std::chrono::steady_clock::now();
+      if (counted) CALLGRIND_TOGGLE_COLLECT;  // off
+      if (frame >= kTimedFirst) time_s += std::chrono::duration<double>(end - start).count();
+      r->Finish();
+    }
+    Report(state, r->LastFrameStats());
+    battle.reset();
+    CALLGRIND_TOGGLE_COLLECT;  // on again for the loop's end
+    state.SetIterationTime(time_s);
+  }
+  state.counters["fighters"] = 1 + opponents;
+  state.counters["frame"] = benchmark::Counter(static_cast<double>((kTimedLast - kTimedFirst + 1) * state.iterations()),
+                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BattleRingsWithDrawing)->Arg(20)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -239,6 +239,9 @@ class AnimationSystem : public System {
   std::shared_ptr<const detail::ControllerData> Controller(std::string_view path);
   // Forgets the files read so far (editing tools, tests); animators keep theirs.
   void ClearCache();
+  // The enabled particle effects, in the order they were enabled (outside the
+  // animation pass; during it an entry removed meanwhile reads nullptr).
+  const std::vector<ParticleEffect*>& Effects() const { return effects_; }
 
  private:
   friend class Animator;

@@ -8,7 +8,12 @@
 
 namespace eng {
 
-Object::Object(Engine& engine, std::string name) : engine_(&engine), name_(std::move(name)) {}
+namespace {
+std::uint64_t next_creation_order = 0;  // objects are made on the main thread only
+}  // namespace
+
+Object::Object(Engine& engine, std::string name)
+    : engine_(&engine), creation_order_(next_creation_order++), name_(std::move(name)) {}
 Object::~Object() { life_->alive = false; }
 
 void Object::SetActive(bool active) {
@@ -129,17 +134,24 @@ Component* Object::AddComponentRaw(std::unique_ptr<Component> c, std::uint8_t ca
   return raw;
 }
 
-const Object::WorldPose& Object::World() const {
-  if (!world_dirty_) return world_;
+const Object::WorldPose& Object::RefreshWorld() const {
   if (!parent_ || !parent_->world_dirty_) {
     ComputeWorld();
     return world_;
   }
   // Dirty ancestors, nearest first; computed root-most first (no recursion, so
-  // any depth is fine).
-  std::vector<const Object*> chain;
-  for (const Object* o = this; o && o->world_dirty_; o = o->parent_) chain.push_back(o);
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->ComputeWorld();
+  // any depth is fine). Short chains, the usual case, need no allocation.
+  constexpr int kShortChain = 32;
+  const Object* short_chain[kShortChain];
+  int n = 0;
+  const Object* o = this;
+  for (; o && o->world_dirty_ && n < kShortChain; o = o->parent_) short_chain[n++] = o;
+  if (o && o->world_dirty_) {
+    std::vector<const Object*> chain;
+    for (; o && o->world_dirty_; o = o->parent_) chain.push_back(o);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->ComputeWorld();
+  }
+  while (n > 0) short_chain[--n]->ComputeWorld();
   return world_;
 }
 
@@ -156,6 +168,9 @@ void Object::ComputeWorld() const {
 }
 
 void Object::MarkSubtreeDirty() {
+  world_dirty_ = true;
+  // Leaves and subtrees already dirty (every animated bone, every frame) need no list.
+  if (std::none_of(children_.begin(), children_.end(), [](const Object* c) { return !c->world_dirty_; })) return;
   // Iterative: hierarchies of any depth.
   std::vector<Object*> todo{this};
   while (!todo.empty()) {

@@ -83,6 +83,9 @@ class Object {
   const std::string& Tag() const { return tag_; }
   void SetTag(std::string tag) { tag_ = std::move(tag); }
   Engine& GetEngine() const { return *engine_; }
+  // Increases with every object made (any engine): the order of the engine's
+  // object list, which FindComponents and the like follow.
+  std::uint64_t CreationOrder() const { return creation_order_; }
 
   // --- activity -------------------------------------------------------------
   bool ActiveSelf() const { return active_self_; }
@@ -173,7 +176,8 @@ class Object {
     Quat rotation;
     Vec3 scale = Vec3::One();
   };
-  const WorldPose& World() const;
+  const WorldPose& World() const { return world_dirty_ ? RefreshWorld() : world_; }
+  const WorldPose& RefreshWorld() const;  // a dirty pose, with its dirty ancestors
   void ComputeWorld() const;  // from the parent's clean pose
   // A dirty object's whole subtree is dirty (a clean pose implies clean
   // ancestors), so marking stops at an object that is dirty already.
@@ -183,6 +187,7 @@ class Object {
   void MarkSubtreeDirty();
 
   Engine* engine_;
+  std::uint64_t creation_order_;
   std::string name_;
   std::string tag_;
   bool active_self_ = true;

@@ -102,6 +102,7 @@ class Mover {
 
   bool grounded = false;
   bool blocked = false;  // a slide hit something
+  bool looked_beyond = false;  // a ray went past the candidates (OnEdgeOfGround)
 
   bool Walkable(const btVector3& n) const { return n.y() >= cos_slope_; }
 
@@ -218,6 +219,7 @@ class Mover {
     btVector3 from = h.point + out.normalized() * kReach_m + kUp * kAbove_m;
     btVector3 to = from - kUp * (2 * kAbove_m);
     RayCallback ray(filter_, from, to);
+    looked_beyond = true;
     world_.world.rayTest(from, to, ray);
     if (!ray.hasHit() || ray.m_closestHitFraction <= 0) return false;  // none, or started inside
     return Walkable(ray.m_hitNormalWorld.normalized()) && std::fabs(ray.m_hitPointWorld.y() - h.point.y()) < kReach_m;
@@ -342,6 +344,55 @@ class Mover {
   btVector3 half_extents_;  // of the upright capsule's box
 };
 
+bool Same(const btVector3& a, const btVector3& b) { return a.x() == b.x() && a.y() == b.y() && a.z() == b.z(); }
+bool Same(const btTransform& a, const btTransform& b) {
+  return Same(a.getOrigin(), b.getOrigin()) && Same(a.getBasis()[0], b.getBasis()[0]) &&
+         Same(a.getBasis()[1], b.getBasis()[1]) && Same(a.getBasis()[2], b.getBasis()[2]);
+}
+
+// The memo's inputs besides the blockers, as this Move has them.
+void SetInputs(detail::MoveMemo& m, const Body& b, const btVector3& from, Vec3 d, bool grounded, float skin_m,
+               float step_m, float cos_slope, std::uint32_t mask) {
+  m.from = from;
+  m.displacement = d;
+  m.grounded_before = grounded;
+  m.skin_m = skin_m;
+  m.step_m = step_m;
+  m.cos_slope = cos_slope;
+  m.dims = b.dims;
+  m.layer = b.layer;
+  m.mask = mask;
+}
+
+bool SameInputs(const detail::MoveMemo& m, const Body& b, const btVector3& from, Vec3 d, bool grounded,
+                float skin_m, float step_m, float cos_slope, std::uint32_t mask) {
+  return m.valid && Same(m.from, from) && m.displacement.x == d.x && m.displacement.y == d.y &&
+         m.displacement.z == d.z && m.grounded_before == grounded && m.skin_m == skin_m && m.step_m == step_m &&
+         m.cos_slope == cos_slope && m.dims == b.dims && m.layer == b.layer && m.mask == mask;
+}
+
+// Whether the candidates are the memo's blockers, in the same order, unchanged.
+bool SameBlockers(const detail::MoveMemo& m, const std::vector<btCollisionObject*>& candidates) {
+  if (m.blockers.size() != candidates.size()) return false;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const Body* o = BodyOf(candidates[i]);
+    const detail::MoveMemo::Blocker& k = m.blockers[i];
+    if (k.body != o || k.serial != o->serial || !(k.dims == o->dims) || !Same(k.pose, o->object.getWorldTransform()) ||
+        !Same(k.box_lo, o->box_lo) || !Same(k.box_hi, o->box_hi)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void SetBlockers(detail::MoveMemo& m, const std::vector<btCollisionObject*>& candidates) {
+  m.blockers.clear();
+  for (btCollisionObject* c : candidates) {
+    const Body* o = BodyOf(c);
+    m.blockers.push_back({o, o->serial, o->object.getWorldTransform(), o->box_lo, o->box_hi, o->dims});
+  }
+}
+
 float Clamped(float v, float lo, float hi) { return v > lo ? (v < hi ? v : hi) : lo; }  // NaN gives lo
 
 }  // namespace
@@ -375,18 +426,34 @@ Vec3 CharacterMover::Move(Vec3 displacement) {
   const bool recovered_on_ground = m.grounded;
   b.penetrated = false;
   m.FindCandidates(from, displacement, step_m);
-  const bool sideways = displacement.x * displacement.x + displacement.z * displacement.z > kMinMove_m * kMinMove_m;
-  const float snap_m = grounded_ ? step_m : 0.0f;
-  Mover::Result result = m.Attempt(from, displacement, 0.0f, snap_m);
-  if (result.blocked && grounded_ && sideways && step_m > 0) {
-    // Blocked walking: try again stepping up first. It counts if it went further
-    // and did not land on the rounded edge of something taller than the step.
-    Mover::Result stepped = m.Attempt(from, displacement, step_m, snap_m);
-    const btVector3 want(displacement.x, 0, displacement.z);
-    const bool valid = stepped.ground_m <= from.y() - b.dims.half_height - r + step_m + skin_m;
-    if (valid && (stepped.pos - from).dot(want) > (result.pos - from).dot(want) + kMinMove_m * want.length()) {
-      result = stepped;
+  detail::MoveMemo& memo = b.move_memo;
+  const std::uint32_t mask = w.MaskOf(b.layer);
+  Mover::Result result;
+  if (SameInputs(memo, b, from, displacement, grounded_, skin_m, step_m, cos_slope, mask) &&
+      SameBlockers(memo, w.candidates)) {
+    result.pos = memo.pos;
+    result.grounded = memo.grounded;
+  } else {
+    const bool sideways =
+        displacement.x * displacement.x + displacement.z * displacement.z > kMinMove_m * kMinMove_m;
+    const float snap_m = grounded_ ? step_m : 0.0f;
+    result = m.Attempt(from, displacement, 0.0f, snap_m);
+    if (result.blocked && grounded_ && sideways && step_m > 0) {
+      // Blocked walking: try again stepping up first. It counts if it went further
+      // and did not land on the rounded edge of something taller than the step.
+      Mover::Result stepped = m.Attempt(from, displacement, step_m, snap_m);
+      const btVector3 want(displacement.x, 0, displacement.z);
+      const bool valid = stepped.ground_m <= from.y() - b.dims.half_height - r + step_m + skin_m;
+      if (valid && (stepped.pos - from).dot(want) > (result.pos - from).dot(want) + kMinMove_m * want.length()) {
+        result = stepped;
+      }
     }
+    SetInputs(memo, b, from, displacement, grounded_, skin_m, step_m, cos_slope, mask);
+    SetBlockers(memo, w.candidates);
+    memo.pos = result.pos;
+    memo.grounded = result.grounded;
+    // Only a Move that looked at nothing but the candidates is known by them.
+    memo.valid = !m.looked_beyond;
   }
 
   m.Place(result.pos);

@@ -155,21 +155,9 @@ void RegisterPhysicsTypes() {
 namespace detail {
 
 Pose WorldPose(const Object& object) {
-  constexpr int kMaxDepth = 64;
-  const Object* chain[kMaxDepth];
-  int n = 0;
-  for (const Object* o = &object; o; o = o->Parent()) {
-    if (n == kMaxDepth) return {object.Position(), object.Rotation(), object.LossyScale()};
-    chain[n++] = o;
-  }
-  Pose p{chain[n - 1]->LocalPosition(), chain[n - 1]->LocalRotation(), chain[n - 1]->LocalScale()};
-  for (int i = n - 2; i >= 0; --i) {
-    const Object* o = chain[i];
-    p.position = p.position + p.rotation * Scale(p.scale, o->LocalPosition());
-    p.rotation = p.rotation * o->LocalRotation();
-    p.scale = Scale(p.scale, o->LocalScale());
-  }
-  return p;
+  // The object's cached world pose: composed once after a change, however
+  // many colliders and steps read it.
+  return {object.Position(), object.Rotation(), object.LossyScale()};
 }
 
 btTransform ShapeTransform(const Pose& pose, Vec3 center, bool upright) {

@@ -309,6 +309,15 @@ bool WorldImpl::SweptHit(Body& sweeper, Body& other) {
   return cb.hit;
 }
 
+bool ReceiverTypes::IsReceiver(const Component& c) {
+  const std::type_info* type = &typeid(c);
+  for (const auto& [known, receives] : types_)
+    if (*known == *type) return receives;
+  const bool receives = dynamic_cast<const ContactReceiver*>(&c) != nullptr;
+  types_.emplace_back(type, receives);
+  return receives;
+}
+
 std::uint64_t WorldImpl::PairKey(const Body* a, const Body* b, bool trigger) {
   return (static_cast<std::uint64_t>(a->record->serial) << 32) | (static_cast<std::uint64_t>(b->record->serial) << 1) |
          (trigger ? 1u : 0u);
@@ -425,6 +434,7 @@ void WorldImpl::DeliverTo(const Ref<Collider>& self, const Ref<Collider>& other,
     if (!me || !them || !me->IsActiveAndEnabled() || !them->IsActiveAndEnabled()) return;
     Component* c = components[i].get();
     if (!c->IsActiveAndEnabled()) continue;
+    if (!receiver_types.IsReceiver(*c)) continue;
     auto* receiver = dynamic_cast<ContactReceiver*>(c);
     if (!receiver) continue;
     if (trigger) {

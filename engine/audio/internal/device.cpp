@@ -65,7 +65,10 @@ bool AudioDevice::OpenMixer(std::string& error) {
   }
   const char* name = SDL_GetCurrentAudioDriver();
   driver_ = name ? name : "unknown";
+  free_channels_.Clear();
+  Mix_ChannelFinished(&AudioDevice::OnChannelFinished);
   channels_ = Mix_AllocateChannels(AudioSystem::kInitialChannels);
+  free_channels_.AddRange(0, channels_);
   mixing_ = true;
   ++generation_;
   return true;
@@ -96,14 +99,18 @@ void AudioDevice::Open() {
 void AudioDevice::Close() {
   if (mixing_) {
     Mix_HaltChannel(-1);
+    Mix_ChannelFinished(nullptr);
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
   mixing_ = false;
   channels_ = 0;
+  free_channels_.Clear();
   driver_ = "none";
   output_ = AudioOutput::Silent;
 }
+
+void AudioDevice::OnChannelFinished(int channel) { Get().free_channels_.Return(channel); }
 
 int AudioDevice::Play(Mix_Chunk* chunk, float volume_01, std::string& error) {
   if (!mixing_) {
@@ -113,7 +120,7 @@ int AudioDevice::Play(Mix_Chunk* chunk, float volume_01, std::string& error) {
   // Pick the channel first and set its volume before it starts, so no
   // samples mix at the volume of the channel's previous sound. Only this
   // thread starts sounds, so a free channel stays free until we play on it.
-  int channel = Mix_GroupAvailable(-1);
+  int channel = free_channels_.Take();
   while (channel < 0 && channels_ < AudioSystem::kMaxChannels) {
     int first_new = channels_;
     int want = channels_ * 2 > AudioSystem::kMaxChannels ? AudioSystem::kMaxChannels : channels_ * 2;
@@ -121,6 +128,7 @@ int AudioDevice::Play(Mix_Chunk* chunk, float volume_01, std::string& error) {
     channels_ = Mix_AllocateChannels(want);
     if (channels_ <= first_new) break;
     Log::Info("audio: all {} mixer channels busy; now {}", first_new, channels_);
+    free_channels_.AddRange(first_new + 1, channels_);
     channel = first_new;
   }
   if (channel < 0) {
@@ -130,6 +138,7 @@ int AudioDevice::Play(Mix_Chunk* chunk, float volume_01, std::string& error) {
   Mix_Volume(channel, static_cast<int>(std::lround(volume_01 * MIX_MAX_VOLUME)));
   if (Mix_PlayChannel(channel, chunk, 0) < 0) {
     error = Mix_GetError();
+    free_channels_.Return(channel);
     return -1;
   }
   return channel;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/audio/audio.h"
+#include "engine/audio/internal/free_channels.h"
 
 struct Mix_Chunk;
 
@@ -42,6 +43,8 @@ class AudioDevice {
   // Opens SDL audio and the mixer with SDL's own driver choice; false with
   // `error`, everything closed again.
   bool OpenMixer(std::string& error);
+  // The mixer's thread (or a halt on this one): a channel's sound ended.
+  static void OnChannelFinished(int channel);
 
   int users_ = 0;
   bool silent_only_ = false;
@@ -49,6 +52,7 @@ class AudioDevice {
   AudioOutput output_ = AudioOutput::Silent;
   std::string driver_ = "none";
   int channels_ = 0;
+  FreeChannels free_channels_;  // of the channels_ the mixer has
   std::uint64_t generation_ = 0;
 };
 

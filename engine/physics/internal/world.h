@@ -6,6 +6,8 @@
 #include <btBulletCollisionCommon.h>
 
 #include <cstdint>
+#include <typeinfo>
+#include <utility>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -15,8 +17,8 @@
 
 namespace eng::detail {
 
-// World pose of an object: position, rotation and lossy scale, as Object
-// derives them, composed from the root down in one walk.
+// World pose of an object: position, rotation and lossy scale, read from the
+// object's cached pose (engine/core/object.h).
 struct Pose {
   Vec3 position;
   Quat rotation;
@@ -43,6 +45,32 @@ struct ObjectRecord {
   int colliders = 0;
 };
 
+// What a mover's last Move went by, and where it ended: a Move from the
+// same place by the same displacement among the same blockers at the same
+// poses (a walker jammed against another) ends there again without a sweep.
+// Kept only for a Move that looked at nothing but its candidates.
+struct MoveMemo {
+  struct Blocker {
+    const void* body;  // compared, never followed
+    std::uint32_t serial;
+    btTransform pose;
+    btVector3 box_lo, box_hi;
+    ShapeDims dims;
+  };
+  bool valid = false;
+  btVector3 from;
+  Vec3 displacement;
+  bool grounded_before = false;
+  float skin_m = 0, step_m = 0, cos_slope = 0;
+  ShapeDims dims;
+  int layer = 0;
+  std::uint32_t mask = 0;
+  std::vector<Blocker> blockers;
+  // the outcome
+  btVector3 pos;
+  bool grounded = false;
+};
+
 struct alignas(16) Body {
   btCollisionObject object;  // user pointer: this
   std::variant<std::monostate, btBoxShape, btSphereShape, btCapsuleShape, btCapsuleShapeX, btCapsuleShapeZ> shape;
@@ -65,6 +93,7 @@ struct alignas(16) Body {
   bool warned = false;       // a bad field value was logged
   btTransform sweep_from;    // pose at the last detection
   btVector3 box_lo, box_hi;  // exact world box of the shape (while sweeping: of the sweep)
+  MoveMemo move_memo;        // movers: the last Move's inputs and outcome
 
   btConvexShape* Shape();
   void BuildShape(const ShapeDims& s);
@@ -101,6 +130,16 @@ struct Touch {
   std::uint64_t tie;  // body serials: which collider pair speaks for the objects
   Body* a;
   Body* b;
+};
+
+// Which component types derive from ContactReceiver, learnt once a type:
+// a delivery casts only the components that will take it.
+class ReceiverTypes {
+ public:
+  bool IsReceiver(const Component& c);
+
+ private:
+  std::vector<std::pair<const std::type_info*, bool>> types_;  // a handful of types
 };
 
 struct Delivery {
@@ -159,6 +198,7 @@ struct WorldImpl {
   std::vector<std::uint64_t> previous;  // keys in contact at the last step, sorted
   std::vector<std::uint64_t> current;
   std::vector<Delivery> deliveries;
+  ReceiverTypes receiver_types;
   std::unordered_map<const Object*, ObjectRecord> records;
   std::uint32_t next_object_serial = 1;
   std::uint32_t next_body_serial = 1;

@@ -136,6 +136,41 @@ TEST_F(Mover, OtherMoversBlockUnlessSwitchedOff) {
   }
 }
 
+// A walker jammed against another mover repeats the same Move step after
+// step; whatever changes about its blocker must show in the very next Move.
+TEST_F(Mover, AJammedWalkerFollowsItsBlockerAtOnce) {
+  struct Case {
+    const char* change;
+    std::function<void(eng::CharacterMover* other)> apply;
+    float expected_x;  // the walker's feet after one more step
+  };
+  const float walk_mps = 1.5f;
+  const float jammed_x = 2 - 2 * kRadius_m - kSkin_m;
+  const Case cases[] = {
+      {"blocker steps back 0.2 m", [](eng::CharacterMover* o) { o->Owner()->SetPosition({2.2f, 0, 0}); },
+       jammed_x + walk_mps * kDt_s},
+      {"blocker switched off", [](eng::CharacterMover* o) { o->SetEnabled(false); }, jammed_x + walk_mps * kDt_s},
+      {"blocker grows", [](eng::CharacterMover* o) { o->radius = 0.35f; }, jammed_x - 0.05f},
+      {"blocker stays", [](eng::CharacterMover*) {}, jammed_x},
+  };
+  for (const Case& c : cases) {
+    eng::CharacterMover* other = Character({2, 0, 0});
+    eng::CharacterMover* m = Character({0, 0, 0});
+    Walk(other, {}, 2);
+    Walk(m, {walk_mps, 0, 0}, 60);  // walked up to it and stuck there for a while
+    ASSERT_NEAR(Feet(m).x, jammed_x, 2e-3f) << c.change;
+    const eng::Vec3 jammed = Feet(m);
+    Walk(m, {walk_mps, 0, 0}, 1);
+    ASSERT_EQ(Feet(m), jammed) << c.change << ": a jammed walker stays exactly where it is";
+    c.apply(other);
+    engine.RunFrame(kDt_s);  // the physics step takes the blocker's change
+    Walk(m, {walk_mps, 0, 0}, 1);
+    EXPECT_NEAR(Feet(m).x, c.expected_x, 3e-3f) << c.change;
+    engine.DestroyNow(other->Owner());
+    engine.DestroyNow(m->Owner());
+  }
+}
+
 // Walks 3 m along x through what stands at x = 1.
 TEST_F(Mover, PassesThroughTriggersAndItsOwnColliders) {
   struct Case {

@@ -2,9 +2,13 @@
 // capsule and scale arithmetic, flashes on game time, the shadow box, and the
 // following camera.
 #include "engine/render/internal/draw_list.h"
+#include "engine/render/internal/particle_effects.h"
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "engine/animation/animation.h"
 #include "engine/core/data_file.h"
 #include "engine/core/engine.h"
 #include "engine/render/components.h"
@@ -191,6 +195,45 @@ TEST_F(DrawListTest, ParticleSourcesFillTheListUntilRemoved) {
   EXPECT_FLOAT_EQ(list.particles.Sprites()[2].size_m, 0.3f);
   scene.RemoveParticleSource(two);
   EXPECT_EQ(Build().particles.Size(), 1u);  // the list is refilled, not appended to
+}
+
+// The sprays' source lists only live sprays, in the order of their objects
+// (which blending depends on), however the effects were enabled.
+TEST_F(DrawListTest, LiveSpraysAreListedInObjectOrder) {
+  auto spray = [&](const char* name, float red) {
+    auto* fx = engine.CreateObject(name)->AddComponent<eng::ParticleEffect>();
+    fx->count = 3;
+    fx->duration = fx->lifetime_s = 1.0f;  // all at once, alive a second
+    fx->colour = {red, 0, 0, 1};
+    return fx;
+  };
+  eng::ParticleEffect* first = spray("First", 0.1f);
+  eng::ParticleEffect* idle = spray("Idle", 0.2f);
+  eng::ParticleEffect* last = spray("Last", 0.3f);
+  first->SetEnabled(false);  // enabled again after the others
+  first->SetEnabled(true);
+  last->Play();
+  first->Play();
+  engine.RunFrame(1.0f / 60.0f);
+  ASSERT_GT(first->ParticleCount(), 0u);
+  ASSERT_EQ(idle->ParticleCount(), 0u);
+
+  const eng::ParticleSource source = eng::detail::ParticleEffectSource(engine);
+  auto reds = [&] {
+    eng::ParticleList out;
+    source(out);
+    std::vector<float> r;
+    for (const eng::ParticleSprite& s : out.Sprites()) r.push_back(s.colour.x);
+    return r;
+  };
+  const std::vector<float> in_object_order(first->ParticleCount(), 0.1f);
+  std::vector<float> both = in_object_order;
+  both.insert(both.end(), last->ParticleCount(), 0.3f);
+  EXPECT_EQ(reds(), both);
+  last->Owner()->SetActive(false);
+  EXPECT_EQ(reds(), in_object_order) << "an inactive object's spray is not drawn";
+  first->Stop();
+  EXPECT_TRUE(reds().empty());
 }
 
 // --- the camera ---------------------------------------------------------------------
