@@ -49,26 +49,26 @@ bool ParsePress(std::string_view text, Press& out, std::string& error) {
       return false;
     }
   }
-  std::string problem = eng::ControlPathProblem(p.control);
-  eng::ControlShape shape{};
-  if (!problem.empty()) {
-    error = problem;
-    return false;
-  }
-  if (p.control.starts_with("*")) {
-    error = "\"" + p.control + "\" names no single device; press \"<Keyboard>/...\", \"<Gamepad>/...\" or \"<Mouse>/...\"";
-    return false;
-  }
-  if (!eng::ControlPathShape(p.control, shape)) {
-    error = "\"" + p.control + "\" names a device; press one of its controls (\"" + p.control + "/...\")";
-    return false;
-  }
-  if (shape == eng::ControlShape::Vector2) {
-    error = "\"" + p.control + "\" is a two-axis control; press one direction of it (\"" + p.control + "/up\")";
-    return false;
-  }
+  error = ScriptedControlProblem(p.control, false);
+  if (!error.empty()) return false;
   out = std::move(p);
   return true;
+}
+
+std::string ScriptedControlProblem(const std::string& control, bool two_axes) {
+  std::string problem = eng::ControlPathProblem(control);
+  if (!problem.empty()) return problem;
+  if (control.starts_with("*")) {
+    return "\"" + control + "\" names no single device; press \"<Keyboard>/...\", \"<Gamepad>/...\" or \"<Mouse>/...\"";
+  }
+  eng::ControlShape shape{};
+  if (!eng::ControlPathShape(control, shape)) {
+    return "\"" + control + "\" names a device; press one of its controls (\"" + control + "/...\")";
+  }
+  if (shape == eng::ControlShape::Vector2 && !two_axes) {
+    return "\"" + control + "\" is a two-axis control; press one direction of it (\"" + control + "/up\")";
+  }
+  return {};
 }
 
 bool AddPress(const char* text, std::vector<Press>& presses) {

@@ -22,6 +22,11 @@ struct Press {
   double hold_s = 0.1;
 };
 
+// Why `control` cannot be pressed by a script (an unknown path, a path that
+// names no single device, a device, or, unless `two_axes`, a two-axis
+// control); empty when it can.
+std::string ScriptedControlProblem(const std::string& control, bool two_axes);
+
 // Reads "CONTROL@START[+SECONDS]"; false with `error` saying why.
 bool ParsePress(std::string_view text, Press& out, std::string& error);
 

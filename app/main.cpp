@@ -5,7 +5,9 @@
 //   brawler --headless --frames N [options]
 //       runs N frames of 1/60 s with no window, prints the battle report, exits 0;
 //   brawler --screenshot FILE --frames N [options]
-//       runs N frames offscreen (no display needed) and writes the last one as a PNG.
+//       runs N frames offscreen (no display needed) and writes the last one as a PNG;
+//   brawler --headless --scenario FILE [options]
+//       runs headless under the script in FILE, then prints a summary (scenario.h).
 // The options are the table in options.cpp (scripted presses: input_options.h;
 // scripted clicks: ui_clicks.h).
 // SIGINT and SIGTERM end every mode within a frame (exit status 128 + the
@@ -30,6 +32,7 @@
 #include "game/combat/BattleReport.h"
 #include "input_options.h"
 #include "options.h"
+#include "scenario.h"
 #include "stop_signals.h"
 #include "window_session.h"
 #include "ui_clicks.h"
@@ -46,6 +49,9 @@ constexpr float kFrame_s = 1.0f / 60.0f;
 int Run(const Options& opts) {
   if (!CheckOptions(opts)) return 2;
   if (!opts.log_file.empty() && !eng::Log::SetFile(opts.log_file)) return 1;
+  // Before the store opens: its log lines are the script's too, and it may need a fresh data folder.
+  std::optional<ScenarioRunner> scenario;
+  if (opts.scenario) scenario.emplace(*opts.scenario, opts.data_dir);
   if (!opts.data_dir.empty()) eng::SetDataDir(opts.data_dir);
   // Opened now, so a store in use by another copy of the game is said at start.
   eng::SettingsStore::Default();
@@ -72,6 +78,7 @@ int Run(const Options& opts) {
   config.seed = opts.seed;
   eng::Engine engine(config);
   if (!ApplyPlatformOptions(opts.platform, opts.assets_dir, engine, window != nullptr)) return 2;
+  if (scenario && !scenario->Start(engine)) return 1;
   if (!engine.Scenes().ReadBuildList()) return 1;
   if (!engine.Scenes().LoadNow(opts.start_scene)) return 1;
   SchedulePresses(engine, opts.presses);
@@ -85,6 +92,7 @@ int Run(const Options& opts) {
     return 1;
   }
 
+  if (scenario) return scenario->Run(engine);
   long frames = 0;
   if (opts.Windowed()) {
     ConnectWindowInput(engine, *window);

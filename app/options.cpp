@@ -57,6 +57,12 @@ const OptionRow kOptions[] = {
      [](Options& o, const char* v) { return AddPress(v, o.presses); }},
     {"--press-file", "FILE", "the presses in FILE, one CONTROL@START[+SECONDS] a line",
      [](Options& o, const char* v) { return AddPressFile(v, o.presses); }},
+    {"--scenario", "FILE", "run headless under the script in FILE (README: Scenarios); no --frames",
+     [](Options& o, const char* v) {
+       o.scenario = LoadScenario(v);
+       o.headless = o.headless || o.scenario.has_value();
+       return o.scenario.has_value();
+     }},
     {"--click", "X,Y@SECONDS", "a UI click at canvas X,Y after SECONDS of real time; repeatable",
      [](Options& o, const char* v) { return AddClick(v, o.clicks); }},
 };
@@ -66,6 +72,7 @@ void Usage(std::FILE* to) {
                "usage: brawler [options]                             play in a window\n"
                "       brawler --headless --frames N [options]       run without a window\n"
                "       brawler --screenshot FILE --frames N [options] write the last frame as a PNG\n"
+               "       brawler --headless --scenario FILE [options]  run under a script\n"
                "options:\n");
   for (const OptionRow& row : kOptions) {
     std::string left = std::string(row.name) + (row.value ? std::string(" ") + row.value : std::string());
@@ -125,7 +132,12 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       return std::nullopt;
     }
   }
-  if ((o.headless || !o.screenshot.empty()) && o.frames < 0) {
+  if (o.scenario && (o.frames >= 0 || !o.screenshot.empty())) {
+    std::fprintf(stderr, "brawler: --scenario runs headless for as long as its steps say: drop %s\n",
+                 o.frames >= 0 ? "--frames" : "--screenshot");
+    return std::nullopt;
+  }
+  if ((o.headless || !o.screenshot.empty()) && o.frames < 0 && !o.scenario) {
     std::fprintf(stderr, "brawler: %s needs --frames N\n", o.headless ? "--headless" : "--screenshot");
     return std::nullopt;
   }

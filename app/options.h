@@ -10,6 +10,7 @@
 
 #include "input_options.h"
 #include "platform_options.h"
+#include "scenario.h"
 #include "ui_clicks.h"
 
 #ifndef BRAWLER_ASSETS_DIR
@@ -28,6 +29,7 @@ struct Options {
   std::vector<Press> presses;  // --press, --press-file (input_options.h)
   std::vector<UiClick> clicks;  // --click (ui_clicks.h)
   PlatformOptions platform;  // web endpoints, CAs, the desktop host, the wall clock
+  std::optional<Scenario> scenario;  // --scenario: read and checked (scenario.h)
 
   // Neither --headless nor --screenshot: a window on the display.
   bool Windowed() const { return !headless && screenshot.empty(); }

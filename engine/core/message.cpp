@@ -46,4 +46,27 @@ int SendMessage(Object& obj, std::string_view name, const std::string& arg) {
   return called;
 }
 
+bool CallOperation(Component& c, std::string_view name, const std::string& arg) {
+  auto& ops = Operations();
+  auto it = ops.find(name);
+  if (it == ops.end() || c.IsDestroyed() || !c.IsCreated()) return false;
+  for (const auto& op : it->second) {
+    if (op.call(&c, &arg, op.member)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> OperationNames(Component& c) {
+  std::vector<std::string> names;
+  for (const auto& [name, list] : Operations()) {
+    for (const auto& op : list) {
+      if (op.call(&c, nullptr, nullptr)) {
+        names.push_back(name);
+        break;
+      }
+    }
+  }
+  return names;
+}
+
 }  // namespace eng

@@ -10,12 +10,14 @@
 // derived types too. Main thread only; register at start-up.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/object.h"
 
 namespace eng {
 
 namespace detail {
+// Calls `member` on `c` when c's type has it; a null `member` only tests the type.
 using OperationCall = bool (*)(Component* c, const std::string* arg, const void* member);
 void AddOperation(std::string_view name, OperationCall call, const void* member, std::size_t member_size);
 }  // namespace detail
@@ -30,6 +32,13 @@ void RegisterOperation(std::string_view name, void (T::*member)(const std::strin
 // `arg` is passed to one-string operations; no-argument ones ignore it.
 int SendMessage(Object& obj, std::string_view name, const std::string& arg = {});
 
+// Calls operation `name` on the one component `c` (the scenario runner's
+// `call`). False when `c` is destroyed, not yet created, or its type has no
+// operation of that name.
+bool CallOperation(Component& c, std::string_view name, const std::string& arg = {});
+// The names of the operations registered for `c`'s type (or a base), sorted.
+std::vector<std::string> OperationNames(Component& c);
+
 // --- details -------------------------------------------------------------------
 template <class T>
 void RegisterOperation(std::string_view name, void (T::*member)()) {
@@ -39,6 +48,7 @@ void RegisterOperation(std::string_view name, void (T::*member)()) {
       [](Component* c, const std::string*, const void* m) {
         T* t = dynamic_cast<T*>(c);
         if (!t) return false;
+        if (!m) return true;
         (t->*(*static_cast<const M*>(m)))();
         return true;
       },
@@ -53,6 +63,7 @@ void RegisterOperation(std::string_view name, void (T::*member)(const std::strin
       [](Component* c, const std::string* arg, const void* m) {
         T* t = dynamic_cast<T*>(c);
         if (!t) return false;
+        if (!m) return true;
         (t->*(*static_cast<const M*>(m)))(*arg);
         return true;
       },

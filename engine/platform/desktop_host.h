@@ -86,6 +86,19 @@ class DesktopHost final : public Host {
   // Auto: the policy answers. Manual: requests wait for Reply.
   void SetAutoReply(bool on) { config_.auto_reply = on; }
   void SetPolicy(int msg_id, HostReplyPolicy policy) { config_.overrides[msg_id] = std::move(policy); }
+  // Replaces the whole policy: `defaults` for the ids the table answers,
+  // `overrides` by id (any id). Requests already waiting keep their reply.
+  void SetReplyPolicy(HostReplyPolicy defaults, std::map<int, HostReplyPolicy> overrides) {
+    config_.defaults = std::move(defaults);
+    config_.overrides = std::move(overrides);
+  }
+  // What getInfo reports from now on (channel 0..5, "dev_server" or "public_server").
+  void SetPlatformInfo(int channel, std::string server_type, std::string company, std::string qq) {
+    config_.channel = channel;
+    config_.server_type = std::move(server_type);
+    config_.company = std::move(company);
+    config_.qq = std::move(qq);
+  }
   // Every request received, oldest first.
   const std::vector<Request>& Requests() const { return requests_; }
   // Answered requests still waiting for their reply (their delay, or manual mode), oldest first.

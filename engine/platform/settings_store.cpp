@@ -643,6 +643,31 @@ bool SettingsStore::HasKey(std::string_view key) const {
   return false;
 }
 
+SettingsStore::ValueKind SettingsStore::KindOf(std::string_view key) const {
+  auto kind = [](ValueType t) {
+    switch (t) {
+      case ValueType::Int: return ValueKind::Int;
+      case ValueType::Float: return ValueKind::Float;
+      case ValueType::String: return ValueKind::String;
+    }
+    return ValueKind::None;
+  };
+  if (const Change* kept = impl_->PendingFor(key)) return kept->kind == Change::kSet ? kind(kept->type) : ValueKind::None;
+  sqlite3_stmt* st = impl_->stmts[Impl::kGet];
+  if (!st) return ValueKind::None;
+  ValueKind result = ValueKind::None;
+  int rc = BindText(st, 1, key);
+  if (rc == SQLITE_OK) rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW) {
+    rc = SQLITE_DONE;
+    if (std::optional<ValueType> stored = ParseType(ColumnText(st, 0))) result = kind(*stored);
+  }
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  if (rc != SQLITE_DONE) impl_->Failed(rc, fmt::format("reading the type of key \"{}\"", key));
+  return result;
+}
+
 void SettingsStore::DeleteKey(std::string_view key) { impl_->Apply({Change::kDelete, std::string(key), {}, {}}); }
 
 void SettingsStore::DeleteAll() { impl_->Apply({Change::kDeleteAll, {}, {}, {}}); }

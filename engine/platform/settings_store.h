@@ -62,6 +62,10 @@ class SettingsStore {
 
   // True when the key holds a value of any type.
   bool HasKey(std::string_view key) const;
+  // The type `key` holds, None when absent (for callers that show or compare
+  // any key, such as the scenario runner; reads of the wrong type warn).
+  enum class ValueKind { None, Int, Float, String };
+  ValueKind KindOf(std::string_view key) const;
   void DeleteKey(std::string_view key);
   void DeleteAll();
   // Every write is already durable when it returns; Save also folds the

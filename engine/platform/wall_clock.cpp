@@ -9,6 +9,7 @@
 namespace eng::WallClock {
 namespace {
 std::optional<std::int64_t> set_s;  // the stopped clock, when set
+std::optional<int> fixed_offset_s;  // local = UTC + this, when set
 
 std::int64_t SystemSeconds() {
   using namespace std::chrono;
@@ -22,11 +23,13 @@ LocalTime Now() { return ToLocal(UnixSeconds()); }
 
 LocalTime ToLocal(std::int64_t unix_s) {
   tzset();  // TZ may have changed since the last call
-  std::time_t t = static_cast<std::time_t>(unix_s);
+  std::time_t t = static_cast<std::time_t>(unix_s + fixed_offset_s.value_or(0));
   std::tm tm{};
   LocalTime out;
   out.unix_s = unix_s;
-  if (!localtime_r(&t, &tm)) return out;  // out of the C library's range: the epoch's fields
+  bool ok = fixed_offset_s ? gmtime_r(&t, &tm) != nullptr : localtime_r(&t, &tm) != nullptr;
+  if (!ok) return out;  // out of the C library's range: the epoch's fields
+  if (fixed_offset_s) tm.tm_gmtoff = *fixed_offset_s;
   out.year = tm.tm_year + 1900;
   out.month = tm.tm_mon + 1;
   out.day = tm.tm_mday;
@@ -57,9 +60,9 @@ std::optional<std::int64_t> ParseLocal(std::string_view text) {
   tm.tm_min = mi;
   tm.tm_sec = sec;
   tm.tm_isdst = -1;
-  std::time_t t = std::mktime(&tm);
+  std::time_t t = fixed_offset_s ? timegm(&tm) : std::mktime(&tm);
   if (t == static_cast<std::time_t>(-1) || tm.tm_mday != d) return std::nullopt;  // 31 February and the like
-  return static_cast<std::int64_t>(t);
+  return static_cast<std::int64_t>(t) - fixed_offset_s.value_or(0);
 }
 
 std::string Format(const LocalTime& t) {
@@ -74,5 +77,6 @@ void Set(std::int64_t unix_s) { set_s = unix_s; }
 void Advance(std::int64_t delta_s) { set_s = UnixSeconds() + delta_s; }
 void UseSystem() { set_s.reset(); }
 bool IsSet() { return set_s.has_value(); }
+void SetUtcOffset(std::optional<int> offset_s) { fixed_offset_s = offset_s; }
 
 }  // namespace eng::WallClock

@@ -48,6 +48,10 @@ void Set(std::int64_t unix_s);
 void Advance(std::int64_t delta_s);
 void UseSystem();
 bool IsSet();
+// Local time (Now, ToLocal, ParseLocal) at a fixed offset from UTC, in
+// seconds east of Greenwich (+28800 for UTC+8), instead of the time zone's;
+// nullopt goes back to the time zone.
+void SetUtcOffset(std::optional<int> offset_s);
 
 }  // namespace WallClock
 }  // namespace eng

@@ -45,7 +45,9 @@ TEST(FreeChannels, ChannelsReturnedFromAnotherThreadAreTakenExactlyOnce) {
   std::set<int> taken;
   while (static_cast<int>(taken.size()) < kChannels) {
     int c = free.Take();
-    if (c >= 0) ASSERT_TRUE(taken.insert(c).second) << "channel " << c << " taken twice";
+    if (c >= 0) {
+      ASSERT_TRUE(taken.insert(c).second) << "channel " << c << " taken twice";
+    }
   }
   mixer.join();
   EXPECT_EQ(free.Take(), -1);

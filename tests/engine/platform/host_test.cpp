@@ -216,8 +216,11 @@ TEST_F(HostTest, TheMessageTableHoldsEveryChannel) {
                         {99, nullptr, false},    {600, nullptr, false},  {-2, nullptr, false}};
   for (const Case& c : cases) {
     const HostChannel* ch = t.ChannelOfId(c.id);
-    if (c.channel) EXPECT_EQ(ch ? ch->name : "", c.channel) << c.id;
-    else EXPECT_EQ(ch, nullptr) << c.id;
+    if (c.channel) {
+      EXPECT_EQ(ch ? ch->name : "", c.channel) << c.id;
+    } else {
+      EXPECT_EQ(ch, nullptr) << c.id;
+    }
     EXPECT_EQ(t.HasReply(c.id), c.reply) << c.id;
   }
   EXPECT_TRUE(t.AllowedBeforeConsent(-2));

@@ -222,6 +222,25 @@ TEST_F(SettingsStoreTest, AbsentKeyYieldsTheCallersDefault) {
   EXPECT_EQ(store.GetInt("kept", 0), 1);
 }
 
+TEST_F(SettingsStoreTest, KindOfNamesTheStoredTypeWithoutAWarning) {
+  using Kind = SettingsStore::ValueKind;
+  SettingsStore store(path_);
+  store.SetInt("coins", 3);
+  store.SetFloat("volume", 0.5f);
+  store.SetString("name", "");
+  store.SetInt("gone", 1);
+  store.DeleteKey("gone");
+  LogCapture log;
+  EXPECT_EQ(store.KindOf("coins"), Kind::Int);
+  EXPECT_EQ(store.KindOf("volume"), Kind::Float);
+  EXPECT_EQ(store.KindOf("name"), Kind::String);
+  EXPECT_EQ(store.KindOf("gone"), Kind::None);
+  EXPECT_EQ(store.KindOf("never written"), Kind::None);
+  store.SetString("coins", "many");  // a write replaces the type too
+  EXPECT_EQ(store.KindOf("coins"), Kind::String);
+  EXPECT_EQ(log.Count(LogLevel::Warning) + log.Count(LogLevel::Error), 0u);
+}
+
 TEST_F(SettingsStoreTest, DeleteAllEmptiesTheFile) {
   {
     SettingsStore store(path_);

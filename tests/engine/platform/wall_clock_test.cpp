@@ -21,6 +21,7 @@ class WallClockTest : public ::testing::Test {
     if (had_tz_) setenv("TZ", saved_tz_.c_str(), 1);
     else unsetenv("TZ");
     WallClock::UseSystem();
+    WallClock::SetUtcOffset(std::nullopt);
   }
   static void Zone(const char* tz) { setenv("TZ", tz, 1); }
 
@@ -85,6 +86,23 @@ TEST_F(WallClockTest, SetAdvanceAndBackToTheSystem) {
   WallClock::UseSystem();
   EXPECT_FALSE(WallClock::IsSet());
   EXPECT_NEAR(static_cast<double>(WallClock::UnixSeconds()), static_cast<double>(std::time(nullptr)), 2.0);
+}
+
+TEST_F(WallClockTest, AFixedOffsetOverridesTheTimeZoneUntilCleared) {
+  Zone("America/New_York");
+  WallClock::SetUtcOffset(8 * 3600);
+  // 2027-01-06 19:00 at UTC+8 is 11:00 UTC, whatever TZ says (and no daylight saving).
+  EXPECT_EQ(WallClock::ParseLocal("2027-01-06T19:00:00"), 1799233200);
+  WallClock::Set(1799233200);
+  LocalTime t = WallClock::Now();
+  EXPECT_EQ(t.hour, 19);
+  EXPECT_EQ(t.utc_offset_s, 8 * 3600);
+  EXPECT_EQ(WallClock::Format(t), "2027-01-06 19:00:00 +0800");
+  WallClock::SetUtcOffset(-(3 * 3600 + 30 * 60));  // UTC-03:30
+  EXPECT_EQ(WallClock::Format(WallClock::Now()), "2027-01-06 07:30:00 -0330");
+  EXPECT_EQ(WallClock::ParseLocal("2027-02-29 10:00:00"), std::nullopt);
+  WallClock::SetUtcOffset(std::nullopt);
+  EXPECT_EQ(WallClock::Now().hour, 6);  // New York, UTC-5 in January
 }
 
 }  // namespace

@@ -172,7 +172,9 @@ TEST_F(PowerUITest, BadStoredValuesAreMendedAtStartWithAWarning) {
     eng::LogCapture log;
     PowerUI* ui = Start();
     EXPECT_EQ(Counter(), row.counter);
-    if (row.next_anew) EXPECT_EQ(Next(), std::to_string(Now() + 300));
+    if (row.next_anew) {
+      EXPECT_EQ(Next(), std::to_string(Now() + 300));
+    }
     EXPECT_GE(log.Count(eng::LogLevel::Warning), 1u);
     EXPECT_EQ(log.Count(eng::LogLevel::Error), 0u);
     // No warning on every tick after the mend.

@@ -224,8 +224,6 @@ TEST_F(UIManagerTest, AWindowLackingAPartOrASpriteIsOneErrorAndLeftOut) {
     const char* name;
     const char* missing;
   } cases[] = {{"NoValue", "Background/Value"}, {"NoSlider", "Background/Slider"}, {"BadSprite", "UI/Sprites/Gone"}};
-  // The menu's own children of the canvas (its settings button) stay; no window joins them.
-  const std::size_t canvas_children = engine.Find("CanvasUI")->Children().size();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     eng::LogCapture log;
@@ -234,7 +232,7 @@ TEST_F(UIManagerTest, AWindowLackingAPartOrASpriteIsOneErrorAndLeftOut) {
     EXPECT_TRUE(log.Contains(eng::LogLevel::Error, std::string("\"UI/") + c.name + "\""));
     EXPECT_TRUE(log.Contains(eng::LogLevel::Error, c.missing));
     EXPECT_EQ(manager->RegisteredCount(), 0u);
-    EXPECT_EQ(engine.Find("CanvasUI")->Children().size(), canvas_children);
+    EXPECT_EQ(engine.Find("CanvasUI")->Children().size(), 0u);
   }
   fs::remove_all(dir);
 }
