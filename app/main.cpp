@@ -61,6 +61,7 @@ int Run(const Options& opts) {
   if (!opts.headless) {
     eng::WindowOptions wo;
     wo.offscreen = !opts.Windowed();
+    wo.msaa_samples = 4;  // smooth edges (falls back to none where the driver has no multisampling)
     std::string why;
     window = eng::Window::Open(wo, &why);
     if (!window) {
@@ -83,7 +84,9 @@ int Run(const Options& opts) {
   SchedulePresses(engine, opts.presses);
   ScheduleClicks(engine, opts.clicks);
 
-  eng::Renderer* renderer = window ? eng::Renderer::Attach(engine, *window) : nullptr;
+  eng::RendererOptions render_options;
+  render_options.msaa_samples = 4;  // the offscreen picture (screenshots) as smooth as the window's
+  eng::Renderer* renderer = window ? eng::Renderer::Attach(engine, *window, render_options) : nullptr;
   if (window && !renderer) {
     std::fprintf(stderr, "brawler: the renderer could not start (see the log above); run with --headless\n");
     return 1;

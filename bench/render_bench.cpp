@@ -35,6 +35,7 @@
 #include "engine/render/render_scene.h"
 #include "engine/render/renderer.h"
 #include "engine/render/window.h"
+#include "engine/ui/ui_system.h"
 
 namespace {
 
@@ -142,6 +143,7 @@ void Report(benchmark::State& state, const eng::FrameStats& stats) {
   state.counters["draw_calls"] = stats.draw_calls;
   state.counters["objects"] = stats.objects;
   state.counters["particles"] = stats.particles;
+  state.counters["ui_draw_calls"] = stats.ui_draw_calls;
 }
 
 // Each iteration: `prepare` (untimed), then `step` timed without the GPU's
@@ -192,15 +194,20 @@ void BM_EngineFrameWithDrawing(benchmark::State& state) {
 BENCHMARK(BM_EngineFrameWithDrawing)->UseManualTime();
 
 // The shipped battle scene with drawing, 1 + 3 fighters in combat (warmed up
-// for six seconds of game time): the whole RunFrame, GL calls included.
+// for six seconds of game time): the whole RunFrame, GL calls included, with
+// the scene's UI (the on-screen controls, the heads-up display) and 4x
+// multisampling as the game has them.
 void BM_BattleSceneFrameWithDrawing(benchmark::State& state) {
   auto window = OffscreenWindow(state);
   if (!window) return;
   {
+    eng::UiSystem::SetFontFile(BRAWLER_FONT_FILE);  // the labels drawn as the game draws them
     std::unique_ptr<eng::Engine> battle = LoadBattleScene();
     eng::Engine& engine = *battle;
     for (PuppetHealth* h : engine.FindComponents<PuppetHealth>()) h->maxHealth = 1 << 30;  // nobody dies
-    eng::Renderer* r = eng::Renderer::Attach(engine, *window);
+    eng::RendererOptions options;
+    options.msaa_samples = 4;  // as the game draws
+    eng::Renderer* r = eng::Renderer::Attach(engine, *window, options);
     if (!r) {
       state.SkipWithError("the renderer did not start");
       return;

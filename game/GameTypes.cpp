@@ -19,6 +19,7 @@
 #include "game/scenes/ScenarioMgr.h"
 #include "game/shell/ShellTypes.h"
 #include "game/shell/ads/AdTypes.h"
+#include "game/ui/BattleHud.h"
 #include "game/ui/InGameGroup.h"
 #include "game/ui/UITypes.h"
 
@@ -83,4 +84,5 @@ void RegisterGameTypes() {
   RegisterAdTypes();
   RegisterGameInputTypes();
   RegisterEconomyTypes();
+  RegisterHudTypes();
 }

@@ -95,17 +95,23 @@ WOOD = [0.5, 0.33, 0.16]
 TINTED = []                 # ids of the meshes PuppetLook tints
 
 
-def mesh(collider, colour, mesh_id=None, tinted=False):
-    """A "Mesh" child drawing the collider's shape, at its centre."""
+def mesh(collider, colour, mesh_id=None, tinted=False, look=None):
+    """A "Mesh" child drawing the collider's shape, at its centre. `look` replaces the drawn
+    shape and adds fields (the collider stays as it is: looks never change a blow)."""
     f = collider["fields"]
-    if collider["type"] == "CapsuleCollider":
+    if look:
+        shape, size = look["shape"], look["size"]
+    elif collider["type"] == "CapsuleCollider":
         shape, size = "Capsule", [2 * f["radius"], f["height"], 2 * f["radius"]]
     elif collider["type"] == "SphereCollider":
         shape, size = "Sphere", [2 * f["radius"]] * 3
     else:
         shape, size = "Box", f["size"]
+    fields = {"shape": shape, "size": size, "colour": colour}
+    if look and "surface" in look:
+        fields["surface"] = look["surface"]
     m = {"name": "Mesh", "position": list(f.get("center", [0, 0, 0])), "components": [
-        {"type": "MeshRenderer", "fields": {"shape": shape, "size": size, "colour": colour}}]}
+        {"type": "MeshRenderer", "fields": fields}]}
     if mesh_id:
         m["id"] = mesh_id
         if tinted:
@@ -113,7 +119,7 @@ def mesh(collider, colour, mesh_id=None, tinted=False):
     return m
 
 
-def body_part(name, position, part_type, collider, children=(), colour=NEUTRAL, tinted=True):
+def body_part(name, position, part_type, collider, children=(), colour=NEUTRAL, tinted=True, look=None):
     """A bone that is also a body part: a trigger collider, its DamageablePart, its contact sound.
     Its "Mesh" comes first among its children (the part flashes it when struck)."""
     collider = dict(collider)
@@ -123,7 +129,7 @@ def body_part(name, position, part_type, collider, children=(), colour=NEUTRAL, 
         collider,
         {"type": "DamageablePart", "fields": {"DamagePartType": part_type}},
         {"type": "AudioReceive", "fields": {"playAudio": "AttackPuppet"}},
-    ], "children": [mesh(collider, colour, "mesh_" + name, tinted)] + list(children)}
+    ], "children": [mesh(collider, colour, "mesh_" + name, tinted, look)] + list(children)}
 
 
 def weapon(name, position, collider, colour):
@@ -159,11 +165,14 @@ def puppet_prefab():
         "Leg" + side, [x, 0.95, 0], "Leg", capsule(0.09, 0.92, [0, -0.46, 0]),
         [weapon("Foot" + side, [0, -0.9, 0.06], sphere(0.11), BOOT)])
     club = weapon("Club", [0, -0.66, 0], box([0.08, 0.7, 0.08], [0, -0.35, 0]), WOOD)
+    # Looks: a rounded torso over the box the blows meet; a face on the head.
+    torso = {"shape": "Sphere", "size": [0.54, 0.7, 0.34]}
+    face = {"shape": "Sphere", "size": [0.36, 0.36, 0.36], "surface": "Face"}
     body = body_part("Body", [0, 0.95, 0], "Body", box([0.5, 0.62, 0.3], [0, 0.31, 0]), [
-        body_part("Head", [0, 0.65, 0], "Head", sphere(0.17, (0, 0.17, 0)), colour=SKIN, tinted=False),
+        body_part("Head", [0, 0.65, 0], "Head", sphere(0.17, (0, 0.17, 0)), colour=SKIN, tinted=False, look=face),
         arm("L", -0.33, []),
         arm("R", 0.33, [club]),
-    ])
+    ], look=torso)
     model_children = [{"name": "Hips", "children": [body, leg("L", -0.13), leg("R", 0.13)]}]
     return {"objects": [{
         "name": "Puppet", "id": "root",

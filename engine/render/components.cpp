@@ -1,5 +1,6 @@
 #include "engine/render/components.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/engine.h"
@@ -12,6 +13,7 @@ void RegisterRenderTypes() {
   if (done) return;
   done = true;
   RegisterEnumNames<MeshShape>({{"Box", 0}, {"Sphere", 1}, {"Capsule", 2}});
+  RegisterEnumNames<MeshSurface>({{"Plain", 0}, {"Face", 1}, {"Grass", 2}, {"Stone", 3}, {"Wood", 4}});
   RegisterComponent<MeshRenderer>("MeshRenderer");
   RegisterComponent<Camera>("Camera");
   RegisterComponent<DirectionalLight>("DirectionalLight");
@@ -24,10 +26,12 @@ void MeshRenderer::DescribeFields(Fields<MeshRenderer>& f) {
       .Add("size", &MeshRenderer::size)
       .Add("colour", &MeshRenderer::colour)
       .Add("alpha", &MeshRenderer::alpha)
-      .Add("cast_shadow", &MeshRenderer::cast_shadow);
+      .Add("cast_shadow", &MeshRenderer::cast_shadow)
+      .Add("surface", &MeshRenderer::surface);
 }
 
 void MeshRenderer::Flash(float duration_s, Vec3 flash_colour) {
+  ++flash_count_;
   flash_colour_ = flash_colour;
   flash_duration_s_ = duration_s > 0 ? duration_s : 0;
   flash_start_s_ = Owner() ? GetEngine().GetClock().Time_s() : 0;
@@ -99,6 +103,41 @@ void Camera::OnAfterFrame() {
   self->SetPosition(at);
   // Look at the target itself (not smoothed), so it stays centred while the eye lags.
   if ((look_at - at).LengthSquared() > 1e-8f) self->SetRotation(Quat::LookRotation(look_at - at));
+}
+
+void Camera::Shake(float amplitude_m, float duration_s) {
+  if (!(amplitude_m > 0) || !(duration_s > 0) || !std::isfinite(amplitude_m) || !std::isfinite(duration_s)) return;
+  const double now_s = GetEngine().GetClock().RealTime_s();
+  // A weaker shake does not cut a stronger one short.
+  if (ShakeOffset().Length() > amplitude_m) return;
+  shake_start_s_ = now_s;
+  shake_duration_s_ = std::min(duration_s, 5.0f);
+  shake_amplitude_m_ = std::min(amplitude_m, 1.0f);
+}
+
+Vec3 Camera::ShakeOffset() const {
+  if (shake_duration_s_ <= 0 || !Owner()) return {};
+  const float t_s = static_cast<float>(GetEngine().GetClock().RealTime_s() - shake_start_s_);
+  if (t_s < 0 || t_s >= shake_duration_s_) return {};
+  const float fade = 1 - t_s / shake_duration_s_;
+  const float a = shake_amplitude_m_ * fade * fade;
+  // Two incommensurate wobbles, about 25 and 31 Hz: reads as a jolt, not a sway.
+  const float x = std::sin(t_s * 157.0f) * a;
+  const float y = std::sin(t_s * 197.0f + 1.3f) * a * 0.8f;
+  const Quat rot = Owner()->Rotation();
+  return rot * Vec3::Right() * x + rot * Vec3::Up() * y;
+}
+
+bool Camera::WorldToViewport(Vec3 world, float aspect, Vec2& viewport01) const {
+  if (!Owner()) return false;
+  const Vec3 local = Owner()->Rotation().Inverse() * (world - Owner()->Position());
+  if (local.z < std::max(near_m, 1e-3f)) return false;
+  const float tan_half = std::tan(0.5f * std::clamp(fov_deg, 1.0f, 170.0f) * kDegToRad);
+  const float safe_aspect = aspect > 0 ? aspect : 1.0f;
+  const float x_ndc = local.x / (local.z * tan_half * safe_aspect);
+  const float y_ndc = local.y / (local.z * tan_half);
+  viewport01 = {0.5f + 0.5f * x_ndc, 0.5f + 0.5f * y_ndc};
+  return true;
 }
 
 void Camera::OnEnable() {

@@ -13,7 +13,8 @@
 // In scene files (after RegisterRenderTypes()):
 //
 //   {"type": "MeshRenderer", "fields": {"shape": "Sphere", "size": [0.3, 0.3, 0.3],
-//                                       "colour": [0.9, 0.8, 0.1], "alpha": 1, "cast_shadow": true}}
+//                                       "colour": [0.9, 0.8, 0.1], "alpha": 1, "cast_shadow": true,
+//                                       "surface": "Plain"}}
 //   {"type": "Camera", "fields": {"target": {"ref": "player"}, "distance_m": 6, "height_m": 3}}
 //   {"type": "DirectionalLight", "fields": {"intensity": 1, "ambient": [0.35, 0.38, 0.45]}}
 //
@@ -38,6 +39,16 @@ void RegisterRenderTypes();
 enum class MeshShape : std::int32_t { Box = 0, Sphere = 1, Capsule = 2 };
 inline constexpr int kMeshShapeCount = 3;
 
+// What is painted on a mesh, multiplied by its colour:
+//   Plain  the colour alone
+//   Face   a cartoon face (eyes, brows, mouth, cheeks) on the side facing the
+//          object's forward (+z): meant for a head (a Sphere)
+//   Grass, Stone, Wood  a texture the build generates (tools/gen_textures.py),
+//          laid over the world's axes (about 2 m a repeat), so neighbouring
+//          objects continue each other's pattern whatever their size
+enum class MeshSurface : std::int32_t { Plain = 0, Face = 1, Grass = 2, Stone = 3, Wood = 4 };
+inline constexpr int kMeshSurfaceCount = 5;
+
 // A solid of one colour, drawn at its object's world transform (position,
 // rotation and lossy scale).
 class MeshRenderer : public Component {
@@ -57,6 +68,8 @@ class MeshRenderer : public Component {
   float alpha = 1.0f;
   // Field "cast_shadow": whether it shadows other objects (the floor, say).
   bool cast_shadow = true;
+  // Field "surface": "Plain", "Face", "Grass", "Stone" or "Wood" (MeshSurface).
+  MeshSurface surface = MeshSurface::Plain;
 
   // Shows the part struck: its colour turns to `flash_colour`, unlit, and fades
   // back over duration_s of scaled game time (so a paused game holds the
@@ -65,6 +78,8 @@ class MeshRenderer : public Component {
   // How far into the flash colour it is now: 1 at the start, 0 when over.
   float FlashAmount01() const;
   Vec3 FlashColour() const { return flash_colour_; }
+  // How many flashes were started on it (overlays that mark blows compare it frame to frame).
+  std::uint64_t FlashCount() const { return flash_count_; }
 
   void OnEnable() override;   // joins the engine's RenderScene
   void OnDisable() override;  // leaves it
@@ -77,6 +92,7 @@ class MeshRenderer : public Component {
   double flash_start_s_ = 0;
   float flash_duration_s_ = 0;
   Vec3 flash_colour_ = Vec3::One();
+  std::uint64_t flash_count_ = 0;
 };
 
 // The eye the frame is drawn from: its object's world position and rotation
@@ -103,6 +119,22 @@ class Camera : public Component {
 
   // Puts the camera at its follow pose now, without smoothing.
   void SnapToTarget();
+
+  // Shakes the drawn view for duration_s of real time, up to amplitude_m off
+  // the camera's pose and fading out; a stronger shake replaces a weaker one.
+  // Only the picture moves: the camera's object, and everything that reads
+  // it, stay where they are.
+  void Shake(float amplitude_m, float duration_s);
+  // The shake's offset now, world metres, along the camera's right and up
+  // axes (a fixed pattern of the time since the shake began, no random
+  // numbers); zero when no shake runs.
+  Vec3 ShakeOffset() const;
+
+  // Where a world point appears on the screen, for overlays drawn over the
+  // 3D view: (0, 0) the lower-left corner, (1, 1) the upper-right, for a
+  // viewport whose width / height is `aspect`. False when the point is
+  // behind the eye (nearer than near_m). Ignores the shake.
+  bool WorldToViewport(Vec3 world, float aspect, Vec2& viewport01) const;
   // Where following would put the camera now, and what it would look at.
   // False when there is no target.
   bool FollowPose(Vec3& position, Vec3& look_at) const;
@@ -119,6 +151,9 @@ class Camera : public Component {
   bool snap_next_ = true;
   Object* last_target_ = nullptr;
   Vec3 heading_ = Vec3::Forward();  // last usable flat forward of the target
+  double shake_start_s_ = 0;        // real time
+  float shake_duration_s_ = 0;
+  float shake_amplitude_m_ = 0;
 };
 
 // Sunlight: parallel rays travelling along its object's forward (+z), with a

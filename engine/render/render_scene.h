@@ -27,13 +27,14 @@ struct ParticleSprite {
   float size_m = 0.1f;  // diameter
   Vec3 colour = Vec3::One();
   float alpha = 1.0f;   // 0..1
+  float glow_01 = 0.0f;  // 0: covers what is behind (smoke, drops); 1: adds light to it (sparks, flashes)
 };
 
 // Collects a frame's particles.
 class ParticleList {
  public:
-  void Add(Vec3 position, float size_m, Vec3 colour, float alpha = 1.0f) {
-    sprites_.push_back({position, size_m, colour, alpha});
+  void Add(Vec3 position, float size_m, Vec3 colour, float alpha = 1.0f, float glow_01 = 0.0f) {
+    sprites_.push_back({position, size_m, colour, alpha, glow_01});
   }
   void Add(const ParticleSprite& sprite) { sprites_.push_back(sprite); }
   const std::vector<ParticleSprite>& Sprites() const { return sprites_; }

@@ -13,6 +13,7 @@
 #include "engine/render/internal/meshes.h"
 #include "engine/render/internal/particle_effects.h"
 #include "engine/render/internal/shaders.h"
+#include "engine/render/internal/surface_textures.h"
 #include "engine/render/internal/ui_pass.h"
 #include "engine/render/internal/ui_window_input.h"
 #include "engine/render/render_scene.h"
@@ -26,8 +27,8 @@ namespace {
 
 // Vertex attribute locations (shaders.cpp).
 constexpr GLuint kAttrPosition = 0, kAttrNormal = 1, kAttrCap = 2, kAttrModel = 3, kAttrColour = 7, kAttrParams = 8;
-constexpr GLuint kAttrCorner = 0, kAttrParticlePosition = 1, kAttrParticleColour = 2;
-constexpr int kFloatsPerParticle = 8;
+constexpr GLuint kAttrCorner = 0, kAttrParticlePosition = 1, kAttrParticleColour = 2, kAttrParticleGlow = 3;
+constexpr int kFloatsPerParticle = 9;
 
 const void* ByteOffset(std::size_t bytes) { return reinterpret_cast<const void*>(bytes); }
 
@@ -70,7 +71,7 @@ struct Renderer::Gl {
   GLuint mesh_program = 0, shadow_program = 0, particle_program = 0;
   struct {
     GLint view_projection, light_view_projection, shadow_normal_offset_m, light_direction, light_colour, ambient,
-        shadow_strength, shadows, shadow_texel, shadow_map;
+        shadow_strength, shadows, shadow_texel, shadow_map, eye, surfaces, surface_layers;
   } mesh_u{};
   struct {
     GLint light_view_projection;
@@ -86,9 +87,14 @@ struct Renderer::Gl {
 
   int shadow_size_px = 0;  // 0: shadows off (a 1x1 map is still bound)
   GLuint shadow_texture = 0, shadow_fbo = 0;
+  GLuint surface_texture = 0;  // a 2D array, one layer a MeshSurface from Grass on
+  int surface_layers = 0;
 
-  // Offscreen target, sized to the window.
+  // Offscreen target, sized to the window; with multisampling, drawn into
+  // msaa_fbo and resolved into target_fbo (which screenshots read).
   GLuint target_fbo = 0, target_colour = 0, target_depth = 0;
+  GLuint msaa_fbo = 0, msaa_colour = 0, msaa_depth = 0;
+  int msaa_samples = 0;  // wanted for offscreen targets (clamped to what GL has)
   int target_width_px = 0, target_height_px = 0;
 
   DrawList list;
@@ -110,15 +116,18 @@ struct Renderer::Gl {
     GLuint buffers[] = {particle_corners, particle_instances};
     glDeleteBuffers(2, buffers);
     if (shadow_texture) glDeleteTextures(1, &shadow_texture);
+    if (surface_texture) glDeleteTextures(1, &surface_texture);
     if (shadow_fbo) glDeleteFramebuffers(1, &shadow_fbo);
     DropTarget();
   }
 
   void DropTarget() {
     if (target_fbo) glDeleteFramebuffers(1, &target_fbo);
-    GLuint rbs[] = {target_colour, target_depth};
-    glDeleteRenderbuffers(2, rbs);
+    if (msaa_fbo) glDeleteFramebuffers(1, &msaa_fbo);
+    GLuint rbs[] = {target_colour, target_depth, msaa_colour, msaa_depth};
+    glDeleteRenderbuffers(4, rbs);
     target_fbo = target_colour = target_depth = 0;
+    msaa_fbo = msaa_colour = msaa_depth = 0;
     target_width_px = target_height_px = 0;
   }
 
@@ -127,6 +136,7 @@ struct Renderer::Gl {
   void BuildMeshes();
   void BuildParticles();
   void BuildShadowMap(int size_px);
+  void BuildSurfaces();
   bool EnsureTarget(int width_px, int height_px);
 };
 
@@ -165,8 +175,12 @@ bool Renderer::Gl::BuildPrograms(const RendererOptions& options, std::string& er
   mesh_u.shadows = glGetUniformLocation(p, "u_shadows");
   mesh_u.shadow_texel = glGetUniformLocation(p, "u_shadow_texel");
   mesh_u.shadow_map = glGetUniformLocation(p, "u_shadow_map");
+  mesh_u.eye = glGetUniformLocation(p, "u_eye");
+  mesh_u.surfaces = glGetUniformLocation(p, "u_surfaces");
+  mesh_u.surface_layers = glGetUniformLocation(p, "u_surface_layers");
   glUseProgram(p);
   glUniform1i(mesh_u.shadow_map, 0);
+  glUniform1i(mesh_u.surfaces, 1);
   shadow_u.light_view_projection = glGetUniformLocation(shadow_program, "u_light_view_projection");
   particle_u.view_projection = glGetUniformLocation(particle_program, "u_view_projection");
   particle_u.camera_right = glGetUniformLocation(particle_program, "u_camera_right");
@@ -226,6 +240,9 @@ void Renderer::Gl::BuildParticles() {
   glEnableVertexAttribArray(kAttrParticleColour);
   glVertexAttribPointer(kAttrParticleColour, 4, GL_FLOAT, GL_FALSE, stride, ByteOffset(4 * sizeof(float)));
   glVertexAttribDivisor(kAttrParticleColour, 1);
+  glEnableVertexAttribArray(kAttrParticleGlow);
+  glVertexAttribPointer(kAttrParticleGlow, 1, GL_FLOAT, GL_FALSE, stride, ByteOffset(8 * sizeof(float)));
+  glVertexAttribDivisor(kAttrParticleGlow, 1);
   glBindVertexArray(0);
 }
 
@@ -262,6 +279,29 @@ void Renderer::Gl::BuildShadowMap(int size_px) {
   shadow_size_px = size;
 }
 
+void Renderer::Gl::BuildSurfaces() {
+  const detail::SurfaceTextures t = detail::BuiltInSurfaceTextures();
+  glGenTextures(1, &surface_texture);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, surface_texture);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  if (t.layers > 0 && t.width_px > 0 && t.height_px > 0 && t.rgba) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, t.width_px, t.height_px, t.layers, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 t.rgba);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
+    surface_layers = t.layers;
+  } else {
+    // One white layer keeps the sampler valid; surfaces then draw plain.
+    const std::uint8_t white[4] = {255, 255, 255, 255};
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 1, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  }
+  glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+}
+
 bool Renderer::Gl::EnsureTarget(int width_px, int height_px) {
   if (target_fbo && target_width_px == width_px && target_height_px == height_px) return true;
   DropTarget();
@@ -285,6 +325,31 @@ bool Renderer::Gl::EnsureTarget(int width_px, int height_px) {
   }
   target_width_px = width_px;
   target_height_px = height_px;
+
+  GLint max_samples = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
+  const int samples = std::min(msaa_samples, static_cast<int>(max_samples));
+  if (samples > 1) {
+    glGenFramebuffers(1, &msaa_fbo);
+    glGenRenderbuffers(1, &msaa_colour);
+    glGenRenderbuffers(1, &msaa_depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, msaa_colour);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width_px, height_px);
+    glBindRenderbuffer(GL_RENDERBUFFER, msaa_depth);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width_px, height_px);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaa_colour);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaa_depth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      Log::Warning("render: no {}x multisampled offscreen framebuffer here; drawing without", samples);
+      glDeleteFramebuffers(1, &msaa_fbo);
+      GLuint rbs[] = {msaa_colour, msaa_depth};
+      glDeleteRenderbuffers(2, rbs);
+      msaa_fbo = msaa_colour = msaa_depth = 0;
+      msaa_samples = 0;  // not tried again
+    }
+  }
   return true;
 }
 
@@ -295,6 +360,8 @@ bool Renderer::Gl::Init(const RendererOptions& options, std::string& error) {
   BuildMeshes();
   BuildParticles();
   BuildShadowMap(options.shadow_map_size_px);
+  BuildSurfaces();
+  msaa_samples = std::clamp(options.msaa_samples, 0, 16);
   if (!ui.Init(es_shading, context_alive, error)) return false;
   GLenum e = glGetError();
   if (e != GL_NO_ERROR) {
@@ -414,7 +481,7 @@ void Renderer::DrawFrame() {
   // 2. The frame's target.
   if (window_.IsOffscreen()) {
     if (!g.EnsureTarget(width_px, height_px)) return;
-    glBindFramebuffer(GL_FRAMEBUFFER, g.target_fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, g.msaa_fbo ? g.msaa_fbo : g.target_fbo);
   } else {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
@@ -445,6 +512,11 @@ void Renderer::DrawFrame() {
     texel_m = row > 0 ? 2.0f / (row * static_cast<float>(g.shadow_size_px)) : 0;
   }
   glUniform1f(g.mesh_u.shadow_normal_offset_m, 1.5f * texel_m);
+  const Vec3 eye = list.view.eye;
+  glUniform3f(g.mesh_u.eye, eye.x, eye.y, eye.z);
+  glUniform1f(g.mesh_u.surface_layers, static_cast<float>(g.surface_layers));
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, g.surface_texture);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, g.shadow_texture);
 
@@ -483,6 +555,7 @@ void Renderer::DrawFrame() {
     for (const ParticleSprite& s : sprites) {
       *p++ = s.position.x, *p++ = s.position.y, *p++ = s.position.z, *p++ = s.size_m;
       *p++ = s.colour.x, *p++ = s.colour.y, *p++ = s.colour.z, *p++ = Clamp01(s.alpha);
+      *p++ = Clamp01(s.glow_01);
     }
     glUseProgram(g.particle_program);
     glUniformMatrix4fv(g.particle_u.view_projection, 1, GL_FALSE, list.view.view_projection.m);
@@ -493,6 +566,8 @@ void Renderer::DrawFrame() {
     Reserve(g.particle_instances, bytes, g.particle_capacity);
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), g.particle_data.data());
     glDisable(GL_CULL_FACE);
+    // Premultiplied: a sprite's alpha says how much it covers, its glow how much it adds instead.
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(sprites.size()));
     ++stats_.draw_calls;
   }
@@ -505,6 +580,14 @@ void Renderer::DrawFrame() {
   stats_.draw_calls += stats_.ui_draw_calls;
   glBindVertexArray(0);
   glUseProgram(0);
+
+  // 6. Multisampled offscreen: resolved into the target screenshots read.
+  if (window_.IsOffscreen() && g.msaa_fbo) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, g.msaa_fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.target_fbo);
+    glBlitFramebuffer(0, 0, width_px, height_px, 0, 0, width_px, height_px, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, g.target_fbo);
+  }
 
   GLenum e = glGetError();
   if (e != GL_NO_ERROR && !g.reported_gl_error) {

@@ -11,7 +11,10 @@
 // Each frame: a shadow-map pass of the shadow casters from the light, then the
 // opaque meshes lit by the directional light and ambient with the shadow map,
 // then blended meshes (far to near within a shape) and particles, then the
-// engine's UI canvases (engine/ui) on top. The window's mouse and touches
+// engine's UI canvases (engine/ui) on top. Meshes are shaded softly (light
+// wrapped past the terminator, sky and ground ambient, a sheen, a rim light
+// on the outline), shadows filtered over a few texels, and painted by their
+// MeshSurface: a face, or one of the textures the build generates. The window's mouse and touches
 // reach the UI as pointers from Attach on. Every pass
 // draws each mesh shape with one instanced call, so a frame costs at most
 // 3 + 3 + 3 + 1 draw calls however many objects there are.
@@ -43,6 +46,10 @@ struct RendererOptions {
   // On a desktop context, compile the stages as GLSL 3.30 core even where the
   // driver takes GLSL ES 3.00, as on a GL 3.3 driver without ES 3 shading.
   bool desktop_glsl = false;
+  // Multisampling of offscreen drawing (screenshots): samples a pixel, 0 or 1
+  // for none; clamped to what the driver has, and none when it refuses. An
+  // on-screen window's multisampling is the window's (WindowOptions::msaa_samples).
+  int msaa_samples = 0;
 };
 
 // What the last frame drawn cost.

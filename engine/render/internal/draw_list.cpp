@@ -13,7 +13,7 @@ void SetView(const RenderScene& scene, float aspect, ViewSetup& v) {
   Quat rot;
   float fov_deg = 50, near_m = 0.1f, far_m = 200;
   if (cam) {
-    eye = cam->Owner()->Position();
+    eye = cam->Owner()->Position() + cam->ShakeOffset();
     rot = cam->Owner()->Rotation();
     fov_deg = std::clamp(cam->fov_deg, 1.0f, 170.0f);
     near_m = std::max(cam->near_m, 1e-3f);
@@ -84,7 +84,8 @@ void BuildDrawList(const RenderScene& scene, float aspect, DrawList& out) {
     float alpha = Clamp01(r->alpha);
     inst.colour[0] = c.x, inst.colour[1] = c.y, inst.colour[2] = c.z, inst.colour[3] = alpha;
     inst.params[1] = flash;
-    inst.params[2] = 0;
+    const int surface = static_cast<int>(r->surface);
+    inst.params[2] = surface >= 0 && surface < kMeshSurfaceCount ? static_cast<float>(surface) : 0.0f;
     inst.params[3] = 0;
 
     ShapeBatch& batch = out.shapes[shape];

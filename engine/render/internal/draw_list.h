@@ -16,7 +16,7 @@ struct MeshInstance {
   float model[16];  // mesh units to world: the object's world transform × the shape's size
   float colour[4];  // RGB with the flash mixed in, alpha
   float params[4];  // x: capsule half-extension of the cylinder in mesh units (0 for other shapes)
-                    // y: unlit share 0..1 (the flash); z, w: unused
+                    // y: unlit share 0..1 (the flash); z: MeshSurface; w: unused
 };
 static_assert(sizeof(MeshInstance) == 24 * sizeof(float));
 

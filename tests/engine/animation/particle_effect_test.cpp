@@ -106,7 +106,8 @@ TEST_F(ParticleEffectTest, BloodFlowPrefabPlaysOnceAndGoes) {
   ASSERT_NE(spray, nullptr);
   auto* e = spray->GetComponent<eng::ParticleEffect>();
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->count, 40);
+  EXPECT_GE(e->count, 40);
+  EXPECT_GE(e->size, 0.06f);  // drops large enough to read from the battle's camera
   ASSERT_EQ(e->colour.size(), 4u);
   EXPECT_GT(e->colour[0], e->colour[1] + 0.2f);  // red
   EXPECT_LT(e->colour[0], 0.8f);                 // dark

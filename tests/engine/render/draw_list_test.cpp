@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "engine/animation/animation.h"
@@ -311,6 +313,48 @@ TEST_F(FollowCamera, NewTargetIsJumpedToAndNoTargetLeavesTheCameraPut) {
   cam->Owner()->SetPosition({1, 2, 3});
   Frames(5);
   ExpectNear(Eye(), {1, 2, 3});
+}
+
+TEST_F(FollowCamera, WorldToViewportAgreesWithTheDrawnView) {
+  Frames(1);
+  eng::detail::DrawList l;
+  const float aspect = 16.0f / 9.0f;
+  eng::detail::BuildDrawList(eng::RenderScene::Of(engine), aspect, l);
+  // Points around the target, left and right, above and below: the overlay's
+  // position is where the picture puts them.
+  for (Vec3 p : {Vec3{2, 1, 3}, Vec3{2, 2.5f, 4}, Vec3{3, 0, 1.5f}, Vec3{0, 0.2f, 5}}) {
+    eng::Vec2 v;
+    ASSERT_TRUE(cam->WorldToViewport(p, aspect, v));
+    Vec3 c = l.view.view_projection.TransformPoint(p);
+    EXPECT_NEAR(v.x, 0.5f + 0.5f * c.x, 1e-4f);
+    EXPECT_NEAR(v.y, 0.5f + 0.5f * c.y, 1e-4f);
+  }
+  eng::Vec2 v;
+  EXPECT_FALSE(cam->WorldToViewport(Eye() - cam->Owner()->Forward(), aspect, v));  // behind the eye
+}
+
+TEST_F(FollowCamera, ShakeMovesOnlyThePictureAndDiesDownOnRealTime) {
+  Frames(1);
+  const Vec3 eye = Eye();
+  cam->Shake(0.1f, 0.3f);
+  engine.GetClock().SetTimeScale(0);  // a paused game still ends the shake
+  float largest = 0;
+  for (int i = 0; i < 12; ++i) {
+    Frames(1);
+    ExpectNear(Eye(), eye);  // the camera's object stays put
+    eng::detail::DrawList l;
+    eng::detail::BuildDrawList(eng::RenderScene::Of(engine), 1.5f, l);
+    const Vec3 off = l.view.eye - Eye();
+    largest = std::max(largest, off.Length());
+    EXPECT_LE(off.Length(), 0.1f * 1.3f);
+    EXPECT_NEAR(eng::Dot(off, cam->Owner()->Forward()), 0, 1e-4f);  // across the view, not along it
+  }
+  EXPECT_GT(largest, 0.03f);
+  Frames(10);  // past 0.3 s
+  EXPECT_EQ(cam->ShakeOffset().Length(), 0);
+  cam->Shake(0, 1);  // nothing, as are bad values
+  cam->Shake(std::nanf(""), 1);
+  EXPECT_EQ(cam->ShakeOffset().Length(), 0);
 }
 
 }  // namespace

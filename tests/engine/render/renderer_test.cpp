@@ -143,6 +143,91 @@ TEST_F(ArenaRender, ParticleEffectSpraysAreDrawnWhereTheirObjectIs) {
   EXPECT_EQ(renderer->LastFrameStats().particles, 0);
 }
 
+TEST_F(ArenaRender, SurfacesPaintTheirMeshesWithoutMoreDrawCalls) {
+  Frames(10);
+  engine->Find("Eye")->GetComponent<eng::Camera>()->target = nullptr;
+  const eng::Image plain = renderer->CaptureFrame();
+  const int calls = renderer->LastFrameStats().draw_calls;
+  auto* sphere = engine->Find("BlueSphere")->GetComponent<eng::MeshRenderer>();
+  // The sphere looks at the camera: its face shows, dark ink on blue.
+  const eng::Vec3 eye = engine->Find("Eye")->Position();
+  sphere->Owner()->SetRotation(eng::Quat::LookRotation(eye - sphere->Owner()->Position()));
+  sphere->surface = eng::MeshSurface::Face;
+  auto* floor = engine->Find("Floor")->GetComponent<eng::MeshRenderer>();
+  floor->surface = eng::MeshSurface::Stone;
+  const eng::Image painted = renderer->CaptureFrame();
+  EXPECT_EQ(renderer->LastFrameStats().draw_calls, calls);
+  // Ink: pixels of the blue head in the plain picture that are dark in another.
+  auto ink = [&](const eng::Image& img) {
+    int n = 0;
+    for (std::size_t i = 0; i + 3 < img.rgba.size(); i += 4) {
+      const bool blue = plain.rgba[i + 2] > plain.rgba[i] + 60 && plain.rgba[i + 2] > plain.rgba[i + 1] + 40;
+      n += blue && std::max({img.rgba[i], img.rgba[i + 1], img.rgba[i + 2]}) < 60;
+    }
+    return n;
+  };
+  EXPECT_GT(ink(painted), 8) << "no eyes, brows or mouth";
+  EXPECT_GT(DifferingPixels(plain, painted, 12), kWidth_px * kHeight_px / 8) << "the floor's stones do not show";
+  EXPECT_GT(CountLike(painted, kBlue), 60) << "the face hides the head's colour";
+  // A struck part flashes over its paint.
+  sphere->Flash(1.0f);
+  EXPECT_EQ(ink(renderer->CaptureFrame()), 0) << "the face still shows through the flash";
+}
+
+TEST_F(ArenaRender, GlowingParticlesAddLightWhereCoveringOnesHideIt) {
+  Frames(5);
+  engine->Find("Eye")->GetComponent<eng::Camera>()->target = nullptr;
+  const eng::Vec3 at = engine->Find("BlueSphere")->Position() + eng::Vec3{0, 0, -0.9f};
+  float glow = 0;
+  eng::ParticleSource spark = [&](eng::ParticleList& out) { out.Add(at, 0.6f, {0.9f, 0.9f, 0.1f}, 1.0f, glow); };
+  const eng::Image base = renderer->CaptureFrame();
+  eng::RenderScene::Of(*engine).AddParticleSource(spark);
+  const eng::Image covering = renderer->CaptureFrame();
+  glow = 1;
+  const eng::Image glowing = renderer->CaptureFrame();
+  eng::RenderScene::Of(*engine).RemoveParticleSource(spark);
+  int hidden = 0, brighter = 0, darker = 0;
+  for (std::size_t i = 0; i + 3 < base.rgba.size(); i += 4) {
+    hidden += covering.rgba[i + 2] + 60 < base.rgba[i + 2];  // the sphere's blue covered by yellow
+    int sum_base = 0, sum_glow = 0;
+    for (int c = 0; c < 3; ++c) {
+      sum_base += base.rgba[i + c];
+      sum_glow += glowing.rgba[i + c];
+      darker += glowing.rgba[i + c] + 2 < base.rgba[i + c];
+    }
+    brighter += sum_glow > sum_base + 30;
+  }
+  EXPECT_GT(hidden, 100);
+  EXPECT_GT(brighter, 100);
+  EXPECT_EQ(darker, 0) << "a glowing sprite took light away";
+}
+
+TEST_F(OffscreenRender, MultisamplingSmoothsEdgesAndKeepsThePicture) {
+  BuildArena(*engine);
+  eng::RendererOptions options;
+  options.msaa_samples = 4;
+  eng::Renderer* r = Attach(options);
+  ASSERT_NE(r, nullptr);
+  Frames(10);
+  const eng::Image smooth = r->CaptureFrame();
+  // The same frame without: a second engine and renderer on the same window.
+  eng::Image sharp;
+  {
+    engine.reset();
+    engine = std::make_unique<eng::Engine>();
+    BuildArena(*engine);
+    eng::Renderer* plain = Attach();
+    ASSERT_NE(plain, nullptr);
+    Frames(10);
+    sharp = plain->CaptureFrame();
+  }
+  // Mostly the same picture: only edges differ, and there the multisampled one has in-between colours.
+  const int differing = DifferingPixels(smooth, sharp, 8);
+  EXPECT_GT(differing, 50) << "no edge was smoothed";
+  EXPECT_LT(differing, kWidth_px * kHeight_px / 10);
+  EXPECT_GT(DistinctColours(smooth), DistinctColours(sharp));
+}
+
 TEST_F(ArenaRender, DrawCallsStayFewHoweverManyObjects) {
   Frames(2);
   const int arena_calls = renderer->LastFrameStats().draw_calls;

@@ -1,0 +1,178 @@
+// The battle's heads-up display: bars that follow health and heads, blows seen
+// as marks, the opponents left, the end of the battle; and a battle that plays
+// the same with it as without it.
+#include "game/ui/BattleHud.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/core/resources.h"
+#include "engine/render/components.h"
+#include "engine/render/render_scene.h"
+#include "engine/ui/canvas.h"
+#include "game/combat/BattleReport.h"
+#include "tests/game/combat/combat_fixture.h"
+
+namespace {
+
+class Hud : public CombatRig {
+ protected:
+  Hud() {
+    eng::Object* eye = engine.CreateObject("Eye");
+    cam = eye->AddComponent<eng::Camera>();
+    player = Puppet("Player", {0, 0.02f, 0});
+    opponent = Puppet("Opponent", {0, 0.02f, 6}, CtrlType::AI, PuppetTeam::Team2);
+    hud_root = engine.GetResources().Instantiate("UI/BattleHud");
+    hud = hud_root ? hud_root->GetComponent<BattleHud>() : nullptr;
+    if (player) cam->target = player->Owner();
+  }
+  eng::Object* Bar(const std::string& puppet) const { return hud_root->FindChild("Bar_" + puppet); }
+  float Fill(const std::string& puppet) const {
+    return Bar(puppet)->FindChild("Fill")->GetComponent<eng::UiImage>()->fill_01;
+  }
+  // `bone`: "Body", "Body/Head"...
+  static eng::MeshRenderer* MeshOf(PuppetCtrl* p, const std::string& bone) {
+    eng::Object* mesh = p->Owner()->FindChild("Model/Hips/" + bone + "/Mesh");
+    EXPECT_NE(mesh, nullptr) << bone;
+    return mesh ? mesh->GetComponent<eng::MeshRenderer>() : nullptr;
+  }
+
+  eng::Camera* cam = nullptr;
+  PuppetCtrl* player = nullptr;
+  PuppetCtrl* opponent = nullptr;
+  eng::Object* hud_root = nullptr;
+  BattleHud* hud = nullptr;
+};
+
+TEST_F(Hud, BarsFollowHealthAndStandOverTheHeads) {
+  ASSERT_TRUE(player && opponent && hud);
+  Frames(2);
+  EXPECT_EQ(hud->TrackedPuppets(), 2);
+  for (const char* name : {"Player", "Opponent"}) {
+    ASSERT_NE(Bar(name), nullptr) << name;
+    EXPECT_TRUE(Bar(name)->ActiveSelf()) << name;
+    EXPECT_FLOAT_EQ(Fill(name), 1.0f) << name;
+  }
+  // The opponent stands farther up the picture than the player, and higher than its own feet.
+  auto y_of = [&](const char* name) { return Bar(name)->GetComponent<eng::RectTransform>()->anchored_position.y; };
+  EXPECT_GT(y_of("Opponent"), y_of("Player") - 1);
+  eng::Vec2 feet;
+  ASSERT_TRUE(cam->WorldToViewport(opponent->Owner()->Position(), 1334.0f / 750.0f, feet));
+  EXPECT_GT(y_of("Opponent"), feet.y * hud_root->GetComponent<eng::Canvas>()->Size().y);
+
+  auto* health = opponent->GetComponent<PuppetHealth>();
+  health->Damage(health->maxHealth / 4);
+  Frames(1);
+  EXPECT_NEAR(Fill("Opponent"), 0.75f, 1e-4f);
+  // The pale chip lags behind the bar, then catches up.
+  auto* chip = Bar("Opponent")->FindChild("Chip")->GetComponent<eng::UiImage>();
+  EXPECT_GT(chip->fill_01, 0.9f);
+  Frames(120);
+  EXPECT_NEAR(chip->fill_01, 0.75f, 1e-4f);
+
+  health->Damage(health->maxHealth);  // dead: its bar goes
+  Frames(1);
+  EXPECT_FALSE(Bar("Opponent")->ActiveSelf());
+}
+
+TEST_F(Hud, BlowsMakeSparksNumbersAndAHeadBlowShakesThePicture) {
+  ASSERT_TRUE(player && opponent && hud);
+  Frames(2);
+  eng::ParticleList particles;
+  eng::RenderScene::Of(engine).CollectParticles(particles);
+  EXPECT_EQ(particles.Size(), 0u);
+
+  MeshOf(opponent, "Body")->Flash(0.15f);  // as DamageablePart does on a blow
+  Frames(1);
+  EXPECT_EQ(hud->BlowsSeen(), 1);
+  eng::RenderScene::Of(engine).CollectParticles(particles);
+  EXPECT_GT(particles.Size(), 10u);
+  EXPECT_EQ(cam->ShakeOffset().Length(), 0) << "a body blow does not shake";
+  int numbers = 0;
+  for (eng::Object* child : hud_root->Children()) {
+    if (child->Name() == "Number" && child->ActiveSelf()) {
+      ++numbers;
+      EXPECT_EQ(child->GetComponent<eng::Label>()->Text(), "-300");
+    }
+  }
+  EXPECT_EQ(numbers, 1);
+
+  MeshOf(opponent, "Body/Head")->Flash(0.15f);
+  Frames(1);
+  EXPECT_EQ(hud->BlowsSeen(), 2);
+  EXPECT_GT(cam->ShakeOffset().Length() + [&] { Frames(1); return cam->ShakeOffset().Length(); }(), 0);
+
+  Frames(60);  // sparks and numbers are short-lived
+  eng::RenderScene::Of(engine).CollectParticles(particles);
+  EXPECT_EQ(particles.Size(), 0u);
+  for (eng::Object* child : hud_root->Children()) {
+    if (child->Name() == "Number") {
+      EXPECT_FALSE(child->ActiveSelf());
+    }
+  }
+  EXPECT_EQ(hud->BlowsSeen(), 2);  // the fading flash is no new blow
+}
+
+TEST_F(Hud, CountsOpponentsAndPresentsTheEnd) {
+  ASSERT_TRUE(player && opponent && hud);
+  M1_Mgr::SetAiAmount(1);  // as the opponent's AI does when it begins (switched off here)
+  Frames(2);
+  auto* counter = hud_root->FindChild("OpponentsLeft/Text")->GetComponent<eng::Label>();
+  EXPECT_EQ(counter->Text(), "剩余敌人 1");
+  EXPECT_EQ(hud->Outcome(), "");
+
+  auto* health = opponent->GetComponent<PuppetHealth>();
+  health->Damage(health->maxHealth);
+  Frames(2);
+  EXPECT_EQ(counter->Text(), "剩余敌人 0");
+  EXPECT_EQ(hud->Outcome(), "win");
+  eng::Object* band = hud_root->FindChild("BannerBand");
+  EXPECT_TRUE(band->ActiveSelf());
+  EXPECT_EQ(band->FindChild("Banner/Text")->GetComponent<eng::Label>()->Text(), "胜利!");
+  Frames(90);
+  // The camera has come round in front of the player, looking at it.
+  const eng::Vec3 to_camera = cam->Owner()->Position() - player->Owner()->Position();
+  EXPECT_GT(eng::Dot(to_camera, player->Owner()->Forward()), 2.0f);
+  EXPECT_LT(eng::Dot(cam->Owner()->Forward(), player->Owner()->Forward()), -0.5f);
+  EXPECT_FALSE(Bar("Player")->ActiveSelf());
+  Frames(200);
+  EXPECT_FALSE(band->ActiveSelf());  // the banner is short
+
+  // Once decided, it stays decided.
+  player->GetComponent<PuppetHealth>()->Damage(1'000'000);
+  Frames(2);
+  EXPECT_EQ(hud->Outcome(), "win");
+}
+
+TEST_F(Hud, ThePlayersFallIsAFail) {
+  ASSERT_TRUE(player && opponent && hud);
+  Frames(2);
+  player->GetComponent<PuppetHealth>()->Damage(1'000'000);
+  Frames(2);
+  EXPECT_EQ(hud->Outcome(), "fail");
+  EXPECT_EQ(hud_root->FindChild("BannerBand/Banner/Text")->GetComponent<eng::Label>()->Text(), "失败");
+}
+
+// The same seeded battle, with the display and without it.
+class HudOrNot : public GameFixture {
+ protected:
+  std::string Battle(bool with_hud) {
+    engine.GetRandom().Seed(11);
+    EXPECT_TRUE(engine.Scenes().LoadNow(2));
+    if (!with_hud) {
+      BattleHud* hud = engine.FindComponent<BattleHud>();
+      EXPECT_NE(hud, nullptr);
+      if (hud) engine.DestroyNow(hud->Owner());
+    }
+    Frames(60 * 12);
+    return BattleReport(engine);
+  }
+};
+
+TEST_F(HudOrNot, TheBattlePlaysTheSame) {
+  const std::string without = Battle(false);
+  const std::string with = Battle(true);
+  EXPECT_EQ(with, without);
+  EXPECT_NE(with.find("health="), std::string::npos);
+}
+
+}  // namespace
