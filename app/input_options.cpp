@@ -1,23 +1,16 @@
 #include "app/input_options.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
 
 #include "engine/core/text_file.h"
 #include "engine/input/input.h"
+#include "app/parse_number.h"
 #include "engine/render/window.h"
 
 namespace {
-
-bool ParseSeconds(std::string_view text, double& out) {
-  if (text.empty()) return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && end == text.data() + text.size() && std::isfinite(out);
-}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
@@ -38,13 +31,13 @@ bool ParsePress(std::string_view text, Press& out, std::string& error) {
   std::string_view when = Trim(text.substr(at + 1));
   auto plus = when.find('+');
   std::string_view start = plus == std::string_view::npos ? when : when.substr(0, plus);
-  if (!ParseSeconds(start, p.start_s) || p.start_s < 0) {
+  if (!ParseNumber(start, p.start_s) || p.start_s < 0) {
     error = "START \"" + std::string(start) + "\" is not a number of seconds at or after 0";
     return false;
   }
   if (plus != std::string_view::npos) {
     std::string_view hold = when.substr(plus + 1);
-    if (!ParseSeconds(hold, p.hold_s) || p.hold_s <= 0) {
+    if (!ParseNumber(hold, p.hold_s) || p.hold_s <= 0) {
       error = "SECONDS \"" + std::string(hold) + "\" is not a number of seconds above 0";
       return false;
     }

@@ -2,20 +2,15 @@
 
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 
-namespace {
+#include "parse_number.h"
 
-template <class T>
-bool ParseNumber(std::string_view text, T& out) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && end == text.data() + text.size();
-}
+namespace {
 
 // One row a command-line option. `value` names the option's value in the
 // usage (null: a flag); `set` takes it and returns false when it is unusable.

@@ -1,12 +1,12 @@
 // Reading scenario files: words, quotes, comments, and each step's operands
 // checked before anything runs.
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string_view>
 
 #include "app/input_options.h"
+#include "app/parse_number.h"
 #include "app/scenario.h"
 #include "engine/core/fields.h"
 #include "engine/core/text_file.h"
@@ -87,17 +87,9 @@ std::size_t InvalidUtf8At(std::string_view s) {
   return std::string_view::npos;
 }
 
-template <class T>
-bool Whole(std::string_view text, T& out) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return !text.empty() && ec == std::errc() && end == text.data() + text.size();
-}
-
-bool Real(std::string_view text, double& out) { return Whole(text, out) && std::isfinite(out); }
-
 std::int64_t Integer(const std::string& word, const char* what, std::int64_t min, std::int64_t max) {
   std::int64_t v = 0;
-  if (!Whole(std::string_view(word), v) || v < min || v > max) {
+  if (!ParseNumber(std::string_view(word), v) || v < min || v > max) {
     throw Bad{"\"" + word + "\" is not " + what};
   }
   return v;
@@ -105,7 +97,7 @@ std::int64_t Integer(const std::string& word, const char* what, std::int64_t min
 
 double Seconds(const std::string& word, bool zero_ok) {
   double v = 0;
-  if (!Real(word, v) || v < 0 || (!zero_ok && v == 0) || v > kMaxSeconds) {
+  if (!ParseNumber(word, v) || v < 0 || (!zero_ok && v == 0) || v > kMaxSeconds) {
     throw Bad{"\"" + word + "\" is not a number of seconds " + (zero_ok ? "from 0" : "above 0") + " up to a day"};
   }
   return v;
@@ -143,7 +135,7 @@ void ClockTime(const std::string& word, ScenarioStep& step) {
       local.resize(sign);
       if (off.size() == 5 && off[2] == ':') off.erase(2, 1);
       int hhmm = 0;
-      if (off.size() != 4 || !Whole(std::string_view(off), hhmm) || hhmm % 100 > 59 || hhmm / 100 > 14) {
+      if (off.size() != 4 || !ParseNumber(std::string_view(off), hhmm) || hhmm % 100 > 59 || hhmm / 100 > 14) {
         throw Bad{"\"" + word + "\": the offset is not +HH:MM"};
       }
       offset = (hhmm / 100 * 3600 + hhmm % 100 * 60) * (word[sign] == '-' ? -1 : 1);
@@ -231,7 +223,7 @@ ScenarioStep ParseStep(const std::vector<std::string>& words) {
     if (w[1] == "int") {
       Integer(w[2], "a 32-bit integer", INT32_MIN, INT32_MAX);
     } else if (w[1] == "float") {
-      if (!Real(w[2], f) || std::fabs(f) > std::numeric_limits<float>::max()) throw Bad{"\"" + w[2] + "\" is not a float"};
+      if (!ParseNumber(w[2], f) || std::fabs(f) > std::numeric_limits<float>::max()) throw Bad{"\"" + w[2] + "\" is not a float"};
     } else if (w[1] != "string") {
       throw Bad{"type \"" + w[1] + "\": expected int, float or string"};
     }
@@ -275,8 +267,8 @@ ScenarioStep ParseStep(const std::vector<std::string>& words) {
     s.text = Control(w[0], true);
     eng::ControlShape shape{};
     eng::ControlPathShape(s.text, shape);
-    if (!Real(w[1], s.x)) throw Bad{"\"" + w[1] + "\" is not a number"};
-    if (w.size() == 5 && !Real(w[2], s.y)) throw Bad{"\"" + w[2] + "\" is not a number"};
+    if (!ParseNumber(w[1], s.x)) throw Bad{"\"" + w[1] + "\" is not a number"};
+    if (w.size() == 5 && !ParseNumber(w[2], s.y)) throw Bad{"\"" + w[2] + "\" is not a number"};
     if (w.size() == 5 && shape != eng::ControlShape::Vector2) {
       throw Bad{"\"" + s.text + "\" has one axis: give X only"};
     }
@@ -289,7 +281,7 @@ ScenarioStep ParseStep(const std::vector<std::string>& words) {
     Need(w, 4, 4, "drag PATH DX DY SECONDS");
     s.kind = Kind::Drag;
     s.text = w[0];
-    if (!Real(w[1], s.x) || !Real(w[2], s.y)) throw Bad{"DX and DY are numbers of canvas units"};
+    if (!ParseNumber(w[1], s.x) || !ParseNumber(w[2], s.y)) throw Bad{"DX and DY are numbers of canvas units"};
     s.seconds = Seconds(w[3], false);
   } else if (verb == "type") {
     Need(w, 2, 2, "type PATH TEXT (quote a text with spaces)");
@@ -342,7 +334,7 @@ ScenarioStep ParseStep(const std::vector<std::string>& words) {
     } else if (what == "time-scale") {
       Need(w, 1, 1, "expect time-scale X");
       s.kind = Kind::ExpectTimeScale;
-      if (!Real(w[0], s.x)) throw Bad{"\"" + w[0] + "\" is not a number"};
+      if (!ParseNumber(w[0], s.x)) throw Bad{"\"" + w[0] + "\" is not a number"};
     } else if (what == "host-sent" || what == "host-not-sent") {
       Need(w, 1, 1, "expect host-sent ID");
       s.kind = what == "host-sent" ? Kind::ExpectHostSent : Kind::ExpectHostNotSent;

@@ -1,8 +1,6 @@
 #include "ui_clicks.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -11,14 +9,9 @@
 #include "engine/core/engine.h"
 #include "engine/ui/events.h"
 #include "engine/ui/ui_system.h"
+#include "parse_number.h"
 
 namespace {
-
-template <class T>
-bool Number(std::string_view text, T& out) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && end == text.data() + text.size() && std::isfinite(static_cast<double>(out));
-}
 
 // Taps the due clicks in the input phase of each frame.
 class ClickFeeder : public eng::System {
@@ -50,8 +43,8 @@ bool AddClick(const char* text, std::vector<UiClick>& clicks) {
   const auto at = v.find('@');
   UiClick c;
   if (comma == std::string_view::npos || at == std::string_view::npos || at < comma ||
-      !Number(v.substr(0, comma), c.x) || !Number(v.substr(comma + 1, at - comma - 1), c.y) ||
-      !Number(v.substr(at + 1), c.at_s) || c.at_s < 0) {
+      !ParseNumber(v.substr(0, comma), c.x) || !ParseNumber(v.substr(comma + 1, at - comma - 1), c.y) ||
+      !ParseNumber(v.substr(at + 1), c.at_s) || c.at_s < 0) {
     std::fprintf(stderr, "brawler: --click \"%s\": expected X,Y@SECONDS (canvas units, seconds >= 0)\n", text);
     return false;
   }

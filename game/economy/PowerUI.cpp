@@ -77,11 +77,9 @@ void PowerUI::OnFirstFrame() {
   }
 
   const std::int64_t now = Now();
-  std::optional<std::int64_t> stored_next;
-  if (LocalPrefs::HasKey(kNextPowerUpKey)) {
-    const std::string text = LocalPrefs::GetString(kNextPowerUpKey, "");  // another type: the store warns
-    stored_next = ParseUnix(text);
-    if (!stored_next) eng::Log::Warning("\"{}\" is not a Unix time; made anew", kNextPowerUpKey);
+  std::optional<std::int64_t> stored_next = StoredNextPowerUp();
+  if (!stored_next && LocalPrefs::HasKey(kNextPowerUpKey)) {
+    eng::Log::Warning("\"{}\" is not a Unix time; made anew", kNextPowerUpKey);
   }
   if (stored_next) {
     nextPowerUp = *stored_next;

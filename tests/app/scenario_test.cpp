@@ -2,48 +2,25 @@
 // status 2 and one line naming the file and the line; a step that fails
 // stops the run with status 1, naming its line, and still prints the summary.
 // (Scenarios that run are tests/app/scenarios/ and scenarios/, run by CTest.)
-#include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "brawler_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class ScenarioFile : public ::testing::Test {
+class ScenarioFile : public BrawlerRun {
  protected:
-  ScenarioFile() : dir_(fs::temp_directory_path() / ("brawler_scenario_" + std::to_string(::getpid()))) {
-    fs::create_directories(dir_);
-  }
-  ~ScenarioFile() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  fs::path Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-    return dir_ / name;
-  }
+  ScenarioFile() : BrawlerRun("scenario") {}
   // Runs brawler --headless --scenario FILE with `extra` (quoted for the shell); its exit status.
   int Run(const fs::path& file, const std::string& extra = "") {
-    std::string cmd = std::string("'") + BRAWLER_BIN + "' --headless --scenario '" + file.string() + "' --data-dir '" +
-                      (dir_ / "data").string() + "' --endpoint switch_file=http://127.0.0.1:9/s " + extra + " > '" +
-                      (dir_ / "out").string() + "' 2> '" + (dir_ / "err").string() + "'";
-    int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return RunBrawler("--headless --scenario '" + file.string() + "' --endpoint switch_file=http://127.0.0.1:9/s " +
+                      extra);
   }
-  std::string Read(const char* name) const {
-    std::ifstream in(dir_ / name);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  fs::path dir_;
 };
 
 TEST_F(ScenarioFile, UnreadableScriptsAreRefusedBeforeTheFirstFrameNamingTheLine) {
