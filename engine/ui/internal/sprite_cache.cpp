@@ -4,13 +4,16 @@
 
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
+#include "engine/core/text_file.h"
 
 namespace eng::detail {
 
 bool ReadPng(const std::string& file, int& width, int& height, std::vector<std::uint8_t>& rgba, std::string& error) {
+  std::string bytes;  // through the engine's reader: a FIFO or device is refused, the size capped
+  if (!ReadTextFile(file, bytes, error)) return false;
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, file.c_str())) {
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
     error = image.message[0] ? image.message : "cannot be read";
     png_image_free(&image);
     return false;
