@@ -35,7 +35,7 @@ bool ReadPng(const std::string& file, int& width, int& height, std::vector<std::
   return true;
 }
 
-int SpriteCache::Id(const std::string& resources_dir, const std::string& path, std::string* why_out) {
+int SpriteCache::Id(const Resources& resources, const std::string& path, std::string* why_out) {
   auto it = ids_.find(path);
   if (it != ids_.end()) {
     if (it->second < 0 && why_out) *why_out = failures_[path];
@@ -43,7 +43,7 @@ int SpriteCache::Id(const std::string& resources_dir, const std::string& path, s
   }
   std::string why = Resources::CheckPath(path);
   auto sprite = std::make_unique<Sprite>();
-  const std::string file = resources_dir + "/" + path + ".png";
+  const std::string file = resources.AssetsDir() + "/resources/" + path + ".png";
   if (why.empty() && !ReadPng(file, sprite->width, sprite->height, sprite->rgba, why)) why = "\"" + file + "\" " + why;
   if (!why.empty()) {
     if (why_out) {
