@@ -5,14 +5,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 
 #include "engine/audio/audio.h"
 #include "engine/audio/internal/clip_data.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
+#include "engine/core/text_file.h"
 
 namespace eng {
 
@@ -34,28 +32,14 @@ bool EndsWithWav(const std::string& path) {
   return ext == ".wav";
 }
 
-// The whole file at `path`; false with `error`.
-bool ReadWavFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out, std::string& error) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    error = fmt::format("{}: no such file", path.string());
+// The whole file at `path` (FIFOs, devices and files over the cap refused); false with `error`.
+bool ReadWavFile(const std::string& path, std::vector<std::uint8_t>& out, std::string& error) {
+  std::string bytes;
+  if (!ReadTextFile(path, bytes, error, kMaxWavBytes)) {
+    error = fmt::format("{}: {}", path, error);
     return false;
   }
-  std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) {
-    error = fmt::format("{}: {}", path.string(), ec.message());
-    return false;
-  }
-  if (size > kMaxWavBytes) {
-    error = fmt::format("{}: {} bytes, more than the {} a clip may have", path.string(), size, kMaxWavBytes);
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  out.resize(static_cast<std::size_t>(size));
-  if (!in || !in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()))) {
-    error = fmt::format("{}: cannot be read", path.string());
-    return false;
-  }
+  out.assign(bytes.begin(), bytes.end());
   return true;
 }
 
@@ -193,7 +177,7 @@ bool AudioClip::Prepare(const std::string& assets_dir) const {
   }
   if (!EndsWithWav(file)) return fail(fmt::format("\"file\" \"{}\" is not a .wav file", file));
   std::string error;
-  if (!ReadWavFile(std::filesystem::path(assets_dir) / "resources" / file, data.wav_bytes, error) ||
+  if (!ReadWavFile(assets_dir + "/resources/" + file, data.wav_bytes, error) ||
       !DecodeWav(data, file, error)) {
     return fail(error);
   }

@@ -188,7 +188,7 @@ const UiTexture& UiSystem::AtlasTexture() const { return const_cast<UiSystem*>(t
 const UiTexture* UiSystem::SpriteTexture(int texture) const { return sprites_->Texture(texture); }
 
 int UiSystem::SpriteId(const std::string& path, std::string* why) {
-  return sprites_->Id(engine_.GetResources().AssetsDir() + "/resources", path, why);
+  return sprites_->Id(engine_.GetResources(), path, why);
 }
 
 void UiSystem::Input() { events_.ProcessQueued(); }

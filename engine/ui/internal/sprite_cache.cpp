@@ -4,13 +4,16 @@
 
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
+#include "engine/core/text_file.h"
 
 namespace eng::detail {
 
 bool ReadPng(const std::string& file, int& width, int& height, std::vector<std::uint8_t>& rgba, std::string& error) {
+  std::string bytes;  // through the engine's reader: a FIFO or device is refused, the size capped
+  if (!ReadTextFile(file, bytes, error)) return false;
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, file.c_str())) {
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
     error = image.message[0] ? image.message : "cannot be read";
     png_image_free(&image);
     return false;
@@ -32,7 +35,7 @@ bool ReadPng(const std::string& file, int& width, int& height, std::vector<std::
   return true;
 }
 
-int SpriteCache::Id(const std::string& resources_dir, const std::string& path, std::string* why_out) {
+int SpriteCache::Id(const Resources& resources, const std::string& path, std::string* why_out) {
   auto it = ids_.find(path);
   if (it != ids_.end()) {
     if (it->second < 0 && why_out) *why_out = failures_[path];
@@ -40,7 +43,7 @@ int SpriteCache::Id(const std::string& resources_dir, const std::string& path, s
   }
   std::string why = Resources::CheckPath(path);
   auto sprite = std::make_unique<Sprite>();
-  const std::string file = resources_dir + "/" + path + ".png";
+  const std::string file = resources.AssetsDir() + "/resources/" + path + ".png";
   if (why.empty() && !ReadPng(file, sprite->width, sprite->height, sprite->rgba, why)) why = "\"" + file + "\" " + why;
   if (!why.empty()) {
     if (why_out) {

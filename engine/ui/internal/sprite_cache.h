@@ -10,6 +10,10 @@
 
 #include "engine/ui/draw_list.h"
 
+namespace eng {
+class Resources;
+}
+
 namespace eng::detail {
 
 // Decodes a PNG file into 8-bit RGBA; false with `error` set when it cannot.
@@ -17,10 +21,11 @@ bool ReadPng(const std::string& file, int& width, int& height, std::vector<std::
 
 class SpriteCache {
  public:
-  // The texture number of the sprite at `path` under `resources_dir`; -1 when
-  // the path is bad or the file cannot be read: one error per path, or the
-  // reason in `why` instead (every call that passes one gets it).
-  int Id(const std::string& resources_dir, const std::string& path, std::string* why = nullptr);
+  // The texture number of the sprite at `path` under <assets>/resources (the
+  // assets dir looked up only when `path` is new); -1 when the path is bad or
+  // the file cannot be read: one error per path, or the reason in `why`
+  // instead (every call that passes one gets it).
+  int Id(const Resources& resources, const std::string& path, std::string* why = nullptr);
   const UiTexture* Texture(int id) const;
 
  private:
