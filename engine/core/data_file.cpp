@@ -740,12 +740,16 @@ std::shared_ptr<const DataFile> DataFile::Parse(std::string_view text, const std
 }
 
 namespace detail {
-std::shared_ptr<const DataFile> LoadDataFile(const std::string& file_path, Resources* resources) {
+std::shared_ptr<const DataFile> LoadDataFile(const std::string& file_path, Resources* resources,
+                                             std::string* error_out) {
   json doc;
   std::string error;
   std::shared_ptr<const DataFile> file;
   if (ReadJsonFile(file_path, doc, error)) file = ReadDataFile(doc, file_path, resources, error);
-  if (!file) Log::Error("{}", error);
+  if (!file) {
+    Log::Error("{}", error);
+    if (error_out) *error_out = std::move(error);
+  }
   return file;
 }
 }  // namespace detail

@@ -14,6 +14,14 @@ std::map<std::string, std::vector<Operation>, std::less<>>& Operations() {
   static std::map<std::string, std::vector<Operation>, std::less<>> ops;
   return ops;
 }
+
+// Runs the first of `list` that `c`'s type has; false when none does.
+bool CallFirst(const std::vector<Operation>& list, Component& c, const std::string& arg) {
+  for (const auto& op : list) {
+    if (op.call(&c, &arg, op.member)) return true;
+  }
+  return false;
+}
 }  // namespace
 
 void detail::AddOperation(std::string_view name, OperationCall call, const void* member, std::size_t member_size) {
@@ -36,12 +44,7 @@ int SendMessage(Object& obj, std::string_view name, const std::string& arg) {
   for (std::size_t i = 0; i < comps.size() && !obj.IsDestroyed(); ++i) {
     Component* c = comps[i].get();
     if (c->IsDestroyed() || !c->IsCreated()) continue;
-    for (const auto& op : it->second) {
-      if (op.call(c, &arg, op.member)) {
-        ++called;
-        break;
-      }
-    }
+    if (CallFirst(it->second, *c, arg)) ++called;
   }
   return called;
 }
@@ -50,10 +53,7 @@ bool CallOperation(Component& c, std::string_view name, const std::string& arg) 
   auto& ops = Operations();
   auto it = ops.find(name);
   if (it == ops.end() || c.IsDestroyed() || !c.IsCreated()) return false;
-  for (const auto& op : it->second) {
-    if (op.call(&c, &arg, op.member)) return true;
-  }
-  return false;
+  return CallFirst(it->second, c, arg);
 }
 
 std::vector<std::string> OperationNames(Component& c) {

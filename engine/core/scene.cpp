@@ -4,6 +4,7 @@
 
 #include "engine/core/data_file.h"
 #include "engine/core/engine.h"
+#include "engine/core/internal/data_file_content.h"
 #include "engine/core/json_input.h"
 #include "engine/core/log.h"
 #include "engine/core/text_file.h"
@@ -125,13 +126,9 @@ bool SceneManager::LoadNow(int build_index) {
 bool SceneManager::Prepare(LoadOp& op) {
   op.prepared = true;
   std::string path = PathOf(op.index);
-  std::string why;
-  {
-    LogCapture reasons;  // the loader logs why; the operation keeps it for its callers
-    op.file = DataFile::Load(path);
-    for (const LogLine& line : reasons.Lines())
-      if (line.level == LogLevel::Error) why = line.text;
-  }
+  std::string why;  // what the loader logged; the operation keeps it for its callers
+  Engine* current = Engine::CurrentOrNull();
+  op.file = detail::LoadDataFile(path, current ? &current->GetResources() : nullptr, &why);
   if (!op.file) {
     if (why.starts_with(path + ": ")) why.erase(0, path.size() + 2);  // the file is named once
     if (why.empty()) why = "the file is unusable";

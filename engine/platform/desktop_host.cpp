@@ -4,6 +4,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "engine/core/log.h"
@@ -55,8 +56,8 @@ bool ReadPolicy(JsonReader& r, const json& j, HostReplyPolicy& p) {
 
 std::optional<int> DesktopHostConfig::ChannelNumber(std::string_view name) {
   static constexpr std::string_view kNames[] = {"editor", "oppo", "vivo", "huawei", "ohayoo", "xiaomi"};
-  for (int i = 0; i < 6; ++i)
-    if (name == kNames[i]) return i;
+  for (std::size_t i = 0; i < std::size(kNames); ++i)
+    if (name == kNames[i]) return static_cast<int>(i);
   return std::nullopt;
 }
 

@@ -65,7 +65,6 @@ bool HostAdverts::PlayVideo(float length_s, double now_s) {
   video_playing_ = true;
   *video_close_ = false;
   video_end_s_ = now_s + length_s;
-  shown_s_ = -1;
   Show(native_, false);  // the video covers the screen; what it replaced does not come back
   Show(video_, true);
   shown_s_ = static_cast<int>(std::ceil(length_s));

@@ -274,11 +274,12 @@ struct SettingsStore::Impl {
     std::string table;
     rc = Exec("SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = 'settings'", &table);
     if (rc != SQLITE_OK) return Failure(rc, "schema");
-    if (table == fmt::format("CREATE TABLE {}", kTableDefinition) && std::atoi(version.c_str()) > kSchemaVersion) {
+    const bool ours = table == fmt::format("CREATE TABLE {}", kTableDefinition);
+    if (ours && std::atoi(version.c_str()) > kSchemaVersion) {
       return OpenError{fmt::format("written by a newer version of the game (schema {})", version),
                        OpenError::kUnwritable};
     }
-    if (table != fmt::format("CREATE TABLE {}", kTableDefinition) || version != std::to_string(kSchemaVersion)) {
+    if (!ours || version != std::to_string(kSchemaVersion)) {
       return OpenError{fmt::format("unexpected schema (version {}, table \"{}\")", version, table),
                        OpenError::kDamaged};
     }

@@ -70,8 +70,9 @@ std::shared_ptr<DataFile> ReadDataFile(const nlohmann::json& doc, const std::str
                                        std::string& error);
 // Builds the single root of a checked file (Resources::Instantiate); as eng::Instantiate otherwise.
 Object* InstantiateRoot(Engine& engine, const DataFile& file, Object* parent);
-// Reads, checks and logs as DataFile::Load does.
-std::shared_ptr<const DataFile> LoadDataFile(const std::string& file_path, Resources* resources);
+// Reads, checks and logs as DataFile::Load does; `error`, when given, receives the line logged.
+std::shared_ptr<const DataFile> LoadDataFile(const std::string& file_path, Resources* resources,
+                                             std::string* error = nullptr);
 
 
 // Loading nested resources with the error handed back instead of logged.
