@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 namespace eng {
 
@@ -22,6 +23,8 @@ struct Fd {
 }  // namespace
 
 bool ReadTextFile(const std::string& path, std::string& out, std::string& error, std::uintmax_t max_bytes) {
+  // A cap near the top of the range would wrap `max_bytes + 1` below.
+  max_bytes = std::min<std::uintmax_t>(max_bytes, std::numeric_limits<std::size_t>::max() / 2);
   // Non-blocking, so that opening a FIFO or a device does not wait for a writer;
   // the descriptor's own type is checked, not the path's (it may change in between).
   Fd file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
