@@ -5,6 +5,7 @@
 
 #include "engine/core/json_input.h"
 #include "engine/core/log.h"
+#include "game/shell/ads/detail/AdJson.h"
 
 namespace Vornak::ADParam {
 
@@ -50,7 +51,7 @@ std::optional<RTCreateNativeAdStatus> ReadStatus(std::string_view text, std::str
   eng::JsonReader r(kSource);
   RTCreateNativeAdStatus s;
   using eng::JsonNeed;
-  bool ok = (doc.is_object() || r.Fail("expected an object, got " + eng::JsonExcerpt(doc))) &&
+  bool ok = detail::ExpectRecord(r, doc) &&
             r.ReadMember(doc, "callbackId", s.callbackId, JsonNeed::Required, std::size_t{256}) &&
             r.ReadMember(doc, "type", s.type, JsonNeed::Required) &&
             r.ReadMember(doc, "code", s.code, JsonNeed::Optional) &&

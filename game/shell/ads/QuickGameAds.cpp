@@ -19,9 +19,7 @@ using nlohmann::json;
 constexpr eng::JsonLimits kAnswerLimits{RTCallbackRegistry::kMaxAnswerBytes, 8};
 constexpr std::size_t kMaxUrls = 256;  // entries of one list of an advert
 
-bool ExpectRecord(JsonReader& r, const json& j) {
-  return j.is_object() || r.Fail("expected an object, got " + eng::JsonExcerpt(j));
-}
+using detail::ExpectRecord;
 
 // The record fields of each answer; keys other than the record's are ignored.
 bool ReadFields(JsonReader& r, const json& doc, RTAdError& e) {

@@ -9,6 +9,11 @@
 
 namespace Vornak::ADParam::detail {
 
+// `j` must be an object; its keys are not checked (others are ignored).
+inline bool ExpectRecord(eng::JsonReader& r, const nlohmann::json& j) {
+  return j.is_object() || r.Fail("expected an object, got " + eng::JsonExcerpt(j));
+}
+
 // obj[key] as a list of at most `max` strings into `out`, at place ".key[i]".
 // Absent: true and `out` unchanged.
 inline bool ReadStringList(eng::JsonReader& r, const nlohmann::json& obj, std::string_view key,
