@@ -136,6 +136,12 @@ class Animator : public Component {
   // The same by index, for callers that set parameters every frame:
   // ParameterIndex is -1 for an unknown name (no warning); a bad index is ignored.
   int ParameterIndex(std::string_view name) const;
+  // The index of a float (integer) parameter; -1 (no warning) when there is no
+  // parameter of that name and type.
+  int FloatParameterIndex(std::string_view name) const;
+  int IntegerParameterIndex(std::string_view name) const;
+  // Changes each time the controller is (re)loaded: indices taken before are stale.
+  std::uint32_t ControllerGeneration() const;
   void SetIntegerAt(int index, std::int32_t value);
   void SetFloatAt(int index, float value);
 

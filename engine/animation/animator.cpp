@@ -220,6 +220,20 @@ int Animator::ParameterIndex(std::string_view name) const {
   return rt.ctrl ? rt.ctrl->FindParam(name) : -1;
 }
 
+int Animator::FloatParameterIndex(std::string_view name) const {
+  AnimatorRuntime& rt = Runtime();
+  const int i = rt.ctrl ? rt.ctrl->FindParam(name) : -1;
+  return i >= 0 && rt.ctrl->params[i].type == detail::ParamType::Float ? i : -1;
+}
+
+int Animator::IntegerParameterIndex(std::string_view name) const {
+  AnimatorRuntime& rt = Runtime();
+  const int i = rt.ctrl ? rt.ctrl->FindParam(name) : -1;
+  return i >= 0 && rt.ctrl->params[i].type == detail::ParamType::Int ? i : -1;
+}
+
+std::uint32_t Animator::ControllerGeneration() const { return Runtime().generation; }
+
 void Animator::SetIntegerAt(int index, std::int32_t value) {
   AnimatorRuntime& rt = Runtime();
   if (!rt.ctrl || index < 0 || index >= static_cast<int>(rt.values.size())) return;

@@ -49,8 +49,17 @@ class PuppetCtrl : public eng::Component {
   static void DescribeFields(eng::Fields<PuppetCtrl>& f);
 
  private:
+  // The animator's parameters by index, taken again when AC or its controller
+  // changes; -1: not there (set by name then, which warns once).
+  struct AnimParams {
+    eng::Ref<eng::Animator> animator;  // a Ref: a new animator at a freed one's address is not it
+    std::uint32_t generation = 0;
+    int state = -1, attack = -1, x = -1, y = -1;
+  };
+  const AnimParams& Params();  // AC is set
   bool WiringOk();
   bool wiring_reported_ = false;
+  AnimParams params_;
 };
 
 // Sits on the animated model; its animation events release the controller's locks.
