@@ -113,7 +113,7 @@ struct AnimationCache;
 void RegisterAnimationTypes();
 
 // Plays a controller on its object's bone objects.
-class Animator : public Component {
+class Animator final : public Component {
  public:
   // Resource path of the controller file ("Anim/Puppet"). Read when the
   // animator is first used; changing it later loads the new controller then
@@ -178,7 +178,7 @@ struct Rgba {
 // out over their lifetime. Emission is spread evenly over the first
 // (duration - lifetime_s) seconds after Play (all at once when that is 0 or
 // less); the effect is finished `duration` seconds after Play.
-class ParticleEffect : public Component {
+class ParticleEffect final : public Component {
  public:
   std::int32_t count = 40;            // particles per play, 0..10000
   float lifetime_s = 0.4f;            // life of one particle, s

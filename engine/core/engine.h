@@ -212,7 +212,7 @@ T* Engine::FindComponent() const {
     if (o->destroyed_ || !o->active_in_hierarchy_) continue;
     for (const auto& c : o->components_) {
       if (c->destroyed_ || !c->created_) continue;
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+      if (auto* t = detail::ComponentAs<T>(c.get())) return t;
     }
   }
   return nullptr;
@@ -225,7 +225,7 @@ std::vector<T*> Engine::FindComponents() const {
     if (o->destroyed_ || !o->active_in_hierarchy_) continue;
     for (const auto& c : o->components_) {
       if (c->destroyed_ || !c->created_) continue;
-      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+      if (auto* t = detail::ComponentAs<T>(c.get())) out.push_back(t);
     }
   }
   return out;

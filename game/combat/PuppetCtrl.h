@@ -14,7 +14,7 @@ class Animator;
 class CharacterMover;
 }  // namespace eng
 
-class PuppetCtrl : public eng::Component {
+class PuppetCtrl final : public eng::Component {
  public:
   ::CtrlType CtrlType = ::CtrlType::Player;
   eng::Ref<eng::CharacterMover> CC;   // moves by a displacement; grounded after its last move
@@ -63,7 +63,7 @@ class PuppetCtrl : public eng::Component {
 };
 
 // Sits on the animated model; its animation events release the controller's locks.
-class AnimatorTrigger : public eng::Component {
+class AnimatorTrigger final : public eng::Component {
  public:
   eng::Ref<PuppetCtrl> puppetCtrl;
 
