@@ -159,26 +159,34 @@ void Engine::NoteDirtyPose(Object* top) {
 
 void Engine::UpdateWorldPoses() {
   // A dirty object's subtree is all dirty. Each noted top is walked from its
-  // highest dirty ancestor (the whole changed subtree), children after their
-  // parent, with the same arithmetic as a single read. Clean objects in the
-  // walk are passed through: a read may have cleaned a top but not below it.
+  // highest dirty ancestor (the whole changed subtree), parents before
+  // children, with the same arithmetic as a single read. Clean objects in the
+  // walk are passed over: a read may have cleaned a top but not below it.
   // Leaves are left to their first read, one step from their parent's clean
-  // pose: leaves nobody reads (meshes in a headless run) cost nothing.
+  // pose: leaves nobody reads (meshes in a headless run) cost nothing. The
+  // walk's order is kept on the object it starts from until its tree changes.
   for (Object* top : dirty_pose_tops_) {
     if (top->destroyed_) continue;
     Object* from = top;
     while (from->parent_ && from->parent_->world_dirty_) from = from->parent_;
     if (from->world_dirty_) from->ComputeWorld();  // its parent is clean (or it is a root)
-    pose_stack_.clear();
-    for (Object* c : from->children_)
-      if (!c->children_.empty()) pose_stack_.push_back(c);
-    while (!pose_stack_.empty()) {
-      Object* o = pose_stack_.back();
-      pose_stack_.pop_back();
-      if (o->world_dirty_) o->ComputeWorld();
-      for (Object* c : o->children_)
-        if (!c->children_.empty()) pose_stack_.push_back(c);
+    const Object* root = from;
+    while (root->parent_) root = root->parent_;
+    if (from->pose_order_stamp_ != root->shape_stamp_) {
+      from->pose_order_stamp_ = root->shape_stamp_;
+      std::vector<Object*>& order = from->pose_order_;
+      order.clear();
+      pose_stack_.assign(from->children_.rbegin(), from->children_.rend());
+      while (!pose_stack_.empty()) {
+        Object* o = pose_stack_.back();
+        pose_stack_.pop_back();
+        if (o->children_.empty()) continue;
+        order.push_back(o);
+        pose_stack_.insert(pose_stack_.end(), o->children_.rbegin(), o->children_.rend());
+      }
     }
+    for (Object* o : from->pose_order_)
+      if (o->world_dirty_) o->ComputeWorld();
   }
   dirty_pose_tops_.clear();
 }
@@ -307,7 +315,10 @@ void Engine::DestroyObjectNow(Object* obj) {
   // Anything the callbacks above started on these components ends too.
   for (Object* o : subtree)
     for (const auto& c : o->components_) scheduler_->StopAllOf(c.get(), /*with_calls=*/true);
-  if (obj->parent_) std::erase(obj->parent_->children_, obj);
+  if (obj->parent_) {
+    obj->parent_->NoteShapeChange();
+    std::erase(obj->parent_->children_, obj);
+  }
   obj->parent_ = nullptr;
   obj->MarkSubtreeDirty();
   lists_dirty_ = true;

@@ -195,6 +195,9 @@ class Object {
     if (!world_dirty_) MarkSubtreeDirty();
   }
   void MarkSubtreeDirty();
+  // This object's tree gained, lost or moved an object: the pose orders cached
+  // in it are stale (its root takes a new shape stamp).
+  void NoteShapeChange();
 
   Engine* engine_;
   std::uint64_t creation_order_;
@@ -215,6 +218,9 @@ class Object {
   Vec3 local_scale_ = Vec3::One();
   mutable WorldPose world_;
   mutable bool world_dirty_ = true;
+  std::uint64_t shape_stamp_;         // on a root: new whenever its tree's shape changes (unique in the run)
+  std::vector<Object*> pose_order_;   // the pose pass's walk below this object: inner objects, parents first
+  std::uint64_t pose_order_stamp_ = 0;  // the root's shape_stamp_ when pose_order_ was made
   std::shared_ptr<detail::LifeToken> life_ = std::make_shared<detail::LifeToken>();
 };
 

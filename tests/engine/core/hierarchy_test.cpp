@@ -164,6 +164,23 @@ TEST_F(Hierarchy, CachedWorldPosesFollowEveryChange) {
          (void)o[4]->Position();
          o[5]->SetLocalScale({2, 2, 2});
        }},
+      {"a leaf gains a child, then the root moves",
+       [](eng::Engine& e, std::vector<eng::Object*>& o) {
+         o.push_back(e.CreateObject("bud", o[6]));
+         o.back()->SetLocalPosition({0, 2, 0});
+         o[0]->SetLocalPosition({-3, 0, 1});
+       }},
+      {"re-parent under a leaf, then the root moves",
+       [](eng::Engine&, std::vector<eng::Object*>& o) {
+         o[2]->SetParent(o[5], false);
+         o[0]->SetLocalPosition({2, -1, 0});
+       }},
+      {"a branch destroyed, then the root moves",
+       [](eng::Engine& e, std::vector<eng::Object*>& o) {
+         e.DestroyNow(o[1]);
+         o = {o[0], o[5]};
+         o[0]->SetLocalRotation(eng::Quat::AngleAxis(40, {0, 0, 1}));
+       }},
       {"change then read mid-chain first",
        [](eng::Engine&, std::vector<eng::Object*>& o) {
          o[0]->SetLocalRotation(eng::Quat::AngleAxis(10, {0, 1, 0}));
@@ -192,6 +209,7 @@ TEST_F(Hierarchy, CachedWorldPosesFollowEveryChange) {
   for (const Case& c : cases) {
     eng::Engine e;
     std::vector<eng::Object*> o = build(e);
+    if (pass) e.UpdateWorldPoses();  // the pass's walks are made and kept from here
     c.change(e, o);
     std::vector<eng::Object::WorldPose> lazy;
     if (pass) {
