@@ -132,31 +132,45 @@ bool RoundedTouch(const Body& x, const Body& y) {
 
 }  // namespace
 
-bool WorldImpl::SweepMayHit(const Body& sweeper, const Body& other) {
+void WorldImpl::SampleSweep(Body& sweeper) {
   // Bullet's cast moves the shape along the path of btTransformUtil's
-  // integration (origin on the straight line, rotation about a fixed axis,
+  // integration: origin on the straight line, rotation about a fixed axis,
   // turning at most about 1.05 times the step's angle per unit of the path
-  // where its angle is capped). Between two samples of that path every point
-  // of the core moves at most half the interval's travel from the middle one,
-  // so the core there, inflated by that slack, contains the shape all along.
-  constexpr btScalar kSlack_m = 0.025f;  // the largest slack a sample may leave
-  constexpr btScalar kPad_m = 0.01f;     // beyond Bullet's own tolerances
+  // where its angle is capped. Between two samples of that path (at the middle
+  // of equal intervals) no point of the shape's core is farther from where it
+  // is at the interval's middle than the slack.
+  constexpr btScalar kSlack_m = 0.015f;  // the largest slack a sample may leave
   constexpr int kMaxSamples = 32;
+  SweepSamples& s = sweeper.samples;
+  s.detection = detections;
   const btTransform& from = sweeper.sweep_from;
-  const btTransform& to = sweeper.object.getWorldTransform();
   btVector3 linear, angular;
-  btTransformUtil::calculateVelocity(from, to, 1, linear, angular);
+  btTransformUtil::calculateVelocity(from, sweeper.object.getWorldTransform(), 1, linear, angular);
   btVector3 half;
   btScalar radius;
   LocalCore(sweeper.dims, half, radius);
   const btScalar travel = linear.length() + 1.1f * angular.length() * half.length();
-  const int samples = std::clamp(static_cast<int>(std::ceil(travel / (2 * kSlack_m))), 1, kMaxSamples);
-  const btScalar slack = travel / (2 * samples);
-  btScalar reach = radius + slack + kPad_m;
+  const int n = std::clamp(static_cast<int>(std::ceil(travel / (2 * kSlack_m))), 1, kMaxSamples);
+  s.slack_m = travel / (2 * n);
+  s.poses.resize(n);
+  for (int i = 0; i < n; ++i)
+    btTransformUtil::integrateTransform(from, linear, angular, (i + btScalar(0.5)) / n, s.poses[i]);
+}
+
+bool WorldImpl::SweepMayHit(Body& sweeper, const Body& other) {
+  // Bullet's hit is within a millimetre of its shapes. The sweeper lies inside
+  // the capsule around its core (a box's long axis, rounded by the half
+  // diagonal of its cross-section): farther than the slack and this pad from
+  // every sample's capsule, it misses.
+  constexpr btScalar kPad_m = 0.005f;
+  if (sweeper.samples.detection != detections) SampleSweep(sweeper);
+  const SweepSamples& s = sweeper.samples;
+  btVector3 half;
+  btScalar radius;
+  LocalCore(sweeper.dims, half, radius);
+  btScalar reach = radius + s.slack_m + kPad_m;
   if (other.dims.shape != ColliderShape::Box) reach += other.dims.radius;
-  for (int i = 0; i < samples; ++i) {
-    btTransform t;
-    btTransformUtil::integrateTransform(from, linear, angular, (i + btScalar(0.5)) / samples, t);
+  for (const btTransform& t : s.poses) {
     const btVector3 axis = t.getBasis() * half;
     if (CoreDistance2(t.getOrigin() - axis, t.getOrigin() + axis, other) <= reach * reach) return true;
   }
@@ -547,6 +561,7 @@ void WorldImpl::DetectTriggers() {
 
 void WorldImpl::Detect() {
   touches.clear();
+  if (++detections == 0) detections = 1;  // 0: never sampled
   broadphase.calculateOverlappingPairs(&dispatcher);
   dispatcher.dispatchAllCollisionPairs(broadphase.getOverlappingPairCache(), world.getDispatchInfo(), &dispatcher);
   DetectTriggers();

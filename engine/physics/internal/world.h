@@ -77,6 +77,13 @@ struct MoveMemo {
   bool grounded = false;
 };
 
+// Poses along a swept box's or capsule's path this detection (see SampleSweep).
+struct SweepSamples {
+  std::uint32_t detection = 0;  // WorldImpl::detections when taken
+  float slack_m = 0;
+  std::vector<btTransform> poses;
+};
+
 struct alignas(16) Body {
   btCollisionObject object;  // user pointer: this
   std::variant<std::monostate, btBoxShape, btSphereShape, btCapsuleShape, btCapsuleShapeX, btCapsuleShapeZ> shape;
@@ -102,6 +109,7 @@ struct alignas(16) Body {
   btTransform sweep_from;    // pose at the last detection
   btVector3 box_lo, box_hi;  // exact world box of the shape (while sweeping: of the sweep)
   MoveMemo move_memo;        // movers: the last Move's inputs and outcome
+  SweepSamples samples;      // sweepers that are boxes or capsules
 
   btConvexShape* Shape();
   void BuildShape(const ShapeDims& s);
@@ -191,7 +199,8 @@ struct WorldImpl {
   // Whether `sweeper`, swept from its last pose to its current one, meets `other`.
   bool SweptHit(Body& sweeper, Body& other);
   // False when a swept box or capsule certainly misses `other`: Bullet's cast need not run.
-  static bool SweepMayHit(const Body& sweeper, const Body& other);
+  bool SweepMayHit(Body& sweeper, const Body& other);
+  void SampleSweep(Body& sweeper);
   // Updates the exact box (the shape's, or the swept one while sweeping) and
   // hands it to Bullet's broadphase (which keeps a fattened one) when in it.
   void SetBroadphaseBox(Body& b);
@@ -225,6 +234,7 @@ struct WorldImpl {
   std::uint32_t next_object_serial = 1;
   std::uint32_t next_body_serial = 1;
   std::uint32_t next_proxy_id = 1;
+  std::uint32_t detections = 1;  // counts Detect calls
   btManifoldArray manifolds;                   // scratch for the near callback
   std::vector<btCollisionObject*> candidates;  // scratch for the mover
 
