@@ -89,17 +89,43 @@ void PairGrid::Group() {
   }
 }
 
-void PairGrid::GroupPair(int gi, int hi, std::vector<std::pair<int, int>>& out) const {
+void PairGrid::Regroup() {
+  for (struct Group& g : groups_) {
+    const Item& first = items_[members_[g.first]];
+    g.lo = first.lo;
+    g.hi = first.hi;
+    g.bits = g.masks = 0;
+    g.marked = false;
+    for (int k = g.first; k < g.first + g.count; ++k) {
+      const Item& it = items_[members_[k]];
+      g.lo.setMin(it.lo);
+      g.hi.setMax(it.hi);
+      g.bits |= it.bit;
+      g.masks |= it.mask;
+      g.marked = g.marked || it.marked;
+    }
+  }
+}
+
+void PairGrid::GroupPair(int gi, int hi, std::vector<std::pair<int, int>>& out) {
   const struct Group& g = groups_[gi];
   const struct Group& h = groups_[hi];
   if (!g.marked && !h.marked) return;
   if ((g.masks & h.bits) == 0 || (h.masks & g.bits) == 0 || !Overlap(g, h)) return;
+  // The items of h that may meet some item of g, then g's against those.
+  near_.clear();
+  for (int j = h.first; j < h.first + h.count; ++j) {
+    const Item& b = items_[members_[j]];
+    if ((b.mask & g.bits) != 0 && Overlap(b, g)) near_.push_back(members_[j]);
+  }
+  if (near_.empty()) return;
   const int* gm = members_.data() + g.first;
-  const int* hm = members_.data() + h.first;
+  const int* hm = near_.data();
+  const int near = static_cast<int>(near_.size());
   for (int i = 0; i < g.count; ++i) {
     const Item& a = items_[gm[i]];
     if ((a.mask & h.bits) == 0 || !Overlap(a, h)) continue;
-    for (int j = 0; j < h.count; ++j) {
+    for (int j = 0; j < near; ++j) {
       const Item& b = items_[hm[j]];
       if (!a.marked && !b.marked) continue;
       if ((a.mask & b.bit) == 0 || (b.mask & a.bit) == 0 || a.object == b.object) continue;
@@ -110,9 +136,13 @@ void PairGrid::GroupPair(int gi, int hi, std::vector<std::pair<int, int>>& out) 
   }
 }
 
-void PairGrid::Pairs(std::vector<std::pair<int, int>>& out) {
+void PairGrid::Pairs(std::vector<std::pair<int, int>>& out, bool regroup) {
   out.clear();
-  Group();
+  if (regroup || group_of_.size() != items_.size()) {
+    Group();
+  } else {
+    Regroup();
+  }
   const int groups = static_cast<int>(groups_.size());
   wide_.clear();
   entries_.clear();

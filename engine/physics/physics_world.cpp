@@ -255,6 +255,7 @@ void WorldImpl::Remove(Collider& c) {
   Body& b = *c.body_;
   Extract(b);
   b.placed = false;
+  regroup = true;
   Body* last = bodies.back();
   bodies[b.index] = last;
   last->index = b.index;
@@ -269,6 +270,7 @@ void WorldImpl::Remove(Collider& c) {
 }
 
 void WorldImpl::Insert(Body& b) {
+  regroup = true;
   b.placed = true;
   b.proxy_id = next_proxy_id++;
   if (b.trigger) {
@@ -429,13 +431,24 @@ bool WorldImpl::SweptHit(Body& sweeper, Body& other) {
   return cb.hit;
 }
 
-bool ReceiverTypes::IsReceiver(const Component& c) {
+ContactReceiver* ReceiverTypes::Receiver(Component& c) {
   const std::type_info* type = &typeid(c);
-  for (const auto& [known, receives] : types_)
-    if (*known == *type) return receives;
-  const bool receives = dynamic_cast<const ContactReceiver*>(&c) != nullptr;
-  types_.emplace_back(type, receives);
-  return receives;
+  std::ptrdiff_t offset = kNone;
+  bool known = false;
+  for (const auto& [t, o] : types_) {
+    if (t == type || *t == *type) {
+      offset = o;
+      known = true;
+      break;
+    }
+  }
+  if (!known) {
+    auto* receiver = dynamic_cast<ContactReceiver*>(&c);
+    if (receiver) offset = reinterpret_cast<char*>(receiver) - reinterpret_cast<char*>(&c);
+    types_.emplace_back(type, offset);
+  }
+  if (offset == kNone) return nullptr;
+  return reinterpret_cast<ContactReceiver*>(reinterpret_cast<char*>(&c) + offset);
 }
 
 std::uint64_t WorldImpl::PairKey(const Body* a, const Body* b, bool trigger) {
@@ -550,7 +563,8 @@ void WorldImpl::DetectTriggers() {
     grid.Add(item);
     scratch_bodies.push_back(b);
   }
-  grid.Pairs(grid_pairs);
+  grid.Pairs(grid_pairs, regroup);
+  regroup = false;
   for (const auto& [i, j] : grid_pairs) {
     Body* x = scratch_bodies[i];
     Body* y = scratch_bodies[j];
@@ -614,8 +628,7 @@ void WorldImpl::DeliverTo(const Ref<Collider>& self, const Ref<Collider>& other,
     if (!me || !them || !me->IsActiveAndEnabled() || !them->IsActiveAndEnabled()) return;
     Component* c = components[i].get();
     if (!c->IsActiveAndEnabled()) continue;
-    if (!receiver_types.IsReceiver(*c)) continue;
-    auto* receiver = dynamic_cast<ContactReceiver*>(c);
+    ContactReceiver* receiver = receiver_types.Receiver(*c);
     if (!receiver) continue;
     if (trigger) {
       receiver->OnTriggerEntered(*them);

@@ -38,8 +38,10 @@ class PairGrid {
 
   void Clear() { items_.clear(); }
   void Add(const Item& item) { items_.push_back(item); }
-  // The pairs (indices in the order of Add, lower first) into `out`, cleared first.
-  void Pairs(std::vector<std::pair<int, int>>& out);
+  // The pairs (indices in the order of Add, lower first) into `out`, cleared
+  // first. `regroup`: the items are not those of the last call, in the same
+  // order, with the same root and ignore_own (else the groups are kept).
+  void Pairs(std::vector<std::pair<int, int>>& out, bool regroup = true);
 
  private:
   struct Group {
@@ -55,7 +57,8 @@ class PairGrid {
     int group;
   };
   void Group();
-  void GroupPair(int g, int h, std::vector<std::pair<int, int>>& out) const;
+  void Regroup();  // the groups' boxes, layers and marks, for the same members
+  void GroupPair(int g, int h, std::vector<std::pair<int, int>>& out);
 
   std::vector<Item> items_;
   std::vector<int> group_of_;  // per item
@@ -64,6 +67,7 @@ class PairGrid {
   std::vector<const void*> slot_roots_;  // open addressing: root -> group
   std::vector<int> slot_groups_;
   std::vector<int> wide_;
+  std::vector<int> near_;  // scratch of GroupPair
   std::vector<Entry> entries_;
   std::vector<Entry> sorted_;
   std::vector<std::uint32_t> starts_;

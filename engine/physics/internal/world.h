@@ -10,7 +10,9 @@
 #include <LinearMath/btTransformUtil.h>
 #include <btBulletCollisionCommon.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <typeinfo>
 #include <utility>
 #include <unordered_map>
@@ -148,14 +150,16 @@ struct Touch {
   Body* b;
 };
 
-// Which component types derive from ContactReceiver, learnt once a type:
-// a delivery casts only the components that will take it.
+// Which component types derive from ContactReceiver, and where in them that
+// base lies, learnt once a type (by dynamic_cast): a delivery finds a
+// component's receiver without a cast. The offset is fixed for a most-derived type.
 class ReceiverTypes {
  public:
-  bool IsReceiver(const Component& c);
+  ContactReceiver* Receiver(Component& c);  // null when not one
 
  private:
-  std::vector<std::pair<const std::type_info*, bool>> types_;  // a handful of types
+  static constexpr std::ptrdiff_t kNone = std::numeric_limits<std::ptrdiff_t>::min();
+  std::vector<std::pair<const std::type_info*, std::ptrdiff_t>> types_;  // a handful of types
 };
 
 struct Delivery {
@@ -223,6 +227,7 @@ struct WorldImpl {
   std::vector<Body*> pending;           // enabled since the last sync
   std::vector<Body*> sweepers;          // this step's sweep colliders
   PairGrid grid;                        // scratch for DetectTriggers
+  bool regroup = true;                  // bodies were added, removed or placed anew since
   std::vector<std::pair<int, int>> grid_pairs;
   std::vector<Body*> scratch_bodies;
   std::vector<Touch> touches;           // this step's, sorted by key and tie after Detect
