@@ -32,6 +32,12 @@ bool Overlap(const A& a, const B& b) {
          a.lo.z() <= b.hi.z() && a.hi.z() >= b.lo.z();
 }
 
+// Whether some item of one group may meet some item of the other.
+template <class G>
+bool MayMeet(const G& g, const G& h) {
+  return (g.marked || h.marked) && (g.masks & h.bits) != 0 && (h.masks & g.bits) != 0 && Overlap(g, h);
+}
+
 std::uint32_t PowerOfTwoAbove(std::size_t n) {
   std::uint32_t p = 16;
   while (p < 2 * n) p *= 2;
@@ -110,8 +116,6 @@ void PairGrid::Regroup() {
 void PairGrid::GroupPair(int gi, int hi, std::vector<std::pair<int, int>>& out) {
   const struct Group& g = groups_[gi];
   const struct Group& h = groups_[hi];
-  if (!g.marked && !h.marked) return;
-  if ((g.masks & h.bits) == 0 || (h.masks & g.bits) == 0 || !Overlap(g, h)) return;
   // The items of h that may meet some item of g, then g's against those.
   near_.clear();
   for (int j = h.first; j < h.first + h.count; ++j) {
@@ -184,16 +188,20 @@ void PairGrid::Pairs(std::vector<std::pair<int, int>>& out, bool regroup) {
         const struct Group& h = groups_[ej.group];
         // Taken once: in the cell of the lowest corner both boxes cover.
         if (ei.x != std::max(g.x0, h.x0) || ei.z != std::max(g.z0, h.z0)) continue;
-        GroupPair(ei.group, ej.group, out);
+        if (MayMeet(g, h)) GroupPair(ei.group, ej.group, out);
       }
     }
     begin = end;
   }
 
   // Wide groups against every other group (a wide pair taken from its lower group).
-  for (int w : wide_)
-    for (int k = 0; k < groups; ++k)
-      if (k != w && !(groups_[k].wide && k < w)) GroupPair(w, k, out);
+  for (int w : wide_) {
+    const struct Group& g = groups_[w];
+    for (int k = 0; k < groups; ++k) {
+      const struct Group& h = groups_[k];
+      if (k != w && !(h.wide && k < w) && MayMeet(g, h)) GroupPair(w, k, out);
+    }
+  }
 }
 
 }  // namespace eng::detail

@@ -58,6 +58,7 @@ class PairGrid {
   };
   void Group();
   void Regroup();  // the groups' boxes, layers and marks, for the same members
+  // The item pairs of two groups that may meet (MayMeet in pair_grid.cpp).
   void GroupPair(int g, int h, std::vector<std::pair<int, int>>& out);
 
   std::vector<Item> items_;
