@@ -31,10 +31,12 @@ class PairGrid {
     bool marked = false;           // a pair needs at least one marked item
   };
 
-  // Side of a grid cell, metres: about a fighter's reach.
-  static constexpr float kCell_m = 1.5f;
-  // Groups spanning more cells than this on an axis are tested against all groups.
-  static constexpr int kWideCells = 4;
+  // Side of a grid cell, metres: about a limb's length (a fighter's group
+  // covers a few cells, a collider of its own one or two).
+  static constexpr float kCell_m = 0.75f;
+  // Groups spanning more cells than this on an axis (over 4.5 m) are tested
+  // against all groups.
+  static constexpr int kWideCells = 6;
 
   void Clear() { items_.clear(); }
   void Add(const Item& item) { items_.push_back(item); }
