@@ -100,6 +100,7 @@ void Engine::PhasePhysics(int steps) {
   for (int i = 0; i < steps; ++i) {
     clock_.CountPhysicsStep();
     EachLive(physics_list_, detail::kOnPhysicsStep, [](Component* c) { c->OnPhysicsStep(); });
+    UpdateWorldPoses();
     EachSystem([](System& s) { s.PhysicsStep(Clock::kPhysicsStep_s); });
   }
 }
@@ -129,12 +130,51 @@ void Engine::PhaseDestruction() {
   std::erase_if(after_frame_list_, dead);
   std::erase_if(physics_list_, dead);
   std::erase_if(first_frame_list_, dead);
+  std::erase_if(dirty_pose_tops_, [](const Object* o) { return o->destroyed_; });
   for (auto& o : objects_) {
     if (o->destroyed_) continue;
     std::erase_if(o->components_, [](const std::unique_ptr<Component>& c) { return c->destroyed_; });
   }
   graveyard_.clear();
   std::erase_if(objects_, [](const std::unique_ptr<Object>& o) { return o->destroyed_; });
+}
+
+// --- world poses ---------------------------------------------------------------
+
+void Engine::NoteDirtyPose(Object* top) {
+  if (dirty_pose_tops_.size() >= dirty_pose_cap_) {
+    // No pass has run for a while (an engine driven without frames): drop the
+    // tops that reads have cleaned since, so the list stays bounded.
+    std::erase_if(dirty_pose_tops_, [](const Object* o) { return !o->world_dirty_ || o->destroyed_; });
+    dirty_pose_cap_ = std::max<std::size_t>(256, 2 * dirty_pose_tops_.size());
+  }
+  dirty_pose_tops_.push_back(top);
+}
+
+void Engine::UpdateWorldPoses() {
+  // A dirty object's subtree is all dirty. Each noted top is walked from its
+  // highest dirty ancestor (the whole changed subtree), children after their
+  // parent, with the same arithmetic as a single read. Clean objects in the
+  // walk are passed through: a read may have cleaned a top but not below it.
+  // Leaves are left to their first read, one step from their parent's clean
+  // pose: leaves nobody reads (meshes in a headless run) cost nothing.
+  for (Object* top : dirty_pose_tops_) {
+    if (top->destroyed_) continue;
+    Object* from = top;
+    while (from->parent_ && from->parent_->world_dirty_) from = from->parent_;
+    if (from->world_dirty_) from->ComputeWorld();  // its parent is clean (or it is a root)
+    pose_stack_.clear();
+    for (Object* c : from->children_)
+      if (!c->children_.empty()) pose_stack_.push_back(c);
+    while (!pose_stack_.empty()) {
+      Object* o = pose_stack_.back();
+      pose_stack_.pop_back();
+      if (o->world_dirty_) o->ComputeWorld();
+      for (Object* c : o->children_)
+        if (!c->children_.empty()) pose_stack_.push_back(c);
+    }
+  }
+  dirty_pose_tops_.clear();
 }
 
 // --- objects ------------------------------------------------------------------
@@ -148,6 +188,7 @@ Object* Engine::CreateObject(std::string name, Object* parent) {
   Object* raw = obj.get();
   raw->scene_ = current_scene_;
   objects_.push_back(std::move(obj));
+  NoteDirtyPose(raw);  // a new object's pose is computed at its first read or pass
   if (batch_depth_ > 0) {
     raw->in_file_build_ = true;
     batch_objects_.push_back(raw);

@@ -103,6 +103,15 @@ class Engine {
   std::vector<Object*> Roots() const;
   std::size_t ObjectCount() const;
 
+  // --- world poses --------------------------------------------------------------
+  // Brings the world poses changed since the last pass up to date, parents
+  // before children, each once; afterwards a pose read is a lookup until the
+  // next change (a leaf's is one step from its parent's pose, at its first
+  // read, so leaves nobody reads cost nothing). The frame runs it before each
+  // physics step's systems; whoever reads many poses at once (drawing) may run
+  // it first. Same arithmetic as a single read: the same bits.
+  void UpdateWorldPoses();
+
   // --- internals shared with Object, Component and the loaders ---------------
   detail::Scheduler& GetScheduler() { return *scheduler_; }
   template <class T>
@@ -144,6 +153,7 @@ class Engine {
   template <class F>
   void EachLive(std::vector<Component*>& list, std::uint8_t bit, F&& call);
   bool Collectable(const Object* o) const;
+  void NoteDirtyPose(Object* top);  // `top` became dirty under a clean parent (or as a root)
 
   EngineConfig config_;
   Clock clock_;
@@ -162,6 +172,9 @@ class Engine {
   std::vector<Component*> after_frame_list_;
   std::vector<Component*> physics_list_;
   std::vector<Object*> batch_objects_;
+  std::vector<Object*> dirty_pose_tops_;  // tops of dirty subtrees since the last pose pass
+  std::size_t dirty_pose_cap_ = 256;      // compacted when it grows past this (no pass run)
+  std::vector<Object*> pose_stack_;       // reused by the pose pass and dirty marking
   int batch_depth_ = 0;
   int current_scene_ = 0;
   bool tearing_down_ = false;

@@ -168,11 +168,15 @@ void Object::ComputeWorld() const {
 }
 
 void Object::MarkSubtreeDirty() {
+  // The top of a dirty subtree goes on the engine's list for its pose pass.
+  if (!parent_ || !parent_->world_dirty_) engine_->NoteDirtyPose(this);
   world_dirty_ = true;
-  // Leaves and subtrees already dirty (every animated bone, every frame) need no list.
+  // Leaves and subtrees already dirty (every animated bone, every frame) need no walk.
   if (std::none_of(children_.begin(), children_.end(), [](const Object* c) { return !c->world_dirty_; })) return;
-  // Iterative: hierarchies of any depth.
-  std::vector<Object*> todo{this};
+  // Iterative (hierarchies of any depth) on the engine's reused stack.
+  std::vector<Object*>& todo = engine_->pose_stack_;
+  todo.clear();
+  todo.push_back(this);
   while (!todo.empty()) {
     Object* o = todo.back();
     todo.pop_back();

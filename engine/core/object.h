@@ -139,7 +139,18 @@ class Object {
     MarkWorldDirty();
   }
   // World pose: cached, recomputed after a local transform or parent of this
-  // object or an ancestor changed (cost linear in the depth, once per change).
+  // object or an ancestor changed. The engine brings the changed poses up to
+  // date in one pass, parents first (Engine::UpdateWorldPoses, before each
+  // physics step's systems); a read after it is a lookup (a leaf's, one step
+  // from its parent). A read between a change and the pass computes the pose
+  // and its changed ancestors then.
+  struct WorldPose {
+    Vec3 position;
+    Quat rotation;
+    Vec3 scale = Vec3::One();
+  };
+  // Position, rotation and lossy scale at once.
+  const WorldPose& World() const { return world_dirty_ ? RefreshWorld() : world_; }
   Vec3 Position() const { return World().position; }
   Quat Rotation() const { return World().rotation; }
   Vec3 LossyScale() const { return World().scale; }
@@ -171,12 +182,6 @@ class Object {
   void RefreshActive(bool parent_active);
   void CollectSubtree(std::vector<Object*>& out);
 
-  struct WorldPose {
-    Vec3 position;
-    Quat rotation;
-    Vec3 scale = Vec3::One();
-  };
-  const WorldPose& World() const { return world_dirty_ ? RefreshWorld() : world_; }
   const WorldPose& RefreshWorld() const;  // a dirty pose, with its dirty ancestors
   void ComputeWorld() const;  // from the parent's clean pose
   // A dirty object's whole subtree is dirty (a clean pose implies clean

@@ -329,12 +329,18 @@ bool WriteControl(std::vector<float>& v, const ControlRef& ref, Vec2 value, bool
   return Mag(ReadControl(v, {ref.kind, ref.control, Derive::None})) > 0;
 }
 
-void ClearPerFrame(std::vector<float>& v, DeviceKind kind) {
+bool ClearPerFrame(std::vector<float>& v, DeviceKind kind) {
+  bool cleared = false;
   for (const ControlInfo& c : LayoutOf(kind).controls) {
     if (!c.per_frame) continue;
+    cleared |= v[c.read] != 0;
     v[c.read] = 0;
-    if (c.shape == ControlShape::Vector2) v[c.read + 1u] = 0;
+    if (c.shape == ControlShape::Vector2) {
+      cleared |= v[c.read + 1u] != 0;
+      v[c.read + 1u] = 0;
+    }
   }
+  return cleared;
 }
 
 }  // namespace detail

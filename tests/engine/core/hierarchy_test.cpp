@@ -146,9 +146,9 @@ TEST_F(Hierarchy, CachedWorldPosesFollowEveryChange) {
          o[1]->SetLocalPosition({0, 4, 0});
        }},
   };
-  for (const Case& c : cases) {
-    eng::Engine e;
-    // A chain of five, a side branch (5) off the root, and a child of the leaf's parent.
+  // A chain of five, a side branch (5) off the root, and a child of the leaf's
+  // parent, every cache warm.
+  auto build = [](eng::Engine& e) {
     std::vector<eng::Object*> o;
     for (int i = 0; i < 5; ++i) o.push_back(e.CreateObject("n" + std::to_string(i), i ? o.back() : nullptr));
     o.push_back(e.CreateObject("side", o[0]));
@@ -158,15 +158,37 @@ TEST_F(Hierarchy, CachedWorldPosesFollowEveryChange) {
       o[i]->SetLocalRotation(eng::Quat::AngleAxis(15.0f * i, {0, 1, 0}));
       o[i]->SetLocalScale({1.0f + 0.1f * i, 1, 1});
     }
-    for (eng::Object* x : o) (void)x->Position();  // warm every cache
+    for (eng::Object* x : o) (void)x->Position();
+    return o;
+  };
+  // Each change read lazily, and after the engine's pose pass, which must give
+  // the very bits a lazy read gives and leave nothing stale.
+  for (const bool pass : {false, true})
+  for (const Case& c : cases) {
+    eng::Engine e;
+    std::vector<eng::Object*> o = build(e);
     c.change(e, o);
-    for (eng::Object* x : o) {
+    std::vector<eng::Object::WorldPose> lazy;
+    if (pass) {
+      eng::Engine twin;
+      std::vector<eng::Object*> t = build(twin);
+      c.change(twin, t);
+      for (eng::Object* x : t) lazy.push_back(x->World());
+      e.UpdateWorldPoses();
+    }
+    for (std::size_t i = 0; i < o.size(); ++i) {
+      eng::Object* x = o[i];
       Pose want = reference(x);
+      if (pass) {
+        const eng::Object::WorldPose& got = x->World();
+        EXPECT_TRUE(got.position == lazy[i].position && got.rotation == lazy[i].rotation && got.scale == lazy[i].scale)
+            << "the pass differs from a lazy read";
+      }
       ExpectNear(x->Position(), want.position);
       ExpectNear(x->Rotation() * eng::Vec3::Forward(), want.rotation * eng::Vec3::Forward());
       ExpectNear(x->LossyScale(), want.scale);
       if (HasFailure()) {
-        ADD_FAILURE() << c.what << ": " << x->Name();
+        ADD_FAILURE() << c.what << (pass ? " (after the pass)" : "") << ": " << x->Name();
         return;
       }
     }
