@@ -189,19 +189,14 @@ struct BatchScratch {
       into->x0 = std::min(into->x0, x0), into->y0 = std::min(into->y0, y0);
       into->x1 = std::max(into->x1, x1), into->y1 = std::max(into->y1, y1);
     }
-    const std::size_t at = out.vertices.size();
-    const auto base = static_cast<std::uint32_t>(at);
-    out.vertices.resize(at + 4);
-    UiVertex* v = &out.vertices[at];
+    const auto base = static_cast<std::uint32_t>(out.vertices.size());
     // v runs down the texture, y up the canvas.
-    v[0] = {x0, y0, u0, v1, rgba};
-    v[1] = {x1, y0, u1, v1, rgba};
-    v[2] = {x1, y1, u1, v0, rgba};
-    v[3] = {x0, y1, u0, v0, rgba};
-    const std::size_t ni = into->indices.size();
-    into->indices.resize(ni + 6);
-    std::uint32_t* idx = &into->indices[ni];
-    idx[0] = base, idx[1] = base + 1, idx[2] = base + 2, idx[3] = base, idx[4] = base + 2, idx[5] = base + 3;
+    out.vertices.push_back({x0, y0, u0, v1, rgba});
+    out.vertices.push_back({x1, y0, u1, v1, rgba});
+    out.vertices.push_back({x1, y1, u1, v0, rgba});
+    out.vertices.push_back({x0, y1, u0, v0, rgba});
+    std::vector<std::uint32_t>& idx = into->indices;
+    for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) idx.push_back(base + i);
     ++out.quads;
   }
 

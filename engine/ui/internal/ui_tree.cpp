@@ -83,9 +83,7 @@ bool UiTree::Matches(const Node& n) const {
     const auto& siblings = n.parent->Children();
     if (n.sibling >= siblings.size() || siblings[n.sibling] != o) return false;
   }
-  for (std::uint32_t i = 0; i < n.part_count; ++i)
-    if (!parts_[n.first_part + i].component.Get()) return false;
-  return true;
+  return true;  // the parts are checked as the walk reads them
 }
 
 bool UiTree::TryCollect(Vec2 screen_px, std::vector<UiVisit>& out) {
@@ -117,9 +115,12 @@ bool UiTree::TryCollect(Vec2 screen_px, std::vector<UiVisit>& out) {
     const Mask* mask = nullptr;
     for (std::uint32_t k = 0; k < n.part_count; ++k) {
       const Part& part = parts_[n.first_part + k];
-      if (part.kind == UiKind::None) continue;
       Component* comp = part.component.Get();
-      if (comp->IsDestroyed() || !comp->Enabled()) continue;
+      if (!comp) {  // destroyed since the build: the list is stale
+        out.resize(out_size);
+        return false;
+      }
+      if (part.kind == UiKind::None || comp->IsDestroyed() || !comp->Enabled()) continue;
       switch (part.kind) {
         case UiKind::Rect: st.rect = RectIn(*static_cast<RectTransform*>(comp), st.rect); break;
         case UiKind::Image:
