@@ -158,12 +158,16 @@ struct BatchScratch {
     bool clipped = false;
     UiRect clip;
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // bounds of its quads
-    std::vector<std::uint32_t> indices;
+    std::vector<std::uint32_t> quads;      // their numbers in the list, in order
   };
   std::vector<Pending> batches;
   std::size_t used = 0;
 
-  void Begin() { used = 0; }
+  // Starts a list of `quads` quads (more are allowed, at a cost).
+  void Begin(UiDrawList& out, std::size_t quads) {
+    used = 0;
+    out.vertices.resize(quads * 4);
+  }
 
   void AddQuad(UiDrawList& out, int texture, const UiRect* clip, float x0, float y0, float x1, float y1, float u0,
                float v0, float u1, float v1, std::uint32_t rgba) {
@@ -184,32 +188,40 @@ struct BatchScratch {
       into->clipped = clip != nullptr;
       into->clip = clip ? *clip : UiRect{};
       into->x0 = x0, into->y0 = y0, into->x1 = x1, into->y1 = y1;
-      into->indices.clear();
+      into->quads.clear();
     } else {
       into->x0 = std::min(into->x0, x0), into->y0 = std::min(into->y0, y0);
       into->x1 = std::max(into->x1, x1), into->y1 = std::max(into->y1, y1);
     }
-    const auto base = static_cast<std::uint32_t>(out.vertices.size());
+    const auto quad = static_cast<std::uint32_t>(out.quads++);
+    if (out.vertices.size() < 4 * static_cast<std::size_t>(out.quads)) out.vertices.resize(4 * static_cast<std::size_t>(out.quads));
+    UiVertex* v = &out.vertices[4 * static_cast<std::size_t>(quad)];
     // v runs down the texture, y up the canvas.
-    out.vertices.push_back({x0, y0, u0, v1, rgba});
-    out.vertices.push_back({x1, y0, u1, v1, rgba});
-    out.vertices.push_back({x1, y1, u1, v0, rgba});
-    out.vertices.push_back({x0, y1, u0, v0, rgba});
-    std::vector<std::uint32_t>& idx = into->indices;
-    for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) idx.push_back(base + i);
-    ++out.quads;
+    v[0] = {x0, y0, u0, v1, rgba};
+    v[1] = {x1, y0, u1, v1, rgba};
+    v[2] = {x1, y1, u1, v0, rgba};
+    v[3] = {x0, y1, u0, v0, rgba};
+    into->quads.push_back(quad);
   }
 
+  // The batches in order, each quad two triangles.
   void Finish(UiDrawList& out) {
+    out.vertices.resize(4 * static_cast<std::size_t>(out.quads));
+    out.indices.resize(6 * static_cast<std::size_t>(out.quads));
+    std::uint32_t* idx = out.indices.data();
     for (std::size_t i = 0; i < used; ++i) {
       const Pending& p = batches[i];
       UiBatch b;
       b.texture = p.texture;
       b.clipped = p.clipped;
       b.clip = p.clip;
-      b.first_index = static_cast<std::uint32_t>(out.indices.size());
-      b.index_count = static_cast<std::uint32_t>(p.indices.size());
-      out.indices.insert(out.indices.end(), p.indices.begin(), p.indices.end());
+      b.first_index = static_cast<std::uint32_t>(idx - out.indices.data());
+      b.index_count = static_cast<std::uint32_t>(6 * p.quads.size());
+      for (const std::uint32_t q : p.quads) {
+        const std::uint32_t base = 4 * q;
+        idx[0] = base, idx[1] = base + 1, idx[2] = base + 2, idx[3] = base, idx[4] = base + 2, idx[5] = base + 3;
+        idx += 6;
+      }
       out.batches.push_back(b);
     }
   }
@@ -224,8 +236,11 @@ const UiDrawList& UiSystem::DrawList() {
   const Vec2 canvas_size = CanvasSize();
   const float px = Scale();
 
-  // The keys of what draws now (labels laid out again where their inputs changed).
-  next_keys_.clear();
+  // The keys of what draws now (labels laid out again where their inputs
+  // changed), written over the last frame's and compared as they go.
+  bool same = drawn_ && px == drawn_scale_ && canvas_size == list_.canvas_size &&
+              atlas.Generation() == drawn_atlas_generation_;
+  std::size_t n = 0;
   for (const detail::UiVisit& v : visits_) {
     Graphic& g = *v.graphic;
     const float a = Clamp01(g.alpha) * Clamp01(g.tint_alpha) * v.group_alpha;
@@ -251,15 +266,22 @@ const UiDrawList& UiSystem::DrawList() {
     } else {
       continue;  // other graphics draw nothing of their own
     }
-    next_keys_.push_back(k);
+    if (n < keys_.size()) {
+      same = same && keys_[n] == k;
+      keys_[n] = k;
+    } else {
+      same = false;
+      keys_.push_back(k);
+    }
+    ++n;
+  }
+  if (n != keys_.size()) {
+    same = false;
+    keys_.resize(n);
   }
 
   // Nothing changed: the list stands.
-  if (drawn_ && next_keys_ == keys_ && canvas_size == list_.canvas_size && px == drawn_scale_ &&
-      atlas.Generation() == drawn_atlas_generation_) {
-    return list_;
-  }
-  keys_.swap(next_keys_);
+  if (same) return list_;
   drawn_ = true;
   drawn_scale_ = px;
   drawn_atlas_generation_ = atlas.Generation();
@@ -269,8 +291,11 @@ const UiDrawList& UiSystem::DrawList() {
   out.Clear();
   out.version = ++lists_made;
   out.canvas_size = canvas_size;
+  std::size_t quads = 0;
+  for (const DrawKey& k : keys_)
+    quads += k.kind == detail::UiKind::Image ? 1 : static_cast<const Label*>(k.graphic)->layout_->glyphs.size();
   detail::BatchScratch& batches = *batching_;
-  batches.Begin();
+  batches.Begin(out, quads);
   const float wu = atlas.WhiteU() * 0.5f, wv = atlas.WhiteV() * 0.5f;
   for (const DrawKey& k : keys_) {
     const UiRect& r = k.rect;

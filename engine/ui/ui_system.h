@@ -132,7 +132,7 @@ class UiSystem : public System {
   std::vector<std::unique_ptr<detail::UiTree>> trees_;  // one per canvas drawn
   std::vector<Canvas*> ordered_;                        // scratch
   std::vector<detail::UiVisit> visits_;                 // scratch
-  std::vector<DrawKey> keys_, next_keys_;
+  std::vector<DrawKey> keys_;  // what each drawn graphic drew, in order
   UiDrawList list_;
   bool drawn_ = false;
   float drawn_scale_ = 0;

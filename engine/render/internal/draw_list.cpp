@@ -70,40 +70,41 @@ void BuildDrawList(const RenderScene& scene, float aspect, DrawList& out) {
     const Quat rot = pose.rotation;
     const Vec3 world_scale = pose.scale;
 
-    const float alpha = Clamp01(r->alpha);
-    if (alpha <= 0.0f) continue;
+    MeshInstance inst;
     Vec3 mesh_scale = r->size;
-    float capsule_extension = 0;
+    inst.params[0] = 0;
     if (r->shape == MeshShape::Capsule) {
       float d = r->size.x;
       if (d == 0) continue;
       mesh_scale = {d, d, d};
-      capsule_extension = std::max(r->size.y - d, 0.0f) * 0.5f / std::fabs(d);
+      inst.params[0] = std::max(r->size.y - d, 0.0f) * 0.5f / std::fabs(d);
     }
-
-    // Written in place, in its pass's list.
-    ShapeBatch& batch = out.shapes[shape];
-    const bool blended = alpha < 1.0f;
-    MeshInstance& inst = (blended ? batch.blended : r->cast_shadow ? batch.casters : batch.plain).emplace_back();
     const Mat4 model = Mat4::TRS(pos, rot, Scale(world_scale, mesh_scale));
     std::copy(std::begin(model.m), std::end(model.m), inst.model);
+
     const float flash = r->FlashAmount01At(now_s);
     Vec3 c = r->colour;
     if (flash > 0) c = c + (r->FlashColour() - c) * flash;
+    const float alpha = Clamp01(r->alpha);
     inst.colour[0] = c.x, inst.colour[1] = c.y, inst.colour[2] = c.z, inst.colour[3] = alpha;
-    inst.params[0] = capsule_extension;
     inst.params[1] = flash;
     const int surface = static_cast<int>(r->surface);
     inst.params[2] = surface >= 0 && surface < kMeshSurfaceCount ? static_cast<float>(surface) : 0.0f;
     inst.params[3] = 0;
 
-    if (blended) {
+    ShapeBatch& batch = out.shapes[shape];
+    if (alpha < 1.0f) {
+      if (alpha <= 0.0f) continue;
+      batch.blended.push_back(inst);
       batch.blended_depth.push_back(Dot(pos - out.view.eye, out.view.forward));
     } else if (r->cast_shadow) {
+      batch.casters.push_back(inst);
       float radius = BoundingRadius(*r, world_scale);
       lo = {std::min(lo.x, pos.x - radius), std::min(lo.y, pos.y - radius), std::min(lo.z, pos.z - radius)};
       hi = {std::max(hi.x, pos.x + radius), std::max(hi.y, pos.y + radius), std::max(hi.z, pos.z + radius)};
       any_caster = true;
+    } else {
+      batch.plain.push_back(inst);
     }
     ++out.object_count;
   }
