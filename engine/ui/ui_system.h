@@ -7,7 +7,7 @@
 //   eng::UiSystem& ui = eng::UiSystem::Of(engine);
 //   ui.SetScreenSize_px(1920, 1080);         // the renderer does this every frame
 //   ui.Events().Tap(0, {667, 375});
-//   ui.BuildDrawList(list);                  // what the renderer draws (draw_list.h)
+//   const eng::UiDrawList& list = ui.DrawList();  // what the renderer draws (draw_list.h)
 //
 // Text uses one font face for every label: the file given to SetFontFile (the
 // game passes the face its build copied into the build tree), else
