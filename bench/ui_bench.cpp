@@ -138,11 +138,13 @@ void BM_UiFrameMovingHealthBars(benchmark::State& state) {
   counter->AddComponent<eng::Label>()->SetText("剩余敌人 20");
   engine.RunFrame(1.0f / 60.0f);
   eng::UiSystem& ui = eng::UiSystem::Of(engine);
+  ui.DrawList();  // the font opened and the label's glyphs made before the loop
   float t = 0;
   for (auto _ : state) {
     t += 1.0f / 60.0f;
     for (std::size_t i = 0; i < bars.size(); ++i)
-      bars[i]->anchored_position = {100.0f + 50.0f * static_cast<float>(i) + t, 300.0f + static_cast<float>(i % 3) * 20};
+      bars[i]->anchored_position = {100.0f + 50.0f * static_cast<float>(i) + t,
+                                    300.0f + static_cast<float>(i % 3) * 20};
     benchmark::DoNotOptimize(ui.DrawList().vertices.data());
   }
   Report(state, ui.DrawList());

@@ -194,8 +194,9 @@ struct BatchScratch {
       into->x1 = std::max(into->x1, x1), into->y1 = std::max(into->y1, y1);
     }
     const auto quad = static_cast<std::uint32_t>(out.quads++);
-    if (out.vertices.size() < 4 * static_cast<std::size_t>(out.quads)) out.vertices.resize(4 * static_cast<std::size_t>(out.quads));
-    UiVertex* v = &out.vertices[4 * static_cast<std::size_t>(quad)];
+    const std::size_t end = 4 * static_cast<std::size_t>(out.quads);
+    if (out.vertices.size() < end) out.vertices.resize(end);
+    UiVertex* v = &out.vertices[end - 4];
     // v runs down the texture, y up the canvas.
     v[0] = {x0, y0, u0, v1, rgba};
     v[1] = {x1, y0, u1, v1, rgba};

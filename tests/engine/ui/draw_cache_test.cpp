@@ -27,7 +27,8 @@ class DrawCacheTest : public UiFixture {
   std::vector<int> Drawn() {
     const eng::UiDrawList& list = eng::UiSystem::Of(engine).DrawList();
     std::vector<int> out;
-    for (std::size_t i = 0; i < list.vertices.size(); i += 4) out.push_back(static_cast<int>(list.vertices[i].rgba & 0xff));
+    for (std::size_t i = 0; i < list.vertices.size(); i += 4)
+      out.push_back(static_cast<int>(list.vertices[i].rgba & 0xff));
     return out;
   }
   std::uint64_t Version() { return eng::UiSystem::Of(engine).DrawList().version; }
