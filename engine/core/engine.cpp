@@ -17,8 +17,13 @@ std::vector<Engine*>& LiveEngines() {
 }
 }  // namespace
 
+namespace {
+std::uint64_t next_engine_serial = 1;  // engines are made on the main thread only
+}  // namespace
+
 Engine::Engine(EngineConfig config)
     : config_(std::move(config)),
+      serial_(next_engine_serial++),
       random_(config_.seed),
       scheduler_(std::make_unique<detail::Scheduler>(clock_)),
       scenes_(std::make_unique<SceneManager>(*this)),
@@ -34,6 +39,7 @@ Engine::~Engine() {
   for (std::size_t i = 0; i < objects_.size(); ++i) DestroyObjectNow(objects_[i].get());
   scheduler_->StopEverything();
   systems_.clear();
+  ++systems_changes_;
   objects_.clear();
   std::erase(LiveEngines(), this);
 }

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -44,6 +45,10 @@ struct LifeToken {
 enum CallbackBits : std::uint8_t { kOnFrame = 1, kOnAfterFrame = 2, kOnPhysicsStep = 4 };
 template <class T>
 std::uint8_t CallbackMaskOf();
+// `c` as a T when it is one (or derived), else nullptr. A final T is matched
+// by its exact type, with no cast (the component lookups in the frame).
+template <class T>
+T* ComponentAs(Component* c);
 }  // namespace detail
 
 // A reference that reads as empty once its target is destroyed.
@@ -286,6 +291,15 @@ std::uint8_t CallbackMaskOf() {
   if (!std::is_same_v<decltype(&T::OnPhysicsStep), decltype(&Component::OnPhysicsStep)>) m |= kOnPhysicsStep;
   return m;
 }
+
+template <class T>
+T* ComponentAs(Component* c) {
+  if constexpr (std::is_final_v<T>) {
+    return typeid(*c) == typeid(T) ? static_cast<T*>(c) : nullptr;
+  } else {
+    return dynamic_cast<T*>(c);
+  }
+}
 }  // namespace detail
 
 template <class T>
@@ -309,7 +323,7 @@ template <class T>
 T* Object::GetComponent() const {
   for (const auto& c : components_) {
     if (c->destroyed_) continue;
-    if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    if (auto* t = detail::ComponentAs<T>(c.get())) return t;
   }
   return nullptr;
 }
@@ -336,7 +350,7 @@ std::vector<T*> Object::GetComponents() const {
   std::vector<T*> out;
   for (const auto& c : components_) {
     if (c->destroyed_) continue;
-    if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    if (auto* t = detail::ComponentAs<T>(c.get())) out.push_back(t);
   }
   return out;
 }

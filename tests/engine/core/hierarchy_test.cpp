@@ -57,6 +57,31 @@ TEST_F(Hierarchy, FindComponentSkipsInactiveAndDestroyed) {
   EXPECT_EQ(engine.FindComponent<Other>(), nullptr);
 }
 
+// Final types are found by their exact type, with no cast: the same answers,
+// also for a component that is not the first base of its class.
+struct FinalMarker final : eng::Component {};
+struct Tagged {
+  virtual ~Tagged() = default;
+  int tag = 7;
+};
+struct SecondBase final : Tagged, eng::Component {};
+
+TEST_F(Hierarchy, FinalComponentTypesAreFoundLikeAnyOther) {
+  eng::Object* o = engine.CreateObject("O");
+  o->AddComponent<Marker>();
+  auto* second = o->AddComponent<SecondBase>();
+  auto* fin = o->AddComponent<FinalMarker>();
+  EXPECT_EQ(o->GetComponent<FinalMarker>(), fin);
+  EXPECT_EQ(o->GetComponent<SecondBase>(), second);
+  EXPECT_EQ(o->GetComponent<SecondBase>()->tag, 7);
+  EXPECT_EQ(o->GetComponents<FinalMarker>(), std::vector<FinalMarker*>{fin});
+  EXPECT_EQ(engine.CreateObject("Child", o)->GetComponentInParent<SecondBase>(), second);
+  EXPECT_EQ(engine.FindComponent<FinalMarker>(), fin);
+  EXPECT_EQ(engine.CreateObject("Bare")->GetComponent<FinalMarker>(), nullptr);
+  engine.DestroyNow(fin);
+  EXPECT_EQ(o->GetComponent<FinalMarker>(), nullptr);
+}
+
 TEST_F(Hierarchy, ComponentInParentIsNearestAncestor) {
   eng::Object* root = engine.CreateObject("Root");
   eng::Object* mid = engine.CreateObject("Mid", root);
