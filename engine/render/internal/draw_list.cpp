@@ -79,8 +79,7 @@ void BuildDrawList(const RenderScene& scene, float aspect, DrawList& out) {
       mesh_scale = {d, d, d};
       inst.params[0] = std::max(r->size.y - d, 0.0f) * 0.5f / std::fabs(d);
     }
-    const Mat4 model = Mat4::TRS(pos, rot, Scale(world_scale, mesh_scale));
-    std::copy(std::begin(model.m), std::end(model.m), inst.model);
+    Mat4::TRS(pos, rot, Scale(world_scale, mesh_scale), inst.model);
 
     const float flash = r->FlashAmount01At(now_s);
     Vec3 c = r->colour;

@@ -26,15 +26,19 @@ void RotatedAxes(Quat q, Vec3& x, Vec3& y, Vec3& z) {
 }
 }  // namespace
 
-Mat4 Mat4::TRS(Vec3 position, Quat rotation, Vec3 scale) {
+void Mat4::TRS(Vec3 position, Quat rotation, Vec3 scale, float* m) {
   // Columns of the rotation matrix are the rotated axes.
   Vec3 x, y, z;
   RotatedAxes(rotation, x, y, z);
+  m[0] = x.x * scale.x, m[1] = x.y * scale.x, m[2] = x.z * scale.x, m[3] = 0;
+  m[4] = y.x * scale.y, m[5] = y.y * scale.y, m[6] = y.z * scale.y, m[7] = 0;
+  m[8] = z.x * scale.z, m[9] = z.y * scale.z, m[10] = z.z * scale.z, m[11] = 0;
+  m[12] = position.x, m[13] = position.y, m[14] = position.z, m[15] = 1;
+}
+
+Mat4 Mat4::TRS(Vec3 position, Quat rotation, Vec3 scale) {
   Mat4 r;
-  r.m[0] = x.x * scale.x, r.m[1] = x.y * scale.x, r.m[2] = x.z * scale.x, r.m[3] = 0;
-  r.m[4] = y.x * scale.y, r.m[5] = y.y * scale.y, r.m[6] = y.z * scale.y, r.m[7] = 0;
-  r.m[8] = z.x * scale.z, r.m[9] = z.y * scale.z, r.m[10] = z.z * scale.z, r.m[11] = 0;
-  r.m[12] = position.x, r.m[13] = position.y, r.m[14] = position.z, r.m[15] = 1;
+  TRS(position, rotation, scale, r.m);
   return r;
 }
 
