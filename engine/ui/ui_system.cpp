@@ -49,6 +49,12 @@ struct UiSystem::DrawKey {
   std::uint64_t layout = 0;  // labels: the layout's serial
 
   friend bool operator==(const DrawKey&, const DrawKey&) = default;
+  // Whether `o` makes as many quads, of the same texture and clip, in the same
+  // place in the list: only their corners and colour may differ.
+  bool SameShape(const DrawKey& o) const {
+    return graphic == o.graphic && kind == o.kind && clipped == o.clipped && clip == o.clip && sprite == o.sprite &&
+           layout == o.layout;
+  }
 };
 
 void UiSystem::SetFontFile(std::string path, int face_index) { ChosenFont() = {std::move(path), face_index}; }
@@ -151,6 +157,15 @@ int UiSystem::SpriteId(const std::string& path, std::string* why) {
 void UiSystem::Input() { events_.ProcessQueued(); }
 
 namespace detail {
+// One quad's corners; v runs down the texture, y up the canvas.
+inline void WriteQuad(UiVertex* v, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+                      std::uint32_t rgba) {
+  v[0] = {x0, y0, u0, v1, rgba};
+  v[1] = {x1, y0, u1, v1, rgba};
+  v[2] = {x1, y1, u1, v0, rgba};
+  v[3] = {x0, y1, u0, v0, rgba};
+}
+
 // Batches being filled this frame; kept between frames for their capacity.
 struct BatchScratch {
   struct Pending {
@@ -196,12 +211,7 @@ struct BatchScratch {
     const auto quad = static_cast<std::uint32_t>(out.quads++);
     const std::size_t end = 4 * static_cast<std::size_t>(out.quads);
     if (out.vertices.size() < end) out.vertices.resize(end);
-    UiVertex* v = &out.vertices[end - 4];
-    // v runs down the texture, y up the canvas.
-    v[0] = {x0, y0, u0, v1, rgba};
-    v[1] = {x1, y0, u1, v1, rgba};
-    v[2] = {x1, y1, u1, v0, rgba};
-    v[3] = {x0, y1, u0, v0, rgba};
+    WriteQuad(&out.vertices[end - 4], x0, y0, x1, y1, u0, v0, u1, v1, rgba);
     into->quads.push_back(quad);
   }
 
@@ -238,9 +248,13 @@ const UiDrawList& UiSystem::DrawList() {
   const float px = Scale();
 
   // The keys of what draws now (labels laid out again where their inputs
-  // changed), written over the last frame's and compared as they go.
-  bool same = drawn_ && px == drawn_scale_ && canvas_size == list_.canvas_size &&
-              atlas.Generation() == drawn_atlas_generation_;
+  // changed), written over the last frame's and compared as they go: `same`
+  // while every key is equal, `shaped` while each makes the same quads in the
+  // same place (only corners and colours differ: the keys in changed_keys_).
+  bool shaped = drawn_ && px == drawn_scale_ && canvas_size == list_.canvas_size &&
+                atlas.Generation() == drawn_atlas_generation_;
+  bool same = shaped;
+  changed_keys_.clear();
   std::size_t n = 0;
   for (const detail::UiVisit& v : visits_) {
     Graphic& g = *v.graphic;
@@ -268,27 +282,66 @@ const UiDrawList& UiSystem::DrawList() {
       continue;  // other graphics draw nothing of their own
     }
     if (n < keys_.size()) {
-      same = same && keys_[n] == k;
+      if (shaped && !(keys_[n] == k)) {
+        same = false;
+        shaped = keys_[n].SameShape(k);
+        changed_keys_.push_back(static_cast<std::uint32_t>(n));
+      }
       keys_[n] = k;
     } else {
-      same = false;
+      same = shaped = false;
       keys_.push_back(k);
     }
     ++n;
   }
   if (n != keys_.size()) {
-    same = false;
+    same = shaped = false;
     keys_.resize(n);
   }
 
   // Nothing changed: the list stands.
   if (same) return list_;
+  static std::uint64_t lists_made = 0;  // main thread only; a version no other list had
+  UiDrawList& out = list_;
+  const float wu = atlas.WhiteU() * 0.5f, wv = atlas.WhiteV() * 0.5f;
+  // Each quad of a key, in order: (texture, clip or nullptr, corners, texture corners, colour).
+  auto each_quad = [&](const DrawKey& k, auto&& quad) {
+    const UiRect& r = k.rect;
+    const UiRect* clip = k.clipped ? &k.clip : nullptr;
+    if (k.kind == detail::UiKind::Image) {
+      const float x1 = r.x + r.width * k.fill, y1 = r.y + r.height;
+      if (k.sprite > 0) {
+        quad(k.sprite, clip, r.x, r.y, x1, y1, 0.0f, 0.0f, k.fill, 1.0f, k.rgba);
+      } else {
+        quad(0, clip, r.x, r.y, x1, y1, wu, wv, wu, wv, k.rgba);
+      }
+    } else {
+      const detail::TextLayout& lay = *static_cast<const Label*>(k.graphic)->layout_;
+      // On whole pixels, so the glyphs are drawn texel for pixel.
+      const float ox = std::round(r.x * px) / px, oy = std::round(r.y * px) / px;
+      for (const detail::LaidGlyph& q : lay.glyphs)
+        quad(0, clip, ox + q.x0, oy + q.y0, ox + q.x1, oy + q.y1, q.u0, q.v0, q.u1, q.v1, k.rgba);
+    }
+  };
+
+  // Only corners and colours changed, and the list is one batch (so no quad
+  // can change batch): those quads are written again where they are.
+  if (shaped && drawn_one_batch_) {
+    for (const std::uint32_t i : changed_keys_) {
+      UiVertex* v = &out.vertices[4 * static_cast<std::size_t>(key_first_quad_[i])];
+      each_quad(keys_[i], [&](int, const UiRect*, float x0, float y0, float x1, float y1, float u0, float v0, float u1,
+                              float v1, std::uint32_t rgba) {
+        detail::WriteQuad(v, x0, y0, x1, y1, u0, v0, u1, v1, rgba);
+        v += 4;
+      });
+    }
+    out.version = ++lists_made;
+    return list_;
+  }
+
   drawn_ = true;
   drawn_scale_ = px;
   drawn_atlas_generation_ = atlas.Generation();
-
-  UiDrawList& out = list_;
-  static std::uint64_t lists_made = 0;  // main thread only; a version no other list had
   out.Clear();
   out.version = ++lists_made;
   out.canvas_size = canvas_size;
@@ -297,28 +350,19 @@ const UiDrawList& UiSystem::DrawList() {
     quads += k.kind == detail::UiKind::Image ? 1 : static_cast<const Label*>(k.graphic)->layout_->glyphs.size();
   detail::BatchScratch& batches = *batching_;
   batches.Begin(out, quads);
-  const float wu = atlas.WhiteU() * 0.5f, wv = atlas.WhiteV() * 0.5f;
-  for (const DrawKey& k : keys_) {
-    const UiRect& r = k.rect;
-    const UiRect* clip = k.clipped ? &k.clip : nullptr;
-    if (k.kind == detail::UiKind::Image) {
-      const float x1 = r.x + r.width * k.fill, y1 = r.y + r.height;
-      if (k.sprite > 0) {
-        batches.AddQuad(out, k.sprite, clip, r.x, r.y, x1, y1, 0, 0, k.fill, 1, k.rgba);
-      } else {
-        batches.AddQuad(out, 0, clip, r.x, r.y, x1, y1, wu, wv, wu, wv, k.rgba);
-      }
-    } else {
-      const detail::TextLayout& lay = *static_cast<const Label*>(k.graphic)->layout_;
-      // On whole pixels, so the glyphs are drawn texel for pixel.
-      const float ox = std::round(r.x * px) / px, oy = std::round(r.y * px) / px;
-      for (const detail::LaidGlyph& q : lay.glyphs) {
-        batches.AddQuad(out, 0, clip, ox + q.x0, oy + q.y0, ox + q.x1, oy + q.y1, q.u0, q.v0, q.u1, q.v1, k.rgba);
-      }
-      out.glyphs += static_cast<int>(lay.glyphs.size());
-    }
+  key_first_quad_.resize(keys_.size());
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    const DrawKey& k = keys_[i];
+    key_first_quad_[i] = static_cast<std::uint32_t>(out.quads);
+    each_quad(k, [&](int texture, const UiRect* clip, float x0, float y0, float x1, float y1, float u0, float v0,
+                     float u1, float v1, std::uint32_t rgba) {
+      batches.AddQuad(out, texture, clip, x0, y0, x1, y1, u0, v0, u1, v1, rgba);
+    });
+    if (k.kind == detail::UiKind::Label)
+      out.glyphs += static_cast<int>(static_cast<const Label*>(k.graphic)->layout_->glyphs.size());
   }
   batches.Finish(out);
+  drawn_one_batch_ = out.batches.size() <= 1;
   return list_;
 }
 
