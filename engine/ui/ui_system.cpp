@@ -174,28 +174,36 @@ struct BatchScratch {
     UiRect clip;
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // bounds of its quads
     std::vector<std::uint32_t> quads;      // their numbers in the list, in order
+    bool bounds_read = false;  // a later quad's placement read the bounds
   };
   std::vector<Pending> batches;
   std::size_t used = 0;
+  // Per quad: its placement read its corners (against a batch's bounds).
+  std::vector<std::uint8_t> placed_by_corners;
 
   // Starts a list of `quads` quads (more are allowed, at a cost).
   void Begin(UiDrawList& out, std::size_t quads) {
     used = 0;
     out.vertices.resize(quads * 4);
+    placed_by_corners.clear();
   }
 
   void AddQuad(UiDrawList& out, int texture, const UiRect* clip, float x0, float y0, float x1, float y1, float u0,
                float v0, float u1, float v1, std::uint32_t rgba) {
     // The latest batch of the same texture and clip that no later batch overlaps between.
+    // Passing over the first batch decides nothing: either way a new batch.
     Pending* into = nullptr;
+    bool by_corners = false;
     for (std::size_t i = used; i-- > 0;) {
       Pending& b = batches[i];
       if (b.texture == texture && b.clipped == (clip != nullptr) && (!clip || b.clip == *clip)) {
         into = &b;
         break;
       }
+      if (i > 0) b.bounds_read = by_corners = true;
       if (x0 < b.x1 && x1 > b.x0 && y0 < b.y1 && y1 > b.y0) break;  // must draw after it
     }
+    placed_by_corners.push_back(by_corners);
     if (!into) {
       if (used == batches.size()) batches.emplace_back();
       into = &batches[used++];
@@ -204,6 +212,7 @@ struct BatchScratch {
       into->clip = clip ? *clip : UiRect{};
       into->x0 = x0, into->y0 = y0, into->x1 = x1, into->y1 = y1;
       into->quads.clear();
+      into->bounds_read = false;
     } else {
       into->x0 = std::min(into->x0, x0), into->y0 = std::min(into->y0, y0);
       into->x1 = std::max(into->x1, x1), into->y1 = std::max(into->y1, y1);
@@ -234,6 +243,17 @@ struct BatchScratch {
         idx += 6;
       }
       out.batches.push_back(b);
+    }
+  }
+
+  // After Finish: per quad, whether its corners can change without moving it
+  // to another batch (neither its placement nor a later one read them).
+  void MovableQuads(std::vector<std::uint8_t>& movable) const {
+    movable.resize(placed_by_corners.size());
+    for (std::size_t q = 0; q < movable.size(); ++q) movable[q] = !placed_by_corners[q];
+    for (std::size_t i = 0; i < used; ++i) {
+      if (!batches[i].bounds_read) continue;
+      for (const std::uint32_t q : batches[i].quads) movable[q] = 0;
     }
   }
 };
@@ -324,9 +344,9 @@ const UiDrawList& UiSystem::DrawList() {
     }
   };
 
-  // Only corners and colours changed, and the list is one batch (so no quad
-  // can change batch): those quads are written again where they are.
-  if (shaped && drawn_one_batch_) {
+  // Only corners and colours changed, of quads whose corners no batching
+  // decision read: those quads are written again where they are.
+  if (shaped && std::all_of(changed_keys_.begin(), changed_keys_.end(), [&](std::uint32_t i) { return key_movable_[i]; })) {
     for (const std::uint32_t i : changed_keys_) {
       UiVertex* v = &out.vertices[4 * static_cast<std::size_t>(key_first_quad_[i])];
       each_quad(keys_[i], [&](int, const UiRect*, float x0, float y0, float x1, float y1, float u0, float v0, float u1,
@@ -362,7 +382,13 @@ const UiDrawList& UiSystem::DrawList() {
       out.glyphs += static_cast<int>(static_cast<const Label*>(k.graphic)->layout_->glyphs.size());
   }
   batches.Finish(out);
-  drawn_one_batch_ = out.batches.size() <= 1;
+  batches.MovableQuads(movable_quads_);
+  key_movable_.resize(keys_.size());
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    const std::size_t end = i + 1 < keys_.size() ? key_first_quad_[i + 1] : static_cast<std::size_t>(out.quads);
+    key_movable_[i] = std::all_of(movable_quads_.begin() + key_first_quad_[i], movable_quads_.begin() + end,
+                                  [](std::uint8_t m) { return m != 0; });
+  }
   return list_;
 }
 

@@ -125,7 +125,8 @@ TEST_F(DrawCacheTest, AnUnchangedFrameKeepsTheListAndAMovedBarRemakesIt) {
 }
 
 // Moves and colour changes are written into the kept list in place; the
-// result must be the list a fresh build makes, quad for quad.
+// result must be the list a fresh build makes, quad for quad (a clipped quad
+// moved under later ones changes the batches).
 TEST_F(DrawCacheTest, ChangesWrittenInPlaceMatchAListMadeAfresh) {
   struct Case {
     const char* what;
@@ -144,20 +145,21 @@ TEST_F(DrawCacheTest, ChangesWrittenInPlaceMatchAListMadeAfresh) {
          text->GetComponent<eng::RectTransform>()->anchored_position = {0.3f, 0.6f};
        }},
       {"a label faded", [](eng::Object*, eng::Object* text) { text->GetComponent<eng::Label>()->alpha = 0.5f; }},
-      {"a clipped bar moved", [](eng::Object* bar, eng::Object*) {
-         bar->Children()[0]->GetComponent<eng::RectTransform>()->anchored_position = {30, 10};
+      {"a clipped bar moved under the label", [](eng::Object* bar, eng::Object*) {
+         bar->Children()[0]->GetComponent<eng::RectTransform>()->anchored_position = {10, 150};
        },
        true},
   };
   auto& ui = eng::UiSystem::Of(engine);
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
+    Panel(5, {600, 600});  // first, so that later plain quads have a batch to join
     eng::Object* bar = Panel(10, {0, 0});
     if (k.masked) {
       bar->AddComponent<eng::Mask>();
       Panel(20, {10, 10}, bar);
     }
-    eng::Object* text = AddRect("Text", {0, 50}, {300, 40});
+    eng::Object* text = AddRect("Text", {0, 150}, {300, 40});
     text->AddComponent<eng::Label>()->SetText("剩余敌人 3");
     Panel(40, {200, 0});
     Frames(1);
