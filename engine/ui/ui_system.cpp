@@ -178,17 +178,18 @@ struct BatchScratch {
   };
   std::vector<Pending> batches;
   std::size_t used = 0;
-  // Per quad: its placement read its corners (against a batch's bounds).
-  std::vector<std::uint8_t> placed_by_corners;
+  // Quads so far whose placement read their corners (against a batch's bounds).
+  std::size_t placed_by_corners = 0;
 
   // Starts a list of `quads` quads (more are allowed, at a cost).
   void Begin(UiDrawList& out, std::size_t quads) {
     used = 0;
     out.vertices.resize(quads * 4);
-    placed_by_corners.clear();
+    placed_by_corners = 0;
   }
 
-  void AddQuad(UiDrawList& out, int texture, const UiRect* clip, float x0, float y0, float x1, float y1, float u0,
+  // Returns the number of the batch it joined.
+  std::size_t AddQuad(UiDrawList& out, int texture, const UiRect* clip, float x0, float y0, float x1, float y1, float u0,
                float v0, float u1, float v1, std::uint32_t rgba) {
     // The latest batch of the same texture and clip that no later batch overlaps between.
     // Passing over the first batch decides nothing: either way a new batch.
@@ -203,7 +204,7 @@ struct BatchScratch {
       if (i > 0) b.bounds_read = by_corners = true;
       if (x0 < b.x1 && x1 > b.x0 && y0 < b.y1 && y1 > b.y0) break;  // must draw after it
     }
-    placed_by_corners.push_back(by_corners);
+    placed_by_corners += by_corners;
     if (!into) {
       if (used == batches.size()) batches.emplace_back();
       into = &batches[used++];
@@ -222,6 +223,7 @@ struct BatchScratch {
     if (out.vertices.size() < end) out.vertices.resize(end);
     WriteQuad(&out.vertices[end - 4], x0, y0, x1, y1, u0, v0, u1, v1, rgba);
     into->quads.push_back(quad);
+    return static_cast<std::size_t>(into - batches.data());
   }
 
   // The batches in order, each quad two triangles.
@@ -246,15 +248,12 @@ struct BatchScratch {
     }
   }
 
-  // After Finish: per quad, whether its corners can change without moving it
-  // to another batch (neither its placement nor a later one read them).
-  void MovableQuads(std::vector<std::uint8_t>& movable) const {
-    movable.resize(placed_by_corners.size());
-    for (std::size_t q = 0; q < movable.size(); ++q) movable[q] = !placed_by_corners[q];
-    for (std::size_t i = 0; i < used; ++i) {
-      if (!batches[i].bounds_read) continue;
-      for (const std::uint32_t q : batches[i].quads) movable[q] = 0;
-    }
+  // After Finish: whether quads in batches first..last can change corners
+  // and stay in their batches (no later placement read those batches' bounds).
+  bool BoundsUnread(std::size_t first, std::size_t last) const {
+    for (std::size_t i = first; i <= last && i < used; ++i)
+      if (batches[i].bounds_read) return false;
+    return true;
   }
 };
 }  // namespace detail
@@ -371,23 +370,27 @@ const UiDrawList& UiSystem::DrawList() {
   detail::BatchScratch& batches = *batching_;
   batches.Begin(out, quads);
   key_first_quad_.resize(keys_.size());
+  key_movable_.resize(keys_.size());
+  key_batches_.resize(keys_.size());
   for (std::size_t i = 0; i < keys_.size(); ++i) {
     const DrawKey& k = keys_[i];
     key_first_quad_[i] = static_cast<std::uint32_t>(out.quads);
+    const std::size_t read_before = batches.placed_by_corners;
+    std::size_t first = SIZE_MAX, last = 0;  // the batches its quads joined
     each_quad(k, [&](int texture, const UiRect* clip, float x0, float y0, float x1, float y1, float u0, float v0,
                      float u1, float v1, std::uint32_t rgba) {
-      batches.AddQuad(out, texture, clip, x0, y0, x1, y1, u0, v0, u1, v1, rgba);
+      const std::size_t b = batches.AddQuad(out, texture, clip, x0, y0, x1, y1, u0, v0, u1, v1, rgba);
+      first = std::min(first, b), last = std::max(last, b);
     });
+    key_movable_[i] = batches.placed_by_corners == read_before;
+    key_batches_[i] = {first, last};
     if (k.kind == detail::UiKind::Label)
       out.glyphs += static_cast<int>(static_cast<const Label*>(k.graphic)->layout_->glyphs.size());
   }
   batches.Finish(out);
-  batches.MovableQuads(movable_quads_);
-  key_movable_.resize(keys_.size());
   for (std::size_t i = 0; i < keys_.size(); ++i) {
-    const std::size_t end = i + 1 < keys_.size() ? key_first_quad_[i + 1] : static_cast<std::size_t>(out.quads);
-    key_movable_[i] = std::all_of(movable_quads_.begin() + key_first_quad_[i], movable_quads_.begin() + end,
-                                  [](std::uint8_t m) { return m != 0; });
+    const auto [first, last] = key_batches_[i];
+    if (key_movable_[i] && first <= last) key_movable_[i] = batches.BoundsUnread(first, last);
   }
   return list_;
 }
