@@ -175,11 +175,13 @@ struct BatchScratch {
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // bounds of its quads
     std::vector<std::uint32_t> quads;      // their numbers in the list, in order
     bool bounds_read = false;  // a later quad's placement read the bounds
+    std::uint32_t first_key = 0, last_key = 0;  // the keys (UiSystem::keys_) whose quads joined it, first to last
   };
   std::vector<Pending> batches;
   std::size_t used = 0;
   // Quads so far whose placement read their corners (against a batch's bounds).
   std::size_t placed_by_corners = 0;
+  std::uint32_t key = 0;  // the key whose quads are being added
 
   // Starts a list of `quads` quads (more are allowed, at a cost).
   void Begin(UiDrawList& out, std::size_t quads) {
@@ -188,8 +190,7 @@ struct BatchScratch {
     placed_by_corners = 0;
   }
 
-  // Returns the number of the batch it joined.
-  std::size_t AddQuad(UiDrawList& out, int texture, const UiRect* clip, float x0, float y0, float x1, float y1, float u0,
+  void AddQuad(UiDrawList& out, int texture, const UiRect* clip, float x0, float y0, float x1, float y1, float u0,
                float v0, float u1, float v1, std::uint32_t rgba) {
     // The latest batch of the same texture and clip that no later batch overlaps between.
     // Passing over the first batch decides nothing: either way a new batch.
@@ -214,6 +215,7 @@ struct BatchScratch {
       into->x0 = x0, into->y0 = y0, into->x1 = x1, into->y1 = y1;
       into->quads.clear();
       into->bounds_read = false;
+      into->first_key = key;
     } else {
       into->x0 = std::min(into->x0, x0), into->y0 = std::min(into->y0, y0);
       into->x1 = std::max(into->x1, x1), into->y1 = std::max(into->y1, y1);
@@ -223,7 +225,7 @@ struct BatchScratch {
     if (out.vertices.size() < end) out.vertices.resize(end);
     WriteQuad(&out.vertices[end - 4], x0, y0, x1, y1, u0, v0, u1, v1, rgba);
     into->quads.push_back(quad);
-    return static_cast<std::size_t>(into - batches.data());
+    into->last_key = key;
   }
 
   // The batches in order, each quad two triangles.
@@ -248,12 +250,14 @@ struct BatchScratch {
     }
   }
 
-  // After Finish: whether quads in batches first..last can change corners
-  // and stay in their batches (no later placement read those batches' bounds).
-  bool BoundsUnread(std::size_t first, std::size_t last) const {
-    for (std::size_t i = first; i <= last && i < used; ++i)
-      if (batches[i].bounds_read) return false;
-    return true;
+  // After Finish: clears movable[k] of the keys in batches whose bounds a
+  // later placement read (their corners decided it).
+  void KeepBatchesWhoseBoundsWereRead(std::vector<std::uint8_t>& movable) const {
+    for (std::size_t i = 0; i < used; ++i) {
+      const Pending& b = batches[i];
+      if (!b.bounds_read) continue;
+      for (std::uint32_t k = b.first_key; k <= b.last_key && k < movable.size(); ++k) movable[k] = 0;
+    }
   }
 };
 }  // namespace detail
@@ -371,27 +375,21 @@ const UiDrawList& UiSystem::DrawList() {
   batches.Begin(out, quads);
   key_first_quad_.resize(keys_.size());
   key_movable_.resize(keys_.size());
-  key_batches_.resize(keys_.size());
   for (std::size_t i = 0; i < keys_.size(); ++i) {
     const DrawKey& k = keys_[i];
     key_first_quad_[i] = static_cast<std::uint32_t>(out.quads);
     const std::size_t read_before = batches.placed_by_corners;
-    std::size_t first = SIZE_MAX, last = 0;  // the batches its quads joined
+    batches.key = static_cast<std::uint32_t>(i);
     each_quad(k, [&](int texture, const UiRect* clip, float x0, float y0, float x1, float y1, float u0, float v0,
                      float u1, float v1, std::uint32_t rgba) {
-      const std::size_t b = batches.AddQuad(out, texture, clip, x0, y0, x1, y1, u0, v0, u1, v1, rgba);
-      first = std::min(first, b), last = std::max(last, b);
+      batches.AddQuad(out, texture, clip, x0, y0, x1, y1, u0, v0, u1, v1, rgba);
     });
-    key_movable_[i] = batches.placed_by_corners == read_before;
-    key_batches_[i] = {first, last};
+    key_movable_[i] = batches.placed_by_corners == read_before;  // its own placement read no corners
     if (k.kind == detail::UiKind::Label)
       out.glyphs += static_cast<int>(static_cast<const Label*>(k.graphic)->layout_->glyphs.size());
   }
   batches.Finish(out);
-  for (std::size_t i = 0; i < keys_.size(); ++i) {
-    const auto [first, last] = key_batches_[i];
-    if (key_movable_[i] && first <= last) key_movable_[i] = batches.BoundsUnread(first, last);
-  }
+  batches.KeepBatchesWhoseBoundsWereRead(key_movable_);
   return list_;
 }
 

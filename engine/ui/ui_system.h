@@ -17,7 +17,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "engine/core/engine.h"
@@ -137,7 +136,6 @@ class UiSystem : public System {
   std::vector<std::uint32_t> key_first_quad_;  // per key: its first quad in list_
   std::vector<std::uint32_t> changed_keys_;    // scratch: keys whose quads move or recolour
   std::vector<std::uint8_t> key_movable_;   // per key: its quads can be rewritten in place (their corners decided no batch)
-  std::vector<std::pair<std::size_t, std::size_t>> key_batches_;  // scratch: per key, the first and last batch it joined
   UiDrawList list_;
   bool drawn_ = false;
   float drawn_scale_ = 0;
