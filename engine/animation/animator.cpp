@@ -44,6 +44,7 @@ struct AnimatorRuntime {
   std::vector<Vec3> rest_pos, from_pos, acc_pos;
   std::vector<float> acc_rot_w, acc_pos_w;
   std::vector<float> weights;  // of the current state's clips
+  std::vector<std::uint32_t> key_cursors;  // per track of each clip use (ClipUse::first_cursor)
   std::vector<DueEvent> due;
 
   int state = -1;
@@ -146,6 +147,7 @@ detail::AnimatorRuntime& Animator::Runtime() const {
   rt.acc_rot_w.resize(n);
   rt.acc_pos_w.resize(n);
   rt.weights.resize(c.max_state_clips);
+  rt.key_cursors.resize(c.key_cursors);
   rt.due.reserve(c.max_clip_events);
   return rt;
 }
@@ -217,6 +219,20 @@ int Animator::ParameterIndex(std::string_view name) const {
   AnimatorRuntime& rt = Runtime();
   return rt.ctrl ? rt.ctrl->FindParam(name) : -1;
 }
+
+int Animator::FloatParameterIndex(std::string_view name) const {
+  AnimatorRuntime& rt = Runtime();
+  const int i = rt.ctrl ? rt.ctrl->FindParam(name) : -1;
+  return i >= 0 && rt.ctrl->params[i].type == detail::ParamType::Float ? i : -1;
+}
+
+int Animator::IntegerParameterIndex(std::string_view name) const {
+  AnimatorRuntime& rt = Runtime();
+  const int i = rt.ctrl ? rt.ctrl->FindParam(name) : -1;
+  return i >= 0 && rt.ctrl->params[i].type == detail::ParamType::Int ? i : -1;
+}
+
+std::uint32_t Animator::ControllerGeneration() const { return Runtime().generation; }
 
 void Animator::SetIntegerAt(int index, std::int32_t value) {
   AnimatorRuntime& rt = Runtime();
@@ -330,15 +346,16 @@ void AddRotation(Quat& acc, Quat q, float w) {
 void Accumulate(AnimatorRuntime& rt, const detail::ClipUse& use, double state_time_s, float w) {
   const ClipData& clip = *use.clip;
   const float t = static_cast<float>(LocalTime(clip, state_time_s));
+  std::uint32_t* cursors = rt.key_cursors.data() + use.first_cursor;
   for (std::size_t k = 0; k < clip.tracks.size(); ++k) {
     const detail::ClipTrack& track = clip.tracks[k];
     const int b = use.track_bone[k];
     if (!track.rotation.empty()) {
-      AddRotation(rt.acc_rot[b], detail::SampleRotation(track.rotation, t), w);
+      AddRotation(rt.acc_rot[b], detail::SampleRotation(track.rotation, t, cursors[2 * k]), w);
       rt.acc_rot_w[b] += w;
     }
     if (!track.position.empty()) {
-      rt.acc_pos[b] += detail::SamplePosition(track.position, t) * w;
+      rt.acc_pos[b] += detail::SamplePosition(track.position, t, cursors[2 * k + 1]) * w;
       rt.acc_pos_w[b] += w;
     }
   }
