@@ -1,5 +1,6 @@
 // The physics system: membership, the step (sync, detect, deliver), layers, queries.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/core/log.h"
@@ -185,6 +186,16 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProx
   return a->record != b->record;
 }
 
+namespace {
+bool SameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+bool SameBits(Vec3 a, Vec3 b) { return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z); }
+bool SameBits(const Pose& a, const Pose& b) {
+  return SameBits(a.position, b.position) && SameBits(a.rotation.x, b.rotation.x) &&
+         SameBits(a.rotation.y, b.rotation.y) && SameBits(a.rotation.z, b.rotation.z) &&
+         SameBits(a.rotation.w, b.rotation.w) && SameBits(a.scale, b.scale);
+}
+}  // namespace
+
 // --- membership ------------------------------------------------------------------------
 
 WorldImpl::WorldImpl() {
@@ -319,7 +330,15 @@ bool WorldImpl::SyncBody(Body& b) {
   }
   const ShapeDims dims = c.Dims(pose.scale);
   const int layer = CheckedLayer(b);
-  const btTransform t = ShapeTransform(pose, c.center, dims.upright);
+  // The same pose and centre make the same transform: the one it has.
+  const bool same_pose = b.made_known && SameBits(pose, b.made_from) && SameBits(c.center, b.made_center);
+  const btTransform t = same_pose ? b.object.getWorldTransform() : ShapeTransform(pose, c.center, dims.upright);
+  if (!same_pose && !b.mover) {
+    b.made_from = pose;
+    b.made_center = c.center;
+    b.made_known = true;
+  }
+  b.rotation_known = false;
   const bool sweeper = !b.mover && c.sweep;
   const bool trigger = !b.mover && c.is_trigger;
   const bool was_sweeping = b.sweeping;
@@ -362,7 +381,7 @@ bool WorldImpl::SyncBody(Body& b) {
         EnterBullet(b);
       }
     }
-    if (!(t == b.object.getWorldTransform())) {
+    if (!same_pose && !(t == b.object.getWorldTransform())) {
       b.object.setWorldTransform(t);
       changed = true;
     }
@@ -371,7 +390,9 @@ bool WorldImpl::SyncBody(Body& b) {
       // the shapes at the two poses overlap along the way and the discrete test covers it.
       // (The turn angle 2 asin(s), s = sin of the half angle, is at most pi s.)
       float linear = (t.getOrigin() - b.sweep_from.getOrigin()).length();
-      float dot = b.sweep_from.getRotation().dot(t.getRotation());
+      b.rotation_now = t.getRotation();
+      b.rotation_known = true;
+      float dot = b.sweep_from_rotation.dot(b.rotation_now);
       float angle = kPi * std::sqrt(std::max(0.0f, 1.0f - dot * dot));
       b.sweeping = linear + angle * BoundingRadius(b.dims) >= ThinnestHalf(b.dims);
     }
@@ -584,6 +605,7 @@ void WorldImpl::Detect() {
   for (Body* b : bodies) b->moved = false;
   for (Body* b : sweepers) {
     b->sweep_from = b->object.getWorldTransform();
+    b->sweep_from_rotation = b->rotation_known ? b->rotation_now : b->sweep_from.getRotation();
     b->has_sweep_from = true;
   }
   sweepers.clear();

@@ -109,6 +109,15 @@ struct alignas(16) Body {
   bool penetrated = true;    // mover: detection found it inside a solid (or it has not been detected yet)
   bool warned = false;       // a bad field value was logged
   btTransform sweep_from;    // pose at the last detection
+  btQuaternion sweep_from_rotation;  // sweep_from's rotation (its basis read back once)
+  btQuaternion rotation_now;         // the current transform's rotation, when rotation_known
+  bool rotation_known = false;       // rotation_now was read back from the current transform
+  // The pose and centre the current transform was made from (bits): while an
+  // object stays put, its collider need not make its transform again. Movers
+  // place themselves (Move), so they never use it.
+  Pose made_from;
+  Vec3 made_center;
+  bool made_known = false;
   btVector3 box_lo, box_hi;  // exact world box of the shape (while sweeping: of the sweep)
   MoveMemo move_memo;        // movers: the last Move's inputs and outcome
   SweepSamples samples;      // sweepers that are boxes or capsules
