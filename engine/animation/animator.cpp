@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/animation/animation.h"
@@ -44,6 +45,8 @@ struct AnimatorRuntime {
   std::vector<Vec3> rest_pos, from_pos, acc_pos;
   std::vector<float> acc_rot_w, acc_pos_w;
   std::vector<float> weights;  // of the current state's clips
+  int weights_state = -1;      // the blend state and input `weights` were made for
+  std::uint32_t weights_x = 0, weights_y = 0;  // the input's bits
   std::vector<std::uint32_t> key_cursors;  // per track of each clip use (ClipUse::first_cursor)
   std::vector<DueEvent> due;
 
@@ -427,7 +430,14 @@ void Animator::Advance(float frame_time_s) {
   const StateDef& def = c.states[rt.state];
   if (def.kind == StateKind::Blend) {
     const Vec2 input{rt.values[def.x_param].f, rt.values[def.y_param].f};
-    def.blend.Weights(input, rt.weights.data());
+    // The same state and input (bit for bit) give the same weights: kept.
+    const auto x_bits = std::bit_cast<std::uint32_t>(input.x), y_bits = std::bit_cast<std::uint32_t>(input.y);
+    if (rt.weights_state != rt.state || rt.weights_x != x_bits || rt.weights_y != y_bits) {
+      def.blend.Weights(input, rt.weights.data());
+      rt.weights_state = rt.state;
+      rt.weights_x = x_bits;
+      rt.weights_y = y_bits;
+    }
     std::size_t heaviest = 0;
     for (std::size_t i = 1; i < def.clips.size(); ++i)
       if (rt.weights[i] > rt.weights[heaviest]) heaviest = i;
