@@ -150,7 +150,9 @@ void WorldImpl::SampleSweep(Body& sweeper) {
   btVector3 half;
   btScalar radius;
   LocalCore(sweeper.dims, half, radius);
-  const btScalar travel = linear.length() + 1.1f * angular.length() * half.length();
+  // A box's corners are its farthest points (SweepMayHit tests the box itself).
+  const btScalar arm = sweeper.dims.shape == ColliderShape::Box ? BoundingRadius(sweeper.dims) : half.length();
+  const btScalar travel = linear.length() + 1.1f * angular.length() * arm;
   const int n = std::clamp(static_cast<int>(std::ceil(travel / (2 * kSlack_m))), 1, kMaxSamples);
   s.slack_m = travel / (2 * n);
   s.poses.resize(n);
@@ -171,6 +173,21 @@ bool WorldImpl::SweepMayHit(Body& sweeper, const Body& other) {
   LocalCore(sweeper.dims, half, radius);
   btScalar reach = radius + s.slack_m + kPad_m;
   if (other.dims.shape != ColliderShape::Box) reach += other.dims.radius;
+  if (sweeper.dims.shape == ColliderShape::Box && other.dims.shape != ColliderShape::Box) {
+    // A swept box against a rounded segment: Bullet's box (its corners rounded
+    // by the margin) lies inside the box of its half extents, which is tested
+    // itself wherever the capsule around it comes near.
+    btVector3 p, q;
+    other.CoreSegment(p, q);
+    const btVector3 box_half = ToBt(sweeper.dims.half_extents);
+    const btScalar box_reach = other.dims.radius + s.slack_m + kPad_m;
+    for (const btTransform& t : s.poses) {
+      const btVector3 axis = t.getBasis() * half;
+      if (SegmentSegmentDistance2(t.getOrigin() - axis, t.getOrigin() + axis, p, q) > reach * reach) continue;
+      if (SegmentBoxDistance2(p, q, box_half, t) <= box_reach * box_reach) return true;
+    }
+    return false;
+  }
   for (const btTransform& t : s.poses) {
     const btVector3 axis = t.getBasis() * half;
     if (CoreDistance2(t.getOrigin() - axis, t.getOrigin() + axis, other) <= reach * reach) return true;
