@@ -151,11 +151,19 @@ void PairGrid::Pairs(std::vector<std::pair<int, int>>& out, bool regroup) {
     for (; j > 0 && groups_[order_[j - 1]].lo.x() > x; --j) order_[j] = order_[j - 1];
     order_[j] = g;
   }
+  // The sweep, over the boxes' extents along x and z side by side in that
+  // order: most groups a box spans along x are apart along z.
+  spans_.resize(n);
   for (int i = 0; i < n; ++i) {
     const struct Group& g = groups_[order_[i]];
-    const btScalar end_x = g.hi.x();
-    for (int j = i + 1; j < n && groups_[order_[j]].lo.x() <= end_x; ++j) {
-      if (MayMeet(g, groups_[order_[j]])) GroupPair(order_[i], order_[j], out);
+    spans_[i] = {g.lo.x(), g.hi.x(), g.lo.z(), g.hi.z(), order_[i]};
+  }
+  for (int i = 0; i < n; ++i) {
+    const Span a = spans_[i];
+    for (int j = i + 1; j < n && spans_[j].x0 <= a.x1; ++j) {
+      const Span& b = spans_[j];
+      if (b.z0 > a.z1 || b.z1 < a.z0) continue;
+      if (MayMeet(groups_[a.group], groups_[b.group])) GroupPair(a.group, b.group, out);
     }
   }
 }

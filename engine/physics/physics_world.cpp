@@ -585,6 +585,31 @@ void WorldImpl::TriggerPair(Body* b0, Body* b1) {
 }
 
 void WorldImpl::DetectTriggers() {
+  if (!regroup && grid.Size() == scratch_bodies.size()) {
+    // The same bodies as at the last detection, in the same order, with the
+    // same layers, objects and roots (any change to those regroups): only
+    // their boxes and kinds move.
+    for (std::size_t i = 0; i < scratch_bodies.size(); ++i) {
+      const Body* b = scratch_bodies[i];
+      PairGrid::Item& item = grid.At(i);
+      item.lo = b->box_lo;
+      item.hi = b->box_hi;
+      item.marked = b->trigger;
+    }
+  } else {
+    FillGrid();
+  }
+  grid.Pairs(grid_pairs, regroup);
+  regroup = false;
+  for (const auto& [i, j] : grid_pairs) {
+    Body* x = scratch_bodies[i];
+    Body* y = scratch_bodies[j];
+    if (x->proxy_id > y->proxy_id) std::swap(x, y);
+    TriggerPair(x, y);
+  }
+}
+
+void WorldImpl::FillGrid() {
   grid.Clear();
   scratch_bodies.clear();
   for (Body* b : bodies) {
@@ -600,14 +625,6 @@ void WorldImpl::DetectTriggers() {
     item.marked = b->trigger;
     grid.Add(item);
     scratch_bodies.push_back(b);
-  }
-  grid.Pairs(grid_pairs, regroup);
-  regroup = false;
-  for (const auto& [i, j] : grid_pairs) {
-    Body* x = scratch_bodies[i];
-    Body* y = scratch_bodies[j];
-    if (x->proxy_id > y->proxy_id) std::swap(x, y);
-    TriggerPair(x, y);
   }
 }
 

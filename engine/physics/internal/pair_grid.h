@@ -13,6 +13,7 @@
 // there are. Engine-internal.
 #include <btBulletCollisionCommon.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -33,6 +34,10 @@ class PairGrid {
 
   void Clear() { items_.clear(); }
   void Add(const Item& item) { items_.push_back(item); }
+  // The items added since the last Clear, to be updated in place (their boxes
+  // and marks) when the next call has the same items in the same order.
+  std::size_t Size() const { return items_.size(); }
+  Item& At(std::size_t i) { return items_[i]; }
   // The pairs (indices in the order of Add, lower first) into `out`, cleared
   // first. `regroup`: the items are not those of the last call, in the same
   // order, with the same root and ignore_own (else the groups are kept).
@@ -59,6 +64,11 @@ class PairGrid {
   std::vector<int> near_;   // scratch of GroupPair
   std::vector<int> order_;  // groups by their boxes' low x (those with an ordered box along x)
   std::vector<char> ordered_;  // per group: in order_
+  struct Span {
+    btScalar x0, x1, z0, z1;  // a group's box along x and z
+    int group;
+  };
+  std::vector<Span> spans_;  // order_'s boxes, for the sweep
 };
 
 }  // namespace eng::detail

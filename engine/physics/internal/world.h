@@ -253,6 +253,7 @@ struct WorldImpl {
   void Detect();
   // The pairs that involve a trigger: the grid's candidates, then TriggerPair.
   void DetectTriggers();
+  void FillGrid();  // the grid's items anew from the placed bodies
   void TriggerPair(Body* b0, Body* b1);
   // Bullet's narrow phase on the pair at their poses: the smallest distance of
   // its contact points (BT_LARGE_FLOAT when none). Keeps no state.
@@ -288,7 +289,7 @@ struct WorldImpl {
   std::vector<Body*> pending;           // enabled since the last sync
   std::vector<Body*> sweepers;          // this step's sweep colliders
   PairGrid grid;                        // scratch for DetectTriggers
-  bool regroup = true;                  // bodies were added, removed or placed anew since
+  bool regroup = true;                  // bodies were removed or placed anew since the grid was filled
   std::vector<std::pair<int, int>> grid_pairs;
   std::vector<Body*> scratch_bodies;
   std::vector<Touch> touches;           // this step's, sorted by key and tie after Detect
