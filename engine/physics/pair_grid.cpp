@@ -80,18 +80,16 @@ void PairGrid::Group() {
 }
 
 void PairGrid::Regroup() {
+  // Layers are the same as at the last call (see Pairs): boxes and marks only.
   for (struct Group& g : groups_) {
     const Item& first = items_[members_[g.first]];
     g.lo = first.lo;
     g.hi = first.hi;
-    g.bits = g.masks = 0;
     g.marked = false;
     for (int k = g.first; k < g.first + g.count; ++k) {
       const Item& it = items_[members_[k]];
       g.lo.setMin(it.lo);
       g.hi.setMax(it.hi);
-      g.bits |= it.bit;
-      g.masks |= it.mask;
       g.marked = g.marked || it.marked;
     }
   }

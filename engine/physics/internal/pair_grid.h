@@ -40,7 +40,8 @@ class PairGrid {
   Item& At(std::size_t i) { return items_[i]; }
   // The pairs (indices in the order of Add, lower first) into `out`, cleared
   // first. `regroup`: the items are not those of the last call, in the same
-  // order, with the same root and ignore_own (else the groups are kept).
+  // order, with the same object, root, ignore_own and layers (else the groups
+  // are kept and only their boxes and marks taken again).
   void Pairs(std::vector<std::pair<int, int>>& out, bool regroup = true);
 
  private:
