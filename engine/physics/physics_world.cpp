@@ -350,7 +350,7 @@ bool WorldImpl::SyncBody(Body& b) {
   // The same pose and centre make the same transform: the one it has.
   const bool same_pose = b.made_known && SameBits(pose, b.made_from) && SameBits(c.center, b.made_center);
   const btTransform t = same_pose ? b.object.getWorldTransform() : ShapeTransform(pose, c.center, dims.upright);
-  if (!same_pose && !b.mover) {
+  if (!same_pose) {
     b.made_from = pose;
     b.made_center = c.center;
     b.made_known = true;

@@ -165,8 +165,8 @@ struct alignas(16) Body {
   btQuaternion rotation_now;         // the current transform's rotation, when rotation_known
   bool rotation_known = false;       // rotation_now was read back from the current transform
   // The pose and centre the current transform was made from (bits): while an
-  // object stays put, its collider need not make its transform again. Movers
-  // place themselves (Move), so they never use it.
+  // object stays put, its collider need not make its transform again. A
+  // mover's Move places it elsewhere and forgets them.
   Pose made_from;
   Vec3 made_center;
   bool made_known = false;
