@@ -113,10 +113,11 @@ void PairGrid::GroupPair(int gi, int hi, std::vector<std::pair<int, int>>& out) 
     if ((a.mask & h.bits) == 0 || !Overlap(a, h)) continue;
     for (int j = 0; j < near; ++j) {
       const Item& b = items_[hm[j]];
+      // Most items of two neighbours lie apart: the boxes first.
+      if (!Overlap(a, b)) continue;
       if (!a.marked && !b.marked) continue;
       if ((a.mask & b.bit) == 0 || (b.mask & a.bit) == 0 || a.object == b.object) continue;
       if (a.ignore_own && b.ignore_own && a.root == b.root) continue;
-      if (!Overlap(a, b)) continue;
       out.emplace_back(std::min(gm[i], hm[j]), std::max(gm[i], hm[j]));
     }
   }
