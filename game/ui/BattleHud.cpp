@@ -164,15 +164,6 @@ void BattleHud::Blow(Puppet& p, Part& part) {
   spark.at = at;
   spark.pattern = blows_seen_;
   spark.head = head;
-  // Sparks fly out on a fixed pattern turned by the blow's number.
-  const float turn = static_cast<float>(spark.pattern) * 2.39996f;  // the golden angle
-  for (int i = 0; i < kSparksPerBlow; ++i) {
-    const float k = (static_cast<float>(i) + 0.5f) / kSparksPerBlow;
-    const float y = 1 - 2 * k;
-    const float r = std::sqrt(std::max(0.0f, 1 - y * y));
-    const float phi = static_cast<float>(i) * 2.39996f + turn;
-    spark.dirs[i] = {r * std::cos(phi), y * 0.8f + 0.2f, r * std::sin(phi)};
-  }
   // The oldest number makes way.
   auto oldest = std::max_element(numbers_.begin(), numbers_.end(),
                                  [](const Number& a, const Number& b) { return a.age_s < b.age_s; });
@@ -334,7 +325,19 @@ void BattleHud::AddSparks(eng::ParticleList& out) {
   if (sparks_.empty()) return;
   const eng::Camera* cam = eng::RenderScene::Of(GetEngine()).MainCamera();
   const eng::Vec3 eye = cam ? cam->Owner()->Position() : eng::Vec3{};
-  for (const Spark& s : sparks_) {
+  for (Spark& s : sparks_) {
+    if (!s.aimed) {
+      // Sparks fly out on a fixed pattern turned by the blow's number.
+      const float turn = static_cast<float>(s.pattern) * 2.39996f;  // the golden angle
+      for (int i = 0; i < kSparksPerBlow; ++i) {
+        const float k = (static_cast<float>(i) + 0.5f) / kSparksPerBlow;
+        const float y = 1 - 2 * k;
+        const float r = std::sqrt(std::max(0.0f, 1 - y * y));
+        const float phi = static_cast<float>(i) * 2.39996f + turn;
+        s.dirs[i] = {r * std::cos(phi), y * 0.8f + 0.2f, r * std::sin(phi)};
+      }
+      s.aimed = true;
+    }
     // Drawn a little in front of the part, toward the eye, so the body does not hide it.
     const eng::Vec3 at = cam ? s.at + (eye - s.at).Normalized() * 0.3f : s.at;
     const float t = s.age_s / kSparkLife_s;

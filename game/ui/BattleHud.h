@@ -79,7 +79,8 @@ class BattleHud : public eng::Component {
     float age_s = 0;
     int pattern = 0;
     bool head = false;
-    eng::Vec3 dirs[kSparksPerBlow];  // where each spark flies, set at the blow (a fixed pattern turned by `pattern`)
+    bool aimed = false;              // dirs set (at the first frame drawn: headless runs never need them)
+    eng::Vec3 dirs[kSparksPerBlow];  // where each spark flies: a fixed pattern turned by `pattern`
   };
   struct Number {  // a loss rising from the blow
     eng::Ref<eng::Label> label;
