@@ -63,7 +63,9 @@ int Run(const Options& opts) {
   if (!opts.headless) {
     eng::WindowOptions wo;
     wo.offscreen = !opts.Windowed();
-    wo.msaa_samples = 4;  // smooth edges (falls back to none where the driver has no multisampling)
+    // The renderer draws into its own multisampled framebuffer (below) and
+    // resolves it into the window's: the window needs no samples or depth.
+    wo.depth_bits = 0;
     std::string why;
     window = eng::Window::Open(wo, &why);
     if (!window) {
@@ -90,7 +92,7 @@ int Run(const Options& opts) {
   ScheduleClicks(engine, opts.clicks);
 
   eng::RendererOptions render_options;
-  render_options.msaa_samples = 4;  // the offscreen picture (screenshots) as smooth as the window's
+  render_options.msaa_samples = 4;  // smooth edges, in the window and in screenshots alike
   eng::Renderer* renderer = window ? eng::Renderer::Attach(engine, *window, render_options) : nullptr;
   if (window && !renderer) {
     std::fprintf(stderr, "brawler: the renderer could not start (see the log above); run with --headless\n");
