@@ -60,7 +60,14 @@ void ClosestSegmentBox(const btVector3& a, const btVector3& b, const btVector3& 
   // axis (|p(s)| - h)^2 outside the slab and 0 inside: convex and quadratic
   // between the (at most 6) parameters where p(s) crosses a face plane. The
   // minimum is at a piece's vertex or at a breakpoint.
-  const btVector3 la = t.invXform(a), d = t.invXform(b) - la;
+  const btVector3 la = t.invXform(a);
+  if (a.x() == b.x() && a.y() == b.y() && a.z() == b.z()) {
+    // A point (a sphere's centre): what the search below ends with, directly.
+    on_segment = t(la);
+    on_box = t(ClampToBox(la, half));
+    return;
+  }
+  const btVector3 d = t.invXform(b) - la;
   btScalar cuts[8];
   int n = 0;
   cuts[n++] = 0;

@@ -23,9 +23,11 @@
 //   1 sync     each enabled collider on an active object takes its object's
 //              current world pose (position, rotation, lossy scale) and its
 //              current field values (size, layer, is_trigger...)
-//   2 detect   broadphase pairs, narrow-phase contact (distance <= 0: a mere
-//              bounding-box overlap is not contact), then the sweeps of the
-//              colliders marked `sweep`
+//   2 detect   candidate pairs (Bullet's broadphase for solids and movers, a
+//              grid of our own for pairs with a trigger), narrow-phase contact
+//              (distance <= 0: a mere bounding-box overlap is not contact; a
+//              box's corners and edges are rounded by under a centimetre, as
+//              Bullet has them), then the sweeps of the colliders marked `sweep`
 //   3 deliver  the entries that began this step, in a stable order
 //
 // Entries. Two objects are "in contact" while some collider of one touches

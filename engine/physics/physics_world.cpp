@@ -80,7 +80,102 @@ struct OverlapCallback : btCollisionWorld::ContactResultCallback {
   bool hit_triggers;
 };
 
+// The segment a shape is the rounding of, in its own frame, and the radius
+// that rounds it: a box lies inside the capsule around its longest axis whose
+// radius is the half diagonal of its cross-section.
+void LocalCore(const ShapeDims& dims, btVector3& half_segment, btScalar& radius) {
+  half_segment.setZero();
+  if (dims.shape == ColliderShape::Box) {
+    const btVector3 h = ToBt(dims.half_extents);
+    const int axis = h.maxAxis();
+    half_segment[axis] = h[axis];
+    const btScalar a = h[(axis + 1) % 3], b = h[(axis + 2) % 3];
+    radius = std::sqrt(a * a + b * b);
+    return;
+  }
+  radius = dims.radius;
+  if (dims.shape == ColliderShape::Capsule) half_segment[dims.axis] = dims.half_height;
+}
+
+// Squared distance from the segment [p, q] to the core of `other` (its
+// segment or point, or its box).
+btScalar CoreDistance2(const btVector3& p, const btVector3& q, const Body& other) {
+  if (other.dims.shape == ColliderShape::Box)
+    return SegmentBoxDistance2(p, q, ToBt(other.dims.half_extents), other.object.getWorldTransform());
+  btVector3 a, b;
+  other.CoreSegment(a, b);
+  return SegmentSegmentDistance2(p, q, a, b);
+}
+
+// Whether two shapes touch as Bullet's narrow phase sees them: spheres and
+// capsules exactly, a box as the box of its half extents less its margin,
+// rounded by the margin. Not for two boxes.
+bool RoundedTouch(const Body& x, const Body& y) {
+  const Body* round = &x;
+  const Body* other = &y;
+  if (round->dims.shape == ColliderShape::Box) std::swap(round, other);
+  btVector3 p, q;
+  round->CoreSegment(p, q);
+  btScalar touch = round->dims.radius;
+  btScalar d2;
+  if (const auto* box = std::get_if<btBoxShape>(&other->shape)) {
+    d2 = SegmentBoxDistance2(p, q, box->getHalfExtentsWithoutMargin(), other->object.getWorldTransform());
+    touch += box->getMargin();
+  } else {
+    btVector3 a, b;
+    other->CoreSegment(a, b);
+    d2 = SegmentSegmentDistance2(p, q, a, b);
+    touch += other->dims.radius;
+  }
+  return d2 <= touch * touch;
+}
+
 }  // namespace
+
+void WorldImpl::SampleSweep(Body& sweeper) {
+  // Bullet's cast moves the shape along the path of btTransformUtil's
+  // integration: origin on the straight line, rotation about a fixed axis,
+  // turning at most about 1.05 times the step's angle per unit of the path
+  // where its angle is capped. Between two samples of that path (at the middle
+  // of equal intervals) no point of the shape's core is farther from where it
+  // is at the interval's middle than the slack.
+  constexpr btScalar kSlack_m = 0.015f;  // the largest slack a sample may leave
+  constexpr int kMaxSamples = 32;
+  SweepSamples& s = sweeper.samples;
+  s.detection = detections;
+  const btTransform& from = sweeper.sweep_from;
+  btVector3 linear, angular;
+  btTransformUtil::calculateVelocity(from, sweeper.object.getWorldTransform(), 1, linear, angular);
+  btVector3 half;
+  btScalar radius;
+  LocalCore(sweeper.dims, half, radius);
+  const btScalar travel = linear.length() + 1.1f * angular.length() * half.length();
+  const int n = std::clamp(static_cast<int>(std::ceil(travel / (2 * kSlack_m))), 1, kMaxSamples);
+  s.slack_m = travel / (2 * n);
+  s.poses.resize(n);
+  for (int i = 0; i < n; ++i)
+    btTransformUtil::integrateTransform(from, linear, angular, (i + btScalar(0.5)) / n, s.poses[i]);
+}
+
+bool WorldImpl::SweepMayHit(Body& sweeper, const Body& other) {
+  // Bullet's hit is within a millimetre of its shapes. The sweeper lies inside
+  // the capsule around its core (a box's long axis, rounded by the half
+  // diagonal of its cross-section): farther than the slack and this pad from
+  // every sample's capsule, it misses.
+  constexpr btScalar kPad_m = 0.005f;
+  if (sweeper.samples.detection != detections) SampleSweep(sweeper);
+  const SweepSamples& s = sweeper.samples;
+  btVector3 half;
+  btScalar radius;
+  LocalCore(sweeper.dims, half, radius);
+  btScalar reach = radius + s.slack_m + kPad_m;
+  if (other.dims.shape != ColliderShape::Box) reach += other.dims.radius;
+  for (const btTransform& t : s.poses) {
+    const btVector3 axis = t.getBasis() * half;
+    if (CoreDistance2(t.getOrigin() - axis, t.getOrigin() + axis, other) <= reach * reach) return true;
+  }
+  return false;
+}
 
 bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
   if (!LayersMeet(p0, p1->m_collisionFilterGroup, p1->m_collisionFilterMask)) return false;
@@ -145,6 +240,7 @@ void WorldImpl::Add(Collider& c) {
   b.object.setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT);
   b.object.setActivationState(DISABLE_DEACTIVATION);
   b.inserted = false;
+  b.placed = false;
   b.has_sweep_from = false;
   b.sweeping = false;
   b.penetrated = true;
@@ -158,6 +254,8 @@ void WorldImpl::Remove(Collider& c) {
   if (!c.world_ || !c.body_) return;
   Body& b = *c.body_;
   Extract(b);
+  b.placed = false;
+  regroup = true;
   Body* last = bodies.back();
   bodies[b.index] = last;
   last->index = b.index;
@@ -172,6 +270,17 @@ void WorldImpl::Remove(Collider& c) {
 }
 
 void WorldImpl::Insert(Body& b) {
+  regroup = true;
+  b.placed = true;
+  b.proxy_id = next_proxy_id++;
+  if (b.trigger) {
+    SetBroadphaseBox(b);
+  } else {
+    EnterBullet(b);
+  }
+}
+
+void WorldImpl::EnterBullet(Body& b) {
   world.addCollisionObject(&b.object, static_cast<int>(LayerBit(b.layer)), static_cast<int>(MaskOf(b.layer)));
   b.inserted = true;
   SetBroadphaseBox(b);
@@ -212,14 +321,15 @@ bool WorldImpl::SyncBody(Body& b) {
   const int layer = CheckedLayer(b);
   const btTransform t = ShapeTransform(pose, c.center, dims.upright);
   const bool sweeper = !b.mover && c.sweep;
-  b.trigger = !b.mover && c.is_trigger;
+  const bool trigger = !b.mover && c.is_trigger;
   const bool was_sweeping = b.sweeping;
   b.sweeping = false;
   const Object* root = b.owner;
   while (root->Parent()) root = root->Parent();
   const bool ignore_own = c.ignore_own_hierarchy;
-  if (!b.inserted) {
+  if (!b.placed) {
     b.BuildShape(dims);
+    b.trigger = trigger;
     b.layer = layer;
     b.root = root;
     b.ignore_own = ignore_own;
@@ -231,16 +341,26 @@ bool WorldImpl::SyncBody(Body& b) {
     if (!(dims == b.dims)) {
       b.BuildShape(dims);
       // Collision algorithms of the old shape go; the pairs stay.
-      broadphase.getOverlappingPairCache()->cleanProxyFromPairs(b.object.getBroadphaseHandle(), &dispatcher);
+      if (b.inserted)
+        broadphase.getOverlappingPairCache()->cleanProxyFromPairs(b.object.getBroadphaseHandle(), &dispatcher);
       changed = true;
     }
     if (layer != b.layer || root != b.root || ignore_own != b.ignore_own) {
       Extract(b);  // the pair filter decides again
+      b.trigger = trigger;
       b.layer = layer;
       b.root = root;
       b.ignore_own = ignore_own;
       Insert(b);
       changed = true;
+    } else if (trigger != b.trigger) {
+      // Into or out of Bullet's world, keeping its place in the pair order.
+      b.trigger = trigger;
+      if (trigger) {
+        Extract(b);
+      } else {
+        EnterBullet(b);
+      }
     }
     if (!(t == b.object.getWorldTransform())) {
       b.object.setWorldTransform(t);
@@ -275,6 +395,7 @@ void WorldImpl::SetBroadphaseBox(Body& b) {
   }
   b.box_lo = ToBt(box.min);
   b.box_hi = ToBt(box.max);
+  if (!b.inserted) return;
   // Also marks the box as moving, so that the broadphase does not move it to
   // its tree of resting boxes and back (which allocates) while it keeps moving.
   broadphase.setAabb(b.object.getBroadphaseHandle(), b.box_lo, b.box_hi, &dispatcher);
@@ -302,6 +423,7 @@ bool WorldImpl::SweptHit(Body& sweeper, Body& other) {
     const btScalar touch = r + other.dims.radius;
     return SegmentSegmentDistance2(a, b, p, q) <= touch * touch;
   }
+  if (!SweepMayHit(sweeper, other)) return false;
   AnyHit cb;
   btCollisionWorld::objectQuerySingle(sweeper.Shape(), sweeper.sweep_from, sweeper.object.getWorldTransform(),
                                       &other.object, other.object.getCollisionShape(), other.object.getWorldTransform(),
@@ -309,13 +431,24 @@ bool WorldImpl::SweptHit(Body& sweeper, Body& other) {
   return cb.hit;
 }
 
-bool ReceiverTypes::IsReceiver(const Component& c) {
+ContactReceiver* ReceiverTypes::Receiver(Component& c) {
   const std::type_info* type = &typeid(c);
-  for (const auto& [known, receives] : types_)
-    if (*known == *type) return receives;
-  const bool receives = dynamic_cast<const ContactReceiver*>(&c) != nullptr;
-  types_.emplace_back(type, receives);
-  return receives;
+  std::ptrdiff_t offset = kNone;
+  bool known = false;
+  for (const auto& [t, o] : types_) {
+    if (t == type || *t == *type) {
+      offset = o;
+      known = true;
+      break;
+    }
+  }
+  if (!known) {
+    auto* receiver = dynamic_cast<ContactReceiver*>(&c);
+    if (receiver) offset = reinterpret_cast<char*>(receiver) - reinterpret_cast<char*>(&c);
+    types_.emplace_back(type, offset);
+  }
+  if (offset == kNone) return nullptr;
+  return reinterpret_cast<ContactReceiver*>(reinterpret_cast<char*>(&c) + offset);
 }
 
 std::uint64_t WorldImpl::PairKey(const Body* a, const Body* b, bool trigger) {
@@ -332,10 +465,10 @@ void WorldImpl::AddTouch(Body* x, Body* y) {
 
 void WorldImpl::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
   WorldImpl& w = *static_cast<Dispatcher&>(dispatcher).World();
-  btBroadphaseProxy* p0 = pair.m_pProxy0;
-  btBroadphaseProxy* p1 = pair.m_pProxy1;
-  auto* o0 = static_cast<btCollisionObject*>(p0->m_clientObject);
-  auto* o1 = static_cast<btCollisionObject*>(p1->m_clientObject);
+  auto* o0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+  auto* o1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+  // In the order they were placed (Bullet's own order, unless one was a trigger for a while).
+  if (BodyOf(o0)->proxy_id > BodyOf(o1)->proxy_id) std::swap(o0, o1);
   Body* b0 = BodyOf(o0);
   Body* b1 = BodyOf(o1);
   // The broadphase keeps pairs of fattened boxes; the exact boxes and the
@@ -381,10 +514,71 @@ void WorldImpl::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& disp
   if ((b0->sweeping && w.SweptHit(*b0, *b1)) || (b1->sweeping && w.SweptHit(*b1, *b0))) w.AddTouch(b0, b1);
 }
 
+btScalar WorldImpl::NarrowDistance(Body& b0, Body& b1) {
+  const btCollisionObject* o0 = &b0.object;
+  const btCollisionObject* o1 = &b1.object;
+  btCollisionObjectWrapper w0(nullptr, o0->getCollisionShape(), o0, o0->getWorldTransform(), -1, -1);
+  btCollisionObjectWrapper w1(nullptr, o1->getCollisionShape(), o1, o1->getWorldTransform(), -1, -1);
+  btCollisionAlgorithm* algorithm = dispatcher.findAlgorithm(&w0, &w1, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+  if (!algorithm) return BT_LARGE_FLOAT;
+  btManifoldResult result(&w0, &w1);
+  algorithm->processCollision(&w0, &w1, world.getDispatchInfo(), &result);
+  const btScalar distance = MinDistance(algorithm, manifolds);
+  algorithm->~btCollisionAlgorithm();
+  dispatcher.freeCollisionAlgorithm(algorithm);
+  return distance;
+}
+
+// The near callback's decision for a pair that involves a trigger, from the
+// poses alone. b0 was placed first; the boxes overlap and the pair may meet.
+void WorldImpl::TriggerPair(Body* b0, Body* b1) {
+  const btVector3& c0 = b0->object.getWorldTransform().getOrigin();
+  const btVector3& c1 = b1->object.getWorldTransform().getOrigin();
+  const btScalar reach = BoundingRadius(b0->dims) + BoundingRadius(b1->dims);
+  bool touching = false;
+  if ((c0 - c1).length2() <= reach * reach) {
+    if (b0->dims.shape == ColliderShape::Box && b1->dims.shape == ColliderShape::Box) {
+      touching = NarrowDistance(*b0, *b1) <= 0;
+    } else {
+      touching = RoundedTouch(*b0, *b1);
+    }
+  }
+  if (touching || (b0->sweeping && SweptHit(*b0, *b1)) || (b1->sweeping && SweptHit(*b1, *b0))) AddTouch(b0, b1);
+}
+
+void WorldImpl::DetectTriggers() {
+  grid.Clear();
+  scratch_bodies.clear();
+  for (Body* b : bodies) {
+    if (!b->placed) continue;
+    PairGrid::Item item;
+    item.lo = b->box_lo;
+    item.hi = b->box_hi;
+    item.bit = LayerBit(b->layer);
+    item.mask = MaskOf(b->layer);
+    item.object = b->record;
+    item.root = b->root;
+    item.ignore_own = b->ignore_own;
+    item.marked = b->trigger;
+    grid.Add(item);
+    scratch_bodies.push_back(b);
+  }
+  grid.Pairs(grid_pairs, regroup);
+  regroup = false;
+  for (const auto& [i, j] : grid_pairs) {
+    Body* x = scratch_bodies[i];
+    Body* y = scratch_bodies[j];
+    if (x->proxy_id > y->proxy_id) std::swap(x, y);
+    TriggerPair(x, y);
+  }
+}
+
 void WorldImpl::Detect() {
   touches.clear();
+  if (++detections == 0) detections = 1;  // 0: never sampled
   broadphase.calculateOverlappingPairs(&dispatcher);
   dispatcher.dispatchAllCollisionPairs(broadphase.getOverlappingPairCache(), world.getDispatchInfo(), &dispatcher);
+  DetectTriggers();
   std::sort(touches.begin(), touches.end(),
             [](const Touch& x, const Touch& y) { return x.key != y.key ? x.key < y.key : x.tie < y.tie; });
   for (Body* b : bodies) b->moved = false;
@@ -434,8 +628,7 @@ void WorldImpl::DeliverTo(const Ref<Collider>& self, const Ref<Collider>& other,
     if (!me || !them || !me->IsActiveAndEnabled() || !them->IsActiveAndEnabled()) return;
     Component* c = components[i].get();
     if (!c->IsActiveAndEnabled()) continue;
-    if (!receiver_types.IsReceiver(*c)) continue;
-    auto* receiver = dynamic_cast<ContactReceiver*>(c);
+    ContactReceiver* receiver = receiver_types.Receiver(*c);
     if (!receiver) continue;
     if (trigger) {
       receiver->OnTriggerEntered(*them);
@@ -484,7 +677,7 @@ void PhysicsWorld::SetLayersCollide(int layer_a, int layer_b, bool collide) {
   if (masks[layer_a] == before_a && masks[layer_b] == before_b) return;
   // Broadphase pairs were filtered with the old masks: re-insert everything.
   for (detail::Body* b : impl_->bodies) {
-    if (!b->inserted) continue;
+    if (!b->placed) continue;
     impl_->Extract(*b);
     impl_->Insert(*b);
     b->moved = true;
@@ -506,6 +699,19 @@ bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, float max_distance_m, Ra
   impl_->SyncPending();
   detail::RayCallback cb(from, to, layer_mask, hit_triggers);
   impl_->world.rayTest(from, to, cb);
+  if (hit_triggers) {
+    // Triggers are out of Bullet's world: each one whose box the ray's box meets, alone.
+    btVector3 lo = from, hi = from;
+    lo.setMin(to);
+    hi.setMax(to);
+    btTransform from_t(btQuaternion::getIdentity(), from), to_t(btQuaternion::getIdentity(), to);
+    for (detail::Body* b : impl_->bodies) {
+      if (!b->trigger || !b->placed || (LayerBit(b->layer) & layer_mask) == 0) continue;
+      if (!TestAabbAgainstAabb2(lo, hi, b->box_lo, b->box_hi)) continue;
+      btCollisionWorld::rayTestSingle(from_t, to_t, &b->object, b->object.getCollisionShape(),
+                                      b->object.getWorldTransform(), cb);
+    }
+  }
   if (!cb.hasHit()) return false;
   hit.collider = detail::BodyOf(cb.m_collisionObject)->collider;
   hit.point = detail::ToEng(cb.m_hitPointWorld);
@@ -526,6 +732,25 @@ void PhysicsWorld::OverlapSphere(Vec3 center, float radius_m, std::vector<Collid
   impl_->query_object.setWorldTransform(t);
   detail::OverlapCallback cb(&impl_->query_object, out, layer_mask, hit_triggers);
   impl_->world.contactTest(&impl_->query_object, cb);
+  if (!hit_triggers) return;
+  // Triggers are out of Bullet's world: the exact distance to each one near.
+  const btVector3 c = detail::ToBt(center);
+  const btVector3 reach(radius_m, radius_m, radius_m);
+  for (detail::Body* b : impl_->bodies) {
+    if (!b->trigger || !b->placed || (LayerBit(b->layer) & layer_mask) == 0) continue;
+    if (!TestAabbAgainstAabb2(c - reach, c + reach, b->box_lo, b->box_hi)) continue;
+    btScalar touch = radius_m;
+    btScalar d2;
+    if (b->dims.shape == ColliderShape::Box) {
+      d2 = detail::SegmentBoxDistance2(c, c, detail::ToBt(b->dims.half_extents), b->object.getWorldTransform());
+    } else {
+      btVector3 p, q;
+      b->CoreSegment(p, q);
+      d2 = detail::SegmentSegmentDistance2(c, c, p, q);
+      touch += b->dims.radius;
+    }
+    if (d2 <= touch * touch) out.push_back(b->collider);
+  }
 }
 
 }  // namespace eng

@@ -1,6 +1,7 @@
 #pragma once
 // Closest points of the engine's primitive shapes (sphere, capsule, box), used
-// to rule out pairs and sweeps before Bullet's general narrow phase runs.
+// to decide trigger contacts and to rule out pairs and sweeps before Bullet's
+// general narrow phase runs.
 // Spheres and capsules are a core segment (a point for a sphere) rounded by a
 // radius. Engine-internal.
 #include <btBulletCollisionCommon.h>

@@ -1,11 +1,18 @@
 #pragma once
-// The physics world's Bullet side: one body per enabled collider in a
-// btCollisionWorld on a btDbvtBroadphase, a dispatcher whose near callback
-// runs the narrow phase (and the sweeps) of each broadphase pair and records
-// the touching ones, and the entry bookkeeping. Engine-internal.
+// The physics world's insides: one body per enabled collider. Solid colliders
+// and movers are in a btCollisionWorld on a btDbvtBroadphase, whose near
+// callback runs the narrow phase (and the sweeps) of each broadphase pair.
+// Triggers stay out of Bullet's world: the pairs that involve one come from a
+// grid of our own (pair_grid.h) and are tested in closed form, Bullet's narrow
+// phase and convex cast kept for what has no closed form here (box against box
+// or capsule, swept boxes and capsules, each after a tight rejection).
+// Then the entry bookkeeping. Engine-internal.
+#include <LinearMath/btTransformUtil.h>
 #include <btBulletCollisionCommon.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <typeinfo>
 #include <utility>
 #include <unordered_map>
@@ -13,6 +20,7 @@
 #include <vector>
 
 #include "engine/physics/internal/geometry.h"
+#include "engine/physics/internal/pair_grid.h"
 #include "engine/physics/physics.h"
 
 namespace eng::detail {
@@ -71,6 +79,13 @@ struct MoveMemo {
   bool grounded = false;
 };
 
+// Poses along a swept box's or capsule's path this detection (see SampleSweep).
+struct SweepSamples {
+  std::uint32_t detection = 0;  // WorldImpl::detections when taken
+  float slack_m = 0;
+  std::vector<btTransform> poses;
+};
+
 struct alignas(16) Body {
   btCollisionObject object;  // user pointer: this
   std::variant<std::monostate, btBoxShape, btSphereShape, btCapsuleShape, btCapsuleShapeX, btCapsuleShapeZ> shape;
@@ -83,7 +98,9 @@ struct alignas(16) Body {
   int layer = 0;             // as filtered in the broadphase
   const Object* root = nullptr;  // root of the owner's hierarchy, as filtered in the broadphase
   bool ignore_own = false;       // the collider's ignore_own_hierarchy, as filtered
-  bool inserted = false;     // in the broadphase (from its first sync on)
+  bool placed = false;       // has taken its first pose and fields (from its first sync on)
+  bool inserted = false;     // in Bullet's broadphase: placed and not a trigger
+  std::uint32_t proxy_id = 0;  // order of (re)placing: which side of a pair comes first
   bool trigger = false;
   bool mover = false;
   bool moved = false;     // pose, shape or filter changed since the last detection
@@ -94,6 +111,7 @@ struct alignas(16) Body {
   btTransform sweep_from;    // pose at the last detection
   btVector3 box_lo, box_hi;  // exact world box of the shape (while sweeping: of the sweep)
   MoveMemo move_memo;        // movers: the last Move's inputs and outcome
+  SweepSamples samples;      // sweepers that are boxes or capsules
 
   btConvexShape* Shape();
   void BuildShape(const ShapeDims& s);
@@ -132,14 +150,16 @@ struct Touch {
   Body* b;
 };
 
-// Which component types derive from ContactReceiver, learnt once a type:
-// a delivery casts only the components that will take it.
+// Which component types derive from ContactReceiver, and where in them that
+// base lies, learnt once a type (by dynamic_cast): a delivery finds a
+// component's receiver without a cast. The offset is fixed for a most-derived type.
 class ReceiverTypes {
  public:
-  bool IsReceiver(const Component& c);
+  ContactReceiver* Receiver(Component& c);  // null when not one
 
  private:
-  std::vector<std::pair<const std::type_info*, bool>> types_;  // a handful of types
+  static constexpr std::ptrdiff_t kNone = std::numeric_limits<std::ptrdiff_t>::min();
+  std::vector<std::pair<const std::type_info*, std::ptrdiff_t>> types_;  // a handful of types
 };
 
 struct Delivery {
@@ -155,8 +175,11 @@ struct WorldImpl {
   // --- membership -----------------------------------------------------------------
   void Add(Collider& c);
   void Remove(Collider& c);
-  void Insert(Body& b);   // into the broadphase with the layer's group and mask
-  void Extract(Body& b);  // out of the broadphase
+  // Places the body anew (a new proxy_id): into Bullet's broadphase with the
+  // layer's group and mask unless it is a trigger.
+  void Insert(Body& b);
+  void Extract(Body& b);  // out of Bullet's broadphase (when in)
+  void EnterBullet(Body& b);
   int CheckedLayer(Body& b);
 
   // --- the step -------------------------------------------------------------------------
@@ -167,14 +190,23 @@ struct WorldImpl {
   // usually set right after AddComponent, which enables them).
   void SyncPending();
   void Detect();
+  // The pairs that involve a trigger: the grid's candidates, then TriggerPair.
+  void DetectTriggers();
+  void TriggerPair(Body* b0, Body* b1);
+  // Bullet's narrow phase on the pair at their poses: the smallest distance of
+  // its contact points (BT_LARGE_FLOAT when none). Keeps no state.
+  btScalar NarrowDistance(Body& b0, Body& b1);
   void CollectEntries();
   void Deliver();
   void DeliverTo(const Ref<Collider>& self, const Ref<Collider>& other, bool trigger);
   void AddTouch(Body* x, Body* y);
   // Whether `sweeper`, swept from its last pose to its current one, meets `other`.
   bool SweptHit(Body& sweeper, Body& other);
+  // False when a swept box or capsule certainly misses `other`: Bullet's cast need not run.
+  bool SweepMayHit(Body& sweeper, const Body& other);
+  void SampleSweep(Body& sweeper);
   // Updates the exact box (the shape's, or the swept one while sweeping) and
-  // hands it to the broadphase (which keeps a fattened one).
+  // hands it to Bullet's broadphase (which keeps a fattened one) when in it.
   void SetBroadphaseBox(Body& b);
 
   static std::uint64_t PairKey(const Body* a, const Body* b, bool trigger);
@@ -194,6 +226,10 @@ struct WorldImpl {
   std::vector<Body*> bodies;            // enabled colliders
   std::vector<Body*> pending;           // enabled since the last sync
   std::vector<Body*> sweepers;          // this step's sweep colliders
+  PairGrid grid;                        // scratch for DetectTriggers
+  bool regroup = true;                  // bodies were added, removed or placed anew since
+  std::vector<std::pair<int, int>> grid_pairs;
+  std::vector<Body*> scratch_bodies;
   std::vector<Touch> touches;           // this step's, sorted by key and tie after Detect
   std::vector<std::uint64_t> previous;  // keys in contact at the last step, sorted
   std::vector<std::uint64_t> current;
@@ -202,6 +238,8 @@ struct WorldImpl {
   std::unordered_map<const Object*, ObjectRecord> records;
   std::uint32_t next_object_serial = 1;
   std::uint32_t next_body_serial = 1;
+  std::uint32_t next_proxy_id = 1;
+  std::uint32_t detections = 1;  // counts Detect calls
   btManifoldArray manifolds;                   // scratch for the near callback
   std::vector<btCollisionObject*> candidates;  // scratch for the mover
 
