@@ -92,3 +92,48 @@ void BM_ReadWorldPoses1000(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadWorldPoses1000);
 }  // namespace
+
+namespace {
+// N fighters shaped like the puppet prefab (a root, a model, hips, a body with
+// head and arms, legs; a mesh leaf under each part: 25 objects, 14 inner):
+// every root moves, then the inner objects' world poses are read, as the
+// physics step does. /0: read lazily; /1: after the engine's pose pass.
+void BM_FighterPoses(benchmark::State& state) {
+  const bool pass = state.range(1) != 0;
+  eng::Engine engine;
+  std::vector<eng::Object*> roots, inner;
+  for (int f = 0; f < state.range(0); ++f) {
+    eng::Object* root = engine.CreateObject("Puppet");
+    roots.push_back(root);
+    auto make = [&](const char* name, eng::Object* parent) {
+      eng::Object* o = engine.CreateObject(name, parent);
+      o->SetLocalPosition({0.1f, 0.3f, 0.05f});
+      o->SetLocalRotation(eng::Quat::AngleAxis(10, {1, 0, 0}));
+      inner.push_back(o);
+      engine.CreateObject("Mesh", o);
+      return o;
+    };
+    eng::Object* model = engine.CreateObject("Model", root);
+    eng::Object* hips = engine.CreateObject("Hips", model);
+    inner.push_back(model);
+    inner.push_back(hips);
+    eng::Object* body = make("Body", hips);
+    make("Head", body);
+    make("FistL", make("ArmL", body));
+    eng::Object* arm_r = make("ArmR", body);
+    make("FistR", arm_r);
+    make("Club", arm_r);
+    make("FootL", make("LegL", hips));
+    make("FootR", make("LegR", hips));
+  }
+  float x = 0;
+  for (auto _ : state) {
+    x += 0.01f;
+    for (eng::Object* r : roots) r->SetLocalPosition({x, 0, 0});
+    if (pass) engine.UpdateWorldPoses();
+    for (eng::Object* o : inner) benchmark::DoNotOptimize(o->World());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(inner.size()));
+}
+BENCHMARK(BM_FighterPoses)->ArgsProduct({{21, 101}, {0, 1}});
+}  // namespace

@@ -1,6 +1,7 @@
 // Cost of a UI frame on the CPU: a screen of 100 widgets with 1,000 Chinese
 // characters of text. Per frame: rectangles laid out, a pointer event hit
-// tested and handled, and the draw list built (what the renderer uploads).
+// tested and handled, and the draw list brought up to date (UiSystem::DrawList,
+// what the renderer uploads; it is made again only when something drawn changed).
 // Counters: batches (the UI's draw calls), quads, glyphs, label layouts.
 #include <benchmark/benchmark.h>
 
@@ -70,8 +71,7 @@ void Report(benchmark::State& state, const eng::UiDrawList& list) {
 void BM_UiFrame100Widgets1000Chars(benchmark::State& state) {
   Screen s;
   eng::UiSystem& ui = eng::UiSystem::Of(s.engine);
-  eng::UiDrawList list;
-  ui.BuildDrawList(list);
+  ui.DrawList();
   ui.Events().PointerDown(0, {400, 300});
   ui.Events().ProcessQueued();
   float x = 400;
@@ -80,10 +80,9 @@ void BM_UiFrame100Widgets1000Chars(benchmark::State& state) {
     ui.Events().PointerMove(0, {x, 300});
     ui.Events().ProcessQueued();
     benchmark::DoNotOptimize(ui.Events().Raycast({x, 320}));
-    ui.BuildDrawList(list);
-    benchmark::DoNotOptimize(list.vertices.data());
+    benchmark::DoNotOptimize(ui.DrawList().vertices.data());
   }
-  Report(state, list);
+  Report(state, ui.DrawList());
 }
 BENCHMARK(BM_UiFrame100Widgets1000Chars);
 
@@ -91,20 +90,63 @@ BENCHMARK(BM_UiFrame100Widgets1000Chars);
 void BM_UiFrameOneTextChange(benchmark::State& state) {
   Screen s;
   eng::UiSystem& ui = eng::UiSystem::Of(s.engine);
-  eng::UiDrawList list;
-  ui.BuildDrawList(list);
+  ui.DrawList();
   const std::string texts[2] = {kLine, "加载完成了是否观看广告增加体力值金币宝箱"};
   int i = 0;
   const std::uint64_t before = s.Layouts();
   for (auto _ : state) {
     s.labels[7]->SetText(texts[++i % 2]);
     benchmark::DoNotOptimize(ui.Events().Raycast({400, 320}));
-    ui.BuildDrawList(list);
+    benchmark::DoNotOptimize(ui.DrawList().vertices.data());
   }
-  Report(state, list);
+  Report(state, ui.DrawList());
   state.counters["layouts_per_frame"] =
       static_cast<double>(s.Layouts() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_UiFrameOneTextChange);
 
 }  // namespace
+
+// A battle's heads-up display: 21 health bars (a back, a chip and a fill
+// each) following their fighters, so every bar moves every frame, and a
+// counter label; the list is made again each frame.
+void BM_UiFrameMovingHealthBars(benchmark::State& state) {
+  eng::UiSystem::SetFontFile(BRAWLER_FONT_FILE);
+  eng::EngineConfig config;
+  config.assets_dir = BRAWLER_SOURCE_DIR "/assets";
+  eng::Engine engine(config);
+  eng::RegisterUiTypes();
+  eng::Object* canvas = engine.CreateObject("HUD");
+  canvas->AddComponent<eng::Canvas>();
+  std::vector<eng::RectTransform*> bars;
+  for (int i = 0; i < 21; ++i) {
+    eng::Object* bar = engine.CreateObject("Bar", canvas);
+    auto* rt = bar->AddComponent<eng::RectTransform>();
+    rt->anchor_min = rt->anchor_max = rt->pivot = {0, 0};
+    rt->size = {90, 11};
+    bar->AddComponent<eng::UiImage>()->colour = {0.1f, 0.1f, 0.1f};
+    for (const char* part : {"Chip", "Fill"}) {
+      eng::Object* o = engine.CreateObject(part, bar);
+      auto* prt = o->AddComponent<eng::RectTransform>();
+      prt->anchor_min = {0, 0}, prt->anchor_max = {1, 1}, prt->size = {-2, -2};
+      o->AddComponent<eng::UiImage>()->fill_01 = 0.7f;
+    }
+    bars.push_back(rt);
+  }
+  eng::Object* counter = engine.CreateObject("Left", canvas);
+  counter->AddComponent<eng::RectTransform>()->size = {300, 40};
+  counter->AddComponent<eng::Label>()->SetText("剩余敌人 20");
+  engine.RunFrame(1.0f / 60.0f);
+  eng::UiSystem& ui = eng::UiSystem::Of(engine);
+  ui.DrawList();  // the font opened and the label's glyphs made before the loop
+  float t = 0;
+  for (auto _ : state) {
+    t += 1.0f / 60.0f;
+    for (std::size_t i = 0; i < bars.size(); ++i)
+      bars[i]->anchored_position = {100.0f + 50.0f * static_cast<float>(i) + t,
+                                    300.0f + static_cast<float>(i % 3) * 20};
+    benchmark::DoNotOptimize(ui.DrawList().vertices.data());
+  }
+  Report(state, ui.DrawList());
+}
+BENCHMARK(BM_UiFrameMovingHealthBars);

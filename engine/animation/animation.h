@@ -113,7 +113,7 @@ struct AnimationCache;
 void RegisterAnimationTypes();
 
 // Plays a controller on its object's bone objects.
-class Animator : public Component {
+class Animator final : public Component {
  public:
   // Resource path of the controller file ("Anim/Puppet"). Read when the
   // animator is first used; changing it later loads the new controller then
@@ -136,6 +136,12 @@ class Animator : public Component {
   // The same by index, for callers that set parameters every frame:
   // ParameterIndex is -1 for an unknown name (no warning); a bad index is ignored.
   int ParameterIndex(std::string_view name) const;
+  // The index of a float (integer) parameter; -1 (no warning) when there is no
+  // parameter of that name and type.
+  int FloatParameterIndex(std::string_view name) const;
+  int IntegerParameterIndex(std::string_view name) const;
+  // Changes each time the controller is (re)loaded: indices taken before are stale.
+  std::uint32_t ControllerGeneration() const;
   void SetIntegerAt(int index, std::int32_t value);
   void SetFloatAt(int index, float value);
 
@@ -172,7 +178,7 @@ struct Rgba {
 // out over their lifetime. Emission is spread evenly over the first
 // (duration - lifetime_s) seconds after Play (all at once when that is 0 or
 // less); the effect is finished `duration` seconds after Play.
-class ParticleEffect : public Component {
+class ParticleEffect final : public Component {
  public:
   std::int32_t count = 40;            // particles per play, 0..10000
   float lifetime_s = 0.4f;            // life of one particle, s

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/animation/animation.h"
@@ -44,6 +45,9 @@ struct AnimatorRuntime {
   std::vector<Vec3> rest_pos, from_pos, acc_pos;
   std::vector<float> acc_rot_w, acc_pos_w;
   std::vector<float> weights;  // of the current state's clips
+  int weights_state = -1;      // the blend state and input `weights` were made for
+  std::uint32_t weights_x = 0, weights_y = 0;  // the input's bits
+  std::vector<std::uint32_t> key_cursors;  // per track of each clip use (ClipUse::first_cursor)
   std::vector<DueEvent> due;
 
   int state = -1;
@@ -146,6 +150,7 @@ detail::AnimatorRuntime& Animator::Runtime() const {
   rt.acc_rot_w.resize(n);
   rt.acc_pos_w.resize(n);
   rt.weights.resize(c.max_state_clips);
+  rt.key_cursors.resize(c.key_cursors);
   rt.due.reserve(c.max_clip_events);
   return rt;
 }
@@ -217,6 +222,20 @@ int Animator::ParameterIndex(std::string_view name) const {
   AnimatorRuntime& rt = Runtime();
   return rt.ctrl ? rt.ctrl->FindParam(name) : -1;
 }
+
+int Animator::FloatParameterIndex(std::string_view name) const {
+  AnimatorRuntime& rt = Runtime();
+  const int i = rt.ctrl ? rt.ctrl->FindParam(name) : -1;
+  return i >= 0 && rt.ctrl->params[i].type == detail::ParamType::Float ? i : -1;
+}
+
+int Animator::IntegerParameterIndex(std::string_view name) const {
+  AnimatorRuntime& rt = Runtime();
+  const int i = rt.ctrl ? rt.ctrl->FindParam(name) : -1;
+  return i >= 0 && rt.ctrl->params[i].type == detail::ParamType::Int ? i : -1;
+}
+
+std::uint32_t Animator::ControllerGeneration() const { return Runtime().generation; }
 
 void Animator::SetIntegerAt(int index, std::int32_t value) {
   AnimatorRuntime& rt = Runtime();
@@ -330,15 +349,16 @@ void AddRotation(Quat& acc, Quat q, float w) {
 void Accumulate(AnimatorRuntime& rt, const detail::ClipUse& use, double state_time_s, float w) {
   const ClipData& clip = *use.clip;
   const float t = static_cast<float>(LocalTime(clip, state_time_s));
+  std::uint32_t* cursors = rt.key_cursors.data() + use.first_cursor;
   for (std::size_t k = 0; k < clip.tracks.size(); ++k) {
     const detail::ClipTrack& track = clip.tracks[k];
     const int b = use.track_bone[k];
     if (!track.rotation.empty()) {
-      AddRotation(rt.acc_rot[b], detail::SampleRotation(track.rotation, t), w);
+      AddRotation(rt.acc_rot[b], detail::SampleRotation(track.rotation, t, cursors[2 * k]), w);
       rt.acc_rot_w[b] += w;
     }
     if (!track.position.empty()) {
-      rt.acc_pos[b] += detail::SamplePosition(track.position, t) * w;
+      rt.acc_pos[b] += detail::SamplePosition(track.position, t, cursors[2 * k + 1]) * w;
       rt.acc_pos_w[b] += w;
     }
   }
@@ -410,7 +430,14 @@ void Animator::Advance(float frame_time_s) {
   const StateDef& def = c.states[rt.state];
   if (def.kind == StateKind::Blend) {
     const Vec2 input{rt.values[def.x_param].f, rt.values[def.y_param].f};
-    def.blend.Weights(input, rt.weights.data());
+    // The same state and input (bit for bit) give the same weights: kept.
+    const auto x_bits = std::bit_cast<std::uint32_t>(input.x), y_bits = std::bit_cast<std::uint32_t>(input.y);
+    if (rt.weights_state != rt.state || rt.weights_x != x_bits || rt.weights_y != y_bits) {
+      def.blend.Weights(input, rt.weights.data());
+      rt.weights_state = rt.state;
+      rt.weights_x = x_bits;
+      rt.weights_y = y_bits;
+    }
     std::size_t heaviest = 0;
     for (std::size_t i = 1; i < def.clips.size(); ++i)
       if (rt.weights[i] > rt.weights[heaviest]) heaviest = i;

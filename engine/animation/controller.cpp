@@ -466,6 +466,8 @@ class ControllerReader {
   void BuildBones() {
     for (ClipUse& use : c_.clips) {
       c_.max_clip_events = std::max(c_.max_clip_events, use.clip->events.size());
+      use.first_cursor = static_cast<std::uint32_t>(c_.key_cursors);
+      c_.key_cursors += 2 * use.clip->tracks.size();
       for (const ClipTrack& t : use.clip->tracks) {
         int bone = -1;
         for (std::size_t i = 0; i < c_.bones.size() && bone < 0; ++i) {
@@ -509,13 +511,35 @@ void PrepareArcs(std::vector<RotationKey>& keys) {
   }
 }
 
-Quat SampleRotation(const std::vector<RotationKey>& keys, float t_s) {
+namespace {
+// Index of the first key after t_s (keys[i - 1].time_s <= t_s < keys[i].time_s),
+// for t_s strictly inside the keys' span: from the cursor when it or the pair
+// after it holds t_s, else by binary search; the cursor keeps the answer.
+template <class Key>
+std::size_t NextKey(const std::vector<Key>& keys, float t_s, std::uint32_t& cursor) {
+  std::size_t i = cursor;
+  const std::size_t n = keys.size();
+  if (i > 0 && i < n && keys[i - 1].time_s <= t_s) {
+    if (t_s < keys[i].time_s) return i;
+    if (i + 1 < n && t_s < keys[i + 1].time_s) {
+      cursor = static_cast<std::uint32_t>(i + 1);
+      return i + 1;
+    }
+  }
+  i = static_cast<std::size_t>(
+      std::upper_bound(keys.begin(), keys.end(), t_s, [](float t, const Key& k) { return t < k.time_s; }) -
+      keys.begin());
+  cursor = static_cast<std::uint32_t>(i);
+  return i;
+}
+}  // namespace
+
+Quat SampleRotation(const std::vector<RotationKey>& keys, float t_s, std::uint32_t& cursor) {
   if (t_s <= keys.front().time_s) return keys.front().rotation;
   if (t_s >= keys.back().time_s) return keys.back().rotation;
-  auto next = std::upper_bound(keys.begin(), keys.end(), t_s,
-                               [](float t, const RotationKey& k) { return t < k.time_s; });
-  const RotationKey& a = *(next - 1);
-  const RotationKey& b = *next;
+  const std::size_t next = NextKey(keys, t_s, cursor);
+  const RotationKey& a = keys[next - 1];
+  const RotationKey& b = keys[next];
   const float u = (t_s - a.time_s) / (b.time_s - a.time_s);
   const Quat p = a.rotation, q = b.rotation;
   float wa, wb;
@@ -531,14 +555,14 @@ Quat SampleRotation(const std::vector<RotationKey>& keys, float t_s) {
   return Quat{p.x * wa + q.x * wb, p.y * wa + q.y * wb, p.z * wa + q.z * wb, p.w * wa + q.w * wb}.Normalized();
 }
 
-Vec3 SamplePosition(const std::vector<PositionKey>& keys, float t_s) {
+Vec3 SamplePosition(const std::vector<PositionKey>& keys, float t_s, std::uint32_t& cursor) {
   if (t_s <= keys.front().time_s) return keys.front().position;
   if (t_s >= keys.back().time_s) return keys.back().position;
-  auto next = std::upper_bound(keys.begin(), keys.end(), t_s,
-                               [](float t, const PositionKey& k) { return t < k.time_s; });
-  auto prev = next - 1;
-  const float u = (t_s - prev->time_s) / (next->time_s - prev->time_s);
-  return prev->position + (next->position - prev->position) * u;
+  const std::size_t next = NextKey(keys, t_s, cursor);
+  const PositionKey& prev = keys[next - 1];
+  const PositionKey& after = keys[next];
+  const float u = (t_s - prev.time_s) / (after.time_s - prev.time_s);
+  return prev.position + (after.position - prev.position) * u;
 }
 
 // --- ControllerData -------------------------------------------------------------------

@@ -17,8 +17,13 @@ std::vector<Engine*>& LiveEngines() {
 }
 }  // namespace
 
+namespace {
+std::uint64_t next_engine_serial = 1;  // engines are made on the main thread only
+}  // namespace
+
 Engine::Engine(EngineConfig config)
     : config_(std::move(config)),
+      serial_(next_engine_serial++),
       random_(config_.seed),
       scheduler_(std::make_unique<detail::Scheduler>(clock_)),
       scenes_(std::make_unique<SceneManager>(*this)),
@@ -34,6 +39,7 @@ Engine::~Engine() {
   for (std::size_t i = 0; i < objects_.size(); ++i) DestroyObjectNow(objects_[i].get());
   scheduler_->StopEverything();
   systems_.clear();
+  ++systems_changes_;
   objects_.clear();
   std::erase(LiveEngines(), this);
 }
@@ -100,6 +106,7 @@ void Engine::PhasePhysics(int steps) {
   for (int i = 0; i < steps; ++i) {
     clock_.CountPhysicsStep();
     EachLive(physics_list_, detail::kOnPhysicsStep, [](Component* c) { c->OnPhysicsStep(); });
+    UpdateWorldPoses();
     EachSystem([](System& s) { s.PhysicsStep(Clock::kPhysicsStep_s); });
   }
 }
@@ -129,12 +136,59 @@ void Engine::PhaseDestruction() {
   std::erase_if(after_frame_list_, dead);
   std::erase_if(physics_list_, dead);
   std::erase_if(first_frame_list_, dead);
+  std::erase_if(dirty_pose_tops_, [](const Object* o) { return o->destroyed_; });
   for (auto& o : objects_) {
     if (o->destroyed_) continue;
     std::erase_if(o->components_, [](const std::unique_ptr<Component>& c) { return c->destroyed_; });
   }
   graveyard_.clear();
   std::erase_if(objects_, [](const std::unique_ptr<Object>& o) { return o->destroyed_; });
+}
+
+// --- world poses ---------------------------------------------------------------
+
+void Engine::NoteDirtyPose(Object* top) {
+  if (dirty_pose_tops_.size() >= dirty_pose_cap_) {
+    // No pass has run for a while (an engine driven without frames): drop the
+    // tops that reads have cleaned since, so the list stays bounded.
+    std::erase_if(dirty_pose_tops_, [](const Object* o) { return !o->world_dirty_ || o->destroyed_; });
+    dirty_pose_cap_ = std::max<std::size_t>(256, 2 * dirty_pose_tops_.size());
+  }
+  dirty_pose_tops_.push_back(top);
+}
+
+void Engine::UpdateWorldPoses() {
+  // A dirty object's subtree is all dirty. Each noted top is walked from its
+  // highest dirty ancestor (the whole changed subtree), parents before
+  // children, with the same arithmetic as a single read. Clean objects in the
+  // walk are passed over: a read may have cleaned a top but not below it.
+  // Leaves are left to their first read, one step from their parent's clean
+  // pose: leaves nobody reads (meshes in a headless run) cost nothing. The
+  // walk's order is kept on the object it starts from until its tree changes.
+  for (Object* top : dirty_pose_tops_) {
+    if (top->destroyed_) continue;
+    Object* from = top;
+    while (from->parent_ && from->parent_->world_dirty_) from = from->parent_;
+    if (from->world_dirty_) from->ComputeWorld();  // its parent is clean (or it is a root)
+    const Object* root = from;
+    while (root->parent_) root = root->parent_;
+    if (from->pose_order_stamp_ != root->shape_stamp_) {
+      from->pose_order_stamp_ = root->shape_stamp_;
+      std::vector<Object*>& order = from->pose_order_;
+      order.clear();
+      pose_stack_.assign(from->children_.rbegin(), from->children_.rend());
+      while (!pose_stack_.empty()) {
+        Object* o = pose_stack_.back();
+        pose_stack_.pop_back();
+        if (o->children_.empty()) continue;
+        order.push_back(o);
+        pose_stack_.insert(pose_stack_.end(), o->children_.rbegin(), o->children_.rend());
+      }
+    }
+    for (Object* o : from->pose_order_)
+      if (o->world_dirty_) o->ComputeWorld();
+  }
+  dirty_pose_tops_.clear();
 }
 
 // --- objects ------------------------------------------------------------------
@@ -148,6 +202,7 @@ Object* Engine::CreateObject(std::string name, Object* parent) {
   Object* raw = obj.get();
   raw->scene_ = current_scene_;
   objects_.push_back(std::move(obj));
+  NoteDirtyPose(raw);  // a new object's pose is computed at its first read or pass
   if (batch_depth_ > 0) {
     raw->in_file_build_ = true;
     batch_objects_.push_back(raw);
@@ -260,7 +315,10 @@ void Engine::DestroyObjectNow(Object* obj) {
   // Anything the callbacks above started on these components ends too.
   for (Object* o : subtree)
     for (const auto& c : o->components_) scheduler_->StopAllOf(c.get(), /*with_calls=*/true);
-  if (obj->parent_) std::erase(obj->parent_->children_, obj);
+  if (obj->parent_) {
+    obj->parent_->NoteShapeChange();
+    std::erase(obj->parent_->children_, obj);
+  }
   obj->parent_ = nullptr;
   obj->MarkSubtreeDirty();
   lists_dirty_ = true;

@@ -103,19 +103,40 @@ class Engine {
   std::vector<Object*> Roots() const;
   std::size_t ObjectCount() const;
 
+  // --- world poses --------------------------------------------------------------
+  // Brings the world poses changed since the last pass up to date, parents
+  // before children, each once; afterwards a pose read is a lookup until the
+  // next change (a leaf's is one step from its parent's pose, at its first
+  // read, so leaves nobody reads cost nothing). The frame runs it before each
+  // physics step's systems; whoever reads many poses at once (drawing) may run
+  // it first. Same arithmetic as a single read: the same bits.
+  void UpdateWorldPoses();
+
   // --- internals shared with Object, Component and the loaders ---------------
   detail::Scheduler& GetScheduler() { return *scheduler_; }
   template <class T>
   T* AddSystem(std::unique_ptr<T> system) {
     T* raw = system.get();
     systems_.push_back(std::move(system));
+    ++systems_changes_;
     return raw;
   }
+  // The first system of type T (or derived); nullptr when none. The answer is
+  // kept per type until a system is added, so per-frame callers pay no search.
   template <class T>
   T* GetSystem() const {
+    struct Last {
+      std::uint64_t engine = 0;  // serial_ of the engine asked (0: none yet)
+      std::uint64_t systems = 0;  // its systems_changes_ then
+      T* found = nullptr;
+    };
+    static Last last;  // main thread only, like every engine call
+    if (last.engine == serial_ && last.systems == systems_changes_) return last.found;
+    T* found = nullptr;
     for (const auto& s : systems_)
-      if (auto* t = dynamic_cast<T*>(s.get())) return t;
-    return nullptr;
+      if ((found = dynamic_cast<T*>(s.get()))) break;
+    last = {serial_, systems_changes_, found};
+    return found;
   }
   int CurrentSceneHandle() const { return current_scene_; }
   void SetCurrentSceneHandle(int handle) { current_scene_ = handle; }
@@ -144,14 +165,17 @@ class Engine {
   template <class F>
   void EachLive(std::vector<Component*>& list, std::uint8_t bit, F&& call);
   bool Collectable(const Object* o) const;
+  void NoteDirtyPose(Object* top);  // `top` became dirty under a clean parent (or as a root)
 
   EngineConfig config_;
+  std::uint64_t serial_;  // unique among the engines of a run, from 1
   Clock clock_;
   Random random_;
   std::unique_ptr<detail::Scheduler> scheduler_;
   std::unique_ptr<SceneManager> scenes_;
   std::unique_ptr<Resources> resources_;
   std::vector<std::unique_ptr<System>> systems_;
+  std::uint64_t systems_changes_ = 0;  // bumped when systems are added or dropped
 
   std::vector<std::unique_ptr<Object>> objects_;  // every object, creation order
   std::vector<Object*> graveyard_;                 // destroyed, freed at phase 10
@@ -162,6 +186,9 @@ class Engine {
   std::vector<Component*> after_frame_list_;
   std::vector<Component*> physics_list_;
   std::vector<Object*> batch_objects_;
+  std::vector<Object*> dirty_pose_tops_;  // tops of dirty subtrees since the last pose pass
+  std::size_t dirty_pose_cap_ = 256;      // compacted when it grows past this (no pass run)
+  std::vector<Object*> pose_stack_;       // reused by the pose pass and dirty marking
   int batch_depth_ = 0;
   int current_scene_ = 0;
   bool tearing_down_ = false;
@@ -185,7 +212,7 @@ T* Engine::FindComponent() const {
     if (o->destroyed_ || !o->active_in_hierarchy_) continue;
     for (const auto& c : o->components_) {
       if (c->destroyed_ || !c->created_) continue;
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+      if (auto* t = detail::ComponentAs<T>(c.get())) return t;
     }
   }
   return nullptr;
@@ -198,7 +225,7 @@ std::vector<T*> Engine::FindComponents() const {
     if (o->destroyed_ || !o->active_in_hierarchy_) continue;
     for (const auto& c : o->components_) {
       if (c->destroyed_ || !c->created_) continue;
-      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+      if (auto* t = detail::ComponentAs<T>(c.get())) out.push_back(t);
     }
   }
   return out;

@@ -10,10 +10,20 @@ namespace eng {
 
 namespace {
 std::uint64_t next_creation_order = 0;  // objects are made on the main thread only
+std::uint64_t next_shape_stamp = 0;
 }  // namespace
 
 Object::Object(Engine& engine, std::string name)
-    : engine_(&engine), creation_order_(next_creation_order++), name_(std::move(name)) {}
+    : engine_(&engine),
+      creation_order_(next_creation_order++),
+      name_(std::move(name)),
+      shape_stamp_(++next_shape_stamp) {}
+
+void Object::NoteShapeChange() {
+  Object* root = this;
+  while (root->parent_) root = root->parent_;
+  root->shape_stamp_ = ++next_shape_stamp;
+}
 Object::~Object() { life_->alive = false; }
 
 void Object::SetActive(bool active) {
@@ -60,12 +70,14 @@ void Object::SetParent(Object* parent, bool keep_world) {
   Vec3 world_pos = Position();
   Quat world_rot = Rotation();
   Vec3 world_scale = LossyScale();
+  NoteShapeChange();  // the tree it leaves
   if (parent_) std::erase(parent_->children_, this);
   parent_ = parent;
   if (parent_) {
     parent_->children_.push_back(this);
     scene_ = parent_->scene_;
   }
+  NoteShapeChange();  // the tree it joins (or its own, as a root)
   MarkSubtreeDirty();
   if (keep_world) {
     SetPosition(world_pos);
@@ -168,11 +180,15 @@ void Object::ComputeWorld() const {
 }
 
 void Object::MarkSubtreeDirty() {
+  // The top of a dirty subtree goes on the engine's list for its pose pass.
+  if (!parent_ || !parent_->world_dirty_) engine_->NoteDirtyPose(this);
   world_dirty_ = true;
-  // Leaves and subtrees already dirty (every animated bone, every frame) need no list.
+  // Leaves and subtrees already dirty (every animated bone, every frame) need no walk.
   if (std::none_of(children_.begin(), children_.end(), [](const Object* c) { return !c->world_dirty_; })) return;
-  // Iterative: hierarchies of any depth.
-  std::vector<Object*> todo{this};
+  // Iterative (hierarchies of any depth) on the engine's reused stack.
+  std::vector<Object*>& todo = engine_->pose_stack_;
+  todo.clear();
+  todo.push_back(this);
   while (!todo.empty()) {
     Object* o = todo.back();
     todo.pop_back();

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -44,6 +45,10 @@ struct LifeToken {
 enum CallbackBits : std::uint8_t { kOnFrame = 1, kOnAfterFrame = 2, kOnPhysicsStep = 4 };
 template <class T>
 std::uint8_t CallbackMaskOf();
+// `c` as a T when it is one (or derived), else nullptr. A final T is matched
+// by its exact type, with no cast (the component lookups in the frame).
+template <class T>
+T* ComponentAs(Component* c);
 }  // namespace detail
 
 // A reference that reads as empty once its target is destroyed.
@@ -139,7 +144,18 @@ class Object {
     MarkWorldDirty();
   }
   // World pose: cached, recomputed after a local transform or parent of this
-  // object or an ancestor changed (cost linear in the depth, once per change).
+  // object or an ancestor changed. The engine brings the changed poses up to
+  // date in one pass, parents first (Engine::UpdateWorldPoses, before each
+  // physics step's systems); a read after it is a lookup (a leaf's, one step
+  // from its parent). A read between a change and the pass computes the pose
+  // and its changed ancestors then.
+  struct WorldPose {
+    Vec3 position;
+    Quat rotation;
+    Vec3 scale = Vec3::One();
+  };
+  // Position, rotation and lossy scale at once.
+  const WorldPose& World() const { return world_dirty_ ? RefreshWorld() : world_; }
   Vec3 Position() const { return World().position; }
   Quat Rotation() const { return World().rotation; }
   Vec3 LossyScale() const { return World().scale; }
@@ -171,12 +187,6 @@ class Object {
   void RefreshActive(bool parent_active);
   void CollectSubtree(std::vector<Object*>& out);
 
-  struct WorldPose {
-    Vec3 position;
-    Quat rotation;
-    Vec3 scale = Vec3::One();
-  };
-  const WorldPose& World() const { return world_dirty_ ? RefreshWorld() : world_; }
   const WorldPose& RefreshWorld() const;  // a dirty pose, with its dirty ancestors
   void ComputeWorld() const;  // from the parent's clean pose
   // A dirty object's whole subtree is dirty (a clean pose implies clean
@@ -185,6 +195,9 @@ class Object {
     if (!world_dirty_) MarkSubtreeDirty();
   }
   void MarkSubtreeDirty();
+  // This object's tree gained, lost or moved an object: the pose orders cached
+  // in it are stale (its root takes a new shape stamp).
+  void NoteShapeChange();
 
   Engine* engine_;
   std::uint64_t creation_order_;
@@ -205,6 +218,9 @@ class Object {
   Vec3 local_scale_ = Vec3::One();
   mutable WorldPose world_;
   mutable bool world_dirty_ = true;
+  std::uint64_t shape_stamp_;         // on a root: new whenever its tree's shape changes (unique in the run)
+  std::vector<Object*> pose_order_;   // the pose pass's walk below this object: inner objects, parents first
+  std::uint64_t pose_order_stamp_ = 0;  // the root's shape_stamp_ when pose_order_ was made
   std::shared_ptr<detail::LifeToken> life_ = std::make_shared<detail::LifeToken>();
 };
 
@@ -281,6 +297,15 @@ std::uint8_t CallbackMaskOf() {
   if (!std::is_same_v<decltype(&T::OnPhysicsStep), decltype(&Component::OnPhysicsStep)>) m |= kOnPhysicsStep;
   return m;
 }
+
+template <class T>
+T* ComponentAs(Component* c) {
+  if constexpr (std::is_final_v<T>) {
+    return typeid(*c) == typeid(T) ? static_cast<T*>(c) : nullptr;
+  } else {
+    return dynamic_cast<T*>(c);
+  }
+}
 }  // namespace detail
 
 template <class T>
@@ -304,7 +329,7 @@ template <class T>
 T* Object::GetComponent() const {
   for (const auto& c : components_) {
     if (c->destroyed_) continue;
-    if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    if (auto* t = detail::ComponentAs<T>(c.get())) return t;
   }
   return nullptr;
 }
@@ -331,7 +356,7 @@ std::vector<T*> Object::GetComponents() const {
   std::vector<T*> out;
   for (const auto& c : components_) {
     if (c->destroyed_) continue;
-    if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    if (auto* t = detail::ComponentAs<T>(c.get())) out.push_back(t);
   }
   return out;
 }

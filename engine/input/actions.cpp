@@ -132,7 +132,7 @@ void InputActionMap::Enable() {
   }
   system_ = &InputSystem::Of(*engine);
   enabled_ = true;
-  Resolve();
+  Resolve();  // and stale: the next phase evaluates it
   for (auto& a : actions_) {
     detail::ActionState& s = *a->state_;
     s.phase = ActionPhase::Waiting;
@@ -175,6 +175,7 @@ void InputActionMap::CancelAll(double now_s) {
 }
 
 void InputActionMap::Resolve() {
+  stale_ = true;
   const auto& mask = asset_->bindingMask();
   for (auto& b : binding_states_) {
     for (std::size_t i = 0; i < b->parts.size(); ++i) {
@@ -193,6 +194,7 @@ void InputActionMap::Resolve() {
 
 void InputActionMap::Evaluate(double now_s) {
   std::shared_ptr<bool> alive = asset_->alive_;
+  stale_ = false;  // a callback that rebinds or re-enables the map makes it stale again
   for (std::size_t i = 0; i < actions_.size(); ++i) {
     InputAction& a = *actions_[i];
     detail::ActionState& s = *a.state_;
@@ -207,8 +209,15 @@ void InputActionMap::Evaluate(double now_s) {
     }
     for (const detail::Processor& p : s.processors) best = p.Apply(best);
     s.Step(a, best, now_s, alive);
-    if (!*alive || !enabled_) return;
+    if (!*alive) return;
+    if (!enabled_) {
+      stale_ = true;  // cut short: evaluated whole when enabled again
+      return;
+    }
   }
+  timed_ = false;
+  for (const auto& a : actions_)
+    if (a->state_->tap.on && a->state_->phase == ActionPhase::Started) timed_ = true;
 }
 
 // --- loading ----------------------------------------------------------------------

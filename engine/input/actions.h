@@ -204,6 +204,8 @@ class InputActionMap {
   std::vector<std::unique_ptr<detail::BindingState>> binding_states_;  // one per top-level binding
   InputSystem* system_ = nullptr;
   bool enabled_ = false;
+  bool stale_ = true;   // enabled or rebound since its last whole evaluation
+  bool timed_ = false;  // some action waits on time (a tap held), so every phase evaluates
 };
 
 class InputActionAsset {

@@ -50,7 +50,14 @@ class LayoutBuilder {
     Add("dpad", ControlShape::Vector2, 2, Follow::DpadVector);
     return *this;
   }
-  Layout Done() { return std::move(layout_); }
+  Layout Done() {
+    for (const ControlInfo& c : layout_.controls) {
+      if (!c.per_frame) continue;
+      layout_.per_frame_values.push_back(c.read);
+      if (c.shape == ControlShape::Vector2) layout_.per_frame_values.push_back(static_cast<std::uint16_t>(c.read + 1));
+    }
+    return std::move(layout_);
+  }
 
  private:
   void Add(std::string name, ControlShape shape, int width, Follow follow) {
@@ -329,12 +336,13 @@ bool WriteControl(std::vector<float>& v, const ControlRef& ref, Vec2 value, bool
   return Mag(ReadControl(v, {ref.kind, ref.control, Derive::None})) > 0;
 }
 
-void ClearPerFrame(std::vector<float>& v, DeviceKind kind) {
-  for (const ControlInfo& c : LayoutOf(kind).controls) {
-    if (!c.per_frame) continue;
-    v[c.read] = 0;
-    if (c.shape == ControlShape::Vector2) v[c.read + 1u] = 0;
+bool ClearPerFrame(std::vector<float>& v, DeviceKind kind) {
+  bool cleared = false;
+  for (std::uint16_t i : LayoutOf(kind).per_frame_values) {
+    cleared |= v[i] != 0;
+    v[i] = 0;
   }
+  return cleared;
 }
 
 }  // namespace detail

@@ -124,6 +124,7 @@ class InputSystem : public System {
   std::unique_ptr<detail::SdlPads, detail::SdlPadsDeleter> pads_;
   int next_device_id_ = 1;
   bool devices_changed_ = false;
+  bool values_changed_ = false;  // a control was written or cleared, or a device came or went, this phase
   bool evaluating_ = false;
   bool driven_by_window_ = false;
 };

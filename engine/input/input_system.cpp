@@ -112,6 +112,7 @@ void InputSystem::Apply(const detail::QueuedInput& q) {
     case detail::QueuedInput::AddGamepad:
       devices_.push_back(std::make_unique<InputDevice>(q.device_id, DeviceKind::Gamepad, q.path));
       devices_changed_ = true;
+      values_changed_ = true;
       Log::Info("input: gamepad \"{}\" connected", q.path);
       return;
     case detail::QueuedInput::Remove: {
@@ -125,6 +126,7 @@ void InputSystem::Apply(const detail::QueuedInput& q) {
       std::erase(actuated_now_, it->get());
       devices_.erase(it);
       devices_changed_ = true;
+      values_changed_ = true;
       return;
     }
     case detail::QueuedInput::Set:
@@ -136,6 +138,7 @@ void InputSystem::Apply(const detail::QueuedInput& q) {
         return;
       }
       bool moved = detail::WriteControl(d->values_, q.ref, q.value, q.op == detail::QueuedInput::Add);
+      values_changed_ = true;
       if (moved && !d->actuated_this_frame_) {
         d->actuated_this_frame_ = true;
         actuated_now_.push_back(d);
@@ -173,8 +176,9 @@ void InputSystem::Input() {
 }
 
 void InputSystem::RunPhase() {
+  values_changed_ = false;
   for (const auto& d : devices_) {
-    detail::ClearPerFrame(d->values_, d->Kind());
+    values_changed_ |= detail::ClearPerFrame(d->values_, d->Kind());
     d->actuated_this_frame_ = false;
   }
   actuated_now_.clear();
@@ -189,9 +193,11 @@ void InputSystem::RunPhase() {
   }
   const double now_s = Now_s();
   evaluating_ = true;
+  // Actions change only with their controls, their map (enabled, rebound) or,
+  // for a tap being held, with time: a map none of these touched is skipped.
   for (std::size_t i = 0; i < maps_.size(); ++i) {
     InputActionMap* m = maps_[i];
-    if (m) m->Evaluate(now_s);
+    if (m && (values_changed_ || m->stale_ || m->timed_)) m->Evaluate(now_s);
   }
   evaluating_ = false;
   std::erase(maps_, nullptr);

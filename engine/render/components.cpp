@@ -39,7 +39,12 @@ void MeshRenderer::Flash(float duration_s, Vec3 flash_colour) {
 
 float MeshRenderer::FlashAmount01() const {
   if (flash_duration_s_ <= 0 || !Owner()) return 0;
-  double elapsed_s = GetEngine().GetClock().Time_s() - flash_start_s_;
+  return FlashAmount01At(GetEngine().GetClock().Time_s());
+}
+
+float MeshRenderer::FlashAmount01At(double time_s) const {
+  if (flash_duration_s_ <= 0) return 0;
+  double elapsed_s = time_s - flash_start_s_;
   if (elapsed_s < 0) elapsed_s = 0;  // flashed in this frame
   return Clamp01(1.0f - static_cast<float>(elapsed_s / flash_duration_s_));
 }

@@ -77,6 +77,8 @@ class MeshRenderer : public Component {
   void Flash(float duration_s, Vec3 flash_colour = Vec3::One());
   // How far into the flash colour it is now: 1 at the start, 0 when over.
   float FlashAmount01() const;
+  // The same at game time time_s (the draw list reads the clock once a frame).
+  float FlashAmount01At(double time_s) const;
   Vec3 FlashColour() const { return flash_colour_; }
   // How many flashes were started on it (overlays that mark blows compare it frame to frame).
   std::uint64_t FlashCount() const { return flash_count_; }

@@ -16,22 +16,28 @@ UiRect UiRect::Intersect(const UiRect& o) const {
 
 // --- Canvas ------------------------------------------------------------------------
 
-float Canvas::Scale() const {
-  const UiSystem* ui = UiSystem::Find(GetEngine());
-  const float w = ui ? static_cast<float>(ui->ScreenWidth_px()) : kReferenceResolution.x;
-  const float h = ui ? static_cast<float>(ui->ScreenHeight_px()) : kReferenceResolution.y;
+namespace {
+Vec2 ScreenOf(const Engine& engine) {
+  const UiSystem* ui = UiSystem::Find(const_cast<Engine&>(engine));
+  return ui ? Vec2{static_cast<float>(ui->ScreenWidth_px()), static_cast<float>(ui->ScreenHeight_px())}
+            : kReferenceResolution;
+}
+}  // namespace
+
+float Canvas::ScaleOn(Vec2 screen_px) const {
   const float rx = reference_resolution.x > 0 ? reference_resolution.x : kReferenceResolution.x;
   const float ry = reference_resolution.y > 0 ? reference_resolution.y : kReferenceResolution.y;
-  return std::min(w / rx, h / ry);
+  return std::min(screen_px.x / rx, screen_px.y / ry);
 }
 
-Vec2 Canvas::Size() const {
-  const UiSystem* ui = UiSystem::Find(GetEngine());
-  const float s = Scale();
-  const float w = ui ? static_cast<float>(ui->ScreenWidth_px()) : kReferenceResolution.x;
-  const float h = ui ? static_cast<float>(ui->ScreenHeight_px()) : kReferenceResolution.y;
-  return {w / s, h / s};
+Vec2 Canvas::SizeOn(Vec2 screen_px) const {
+  const float s = ScaleOn(screen_px);
+  return {screen_px.x / s, screen_px.y / s};
 }
+
+float Canvas::Scale() const { return ScaleOn(ScreenOf(GetEngine())); }
+
+Vec2 Canvas::Size() const { return SizeOn(ScreenOf(GetEngine())); }
 
 void Canvas::OnEnable() {
   system_ = &UiSystem::Of(GetEngine());

@@ -66,6 +66,9 @@ class Canvas : public Component {
   // The canvas's size in canvas units (at least the reference resolution on one side).
   Vec2 Size() const;
   UiRect Rect() const { return {0, 0, Size().x, Size().y}; }
+  // The same for a screen of screen_px pixels (the UI's own passes, which know it).
+  float ScaleOn(Vec2 screen_px) const;
+  Vec2 SizeOn(Vec2 screen_px) const;
 
   void OnEnable() override;   // joins the engine's UiSystem
   void OnDisable() override;  // leaves it

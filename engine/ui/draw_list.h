@@ -33,6 +33,10 @@ struct UiDrawList {
   Vec2 canvas_size;  // canvas units the screen spans
   int quads = 0;
   int glyphs = 0;
+  // Set whenever UiSystem makes the list again, to a number no list had
+  // before: equal versions, equal contents (the renderer uploads again only
+  // when it changes).
+  std::uint64_t version = 0;
 
   void Clear() {
     vertices.clear();

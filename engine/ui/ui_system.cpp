@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <typeinfo>
 #include <utility>
 
 #include "engine/core/log.h"
@@ -10,13 +9,10 @@
 #include "engine/ui/internal/glyph_atlas.h"
 #include "engine/ui/internal/sprite_cache.h"
 #include "engine/ui/internal/text_layout.h"
+#include "engine/ui/internal/ui_tree.h"
 #include "engine/ui/widgets.h"
 
 namespace eng {
-
-namespace detail {
-UiRect RectIn(const RectTransform& rt, const UiRect& parent);  // canvas.cpp
-}
 
 namespace {
 struct FontChoice {
@@ -29,10 +25,31 @@ FontChoice& ChosenFont() {
 }
 
 std::uint32_t PackColour(Vec3 c, float a) {
-  auto byte = [](float v) { return static_cast<std::uint32_t>(std::lround(Clamp01(v) * 255.0f)); };
+  // Rounds half away from zero, as std::lround does (x + 0.5 is exact in
+  // double for these x), without a call per channel; NaN packs as 0.
+  auto byte = [](float v) {
+    const float x = Clamp01(v) * 255.0f;
+    return x >= 0 ? static_cast<std::uint32_t>(static_cast<double>(x) + 0.5) : 0u;
+  };
   return byte(c.x) | (byte(c.y) << 8) | (byte(c.z) << 16) | (byte(a) << 24);
 }
 }  // namespace
+
+// What one drawn graphic puts in the list, with every input that shapes its
+// quads: equal keys make equal quads.
+struct UiSystem::DrawKey {
+  const Graphic* graphic = nullptr;
+  detail::UiKind kind = detail::UiKind::None;
+  UiRect rect;
+  bool clipped = false;
+  UiRect clip;
+  std::uint32_t rgba = 0;
+  float fill = 0;       // images
+  int sprite = 0;       // images: texture number, 0 plain
+  std::uint64_t layout = 0;  // labels: the layout's serial
+
+  friend bool operator==(const DrawKey&, const DrawKey&) = default;
+};
 
 void UiSystem::SetFontFile(std::string path, int face_index) { ChosenFont() = {std::move(path), face_index}; }
 
@@ -84,6 +101,12 @@ void UiSystem::Remove(Canvas* c) { canvases_.erase(std::remove(canvases_.begin()
 
 std::vector<Canvas*> UiSystem::Canvases() const {
   std::vector<Canvas*> out;
+  OrderedCanvases(out);
+  return out;
+}
+
+void UiSystem::OrderedCanvases(std::vector<Canvas*>& out) const {
+  out.clear();
   for (Canvas* c : canvases_) {
     if (!c->IsActiveAndEnabled()) continue;
     // A canvas inside another is drawn as part of it.
@@ -92,94 +115,28 @@ std::vector<Canvas*> UiSystem::Canvases() const {
     if (!nested) out.push_back(c);
   }
   std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) { return a->sort_order < b->sort_order; });
-  return out;
 }
 
-namespace {
-// What a component is to the UI walk, by its dynamic type: worked out once per
-// type with dynamic_cast, then a pointer compare (the walk meets every
-// component of every UI object twice a frame). The UI types derive from
-// Component alone, so the casts below are plain static ones.
-enum class UiKind : std::uint8_t { None, Rect, Image, Label, OtherGraphic, Group, Mask };
-
-UiKind KindOf(const Component* c) {
-  static std::vector<std::pair<const std::type_info*, UiKind>> known;  // main thread only
-  const std::type_info* type = &typeid(*c);
-  for (const auto& [t, k] : known)
-    if (t == type) return k;
-  UiKind k = UiKind::None;
-  if (dynamic_cast<const RectTransform*>(c)) {
-    k = UiKind::Rect;
-  } else if (dynamic_cast<const UiImage*>(c)) {
-    k = UiKind::Image;
-  } else if (dynamic_cast<const Label*>(c)) {
-    k = UiKind::Label;
-  } else if (dynamic_cast<const Graphic*>(c)) {
-    k = UiKind::OtherGraphic;
-  } else if (dynamic_cast<const CanvasGroup*>(c)) {
-    k = UiKind::Group;
-  } else if (dynamic_cast<const Mask*>(c)) {
-    k = UiKind::Mask;
+void UiSystem::CollectVisits(std::vector<detail::UiVisit>& out) {
+  OrderedCanvases(ordered_);
+  // Trees of canvases no longer drawn go.
+  std::erase_if(trees_, [&](const std::unique_ptr<detail::UiTree>& t) {
+    return std::none_of(ordered_.begin(), ordered_.end(), [&](const Canvas* c) { return t->Of(c); });
+  });
+  for (Canvas* c : ordered_) {
+    auto it = std::find_if(trees_.begin(), trees_.end(), [&](const auto& t) { return t->Of(c); });
+    if (it == trees_.end()) it = trees_.insert(trees_.end(), std::make_unique<detail::UiTree>(*c));
+    (*it)->Collect({static_cast<float>(screen_width_px_), static_cast<float>(screen_height_px_)}, out);
   }
-  known.emplace_back(type, k);
-  return k;
 }
-
-struct WalkState {
-  UiRect rect;
-  bool has_clip = false;
-  UiRect clip;
-  float alpha = 1;
-  bool raycastable = true;
-  bool interactable = true;
-};
-
-void Walk(Object& obj, WalkState st, const std::function<void(const UiSystem::GraphicVisit&)>& visit) {
-  if (!obj.ActiveInHierarchy()) return;
-  Graphic* graphics[4];
-  int n_graphics = 0;
-  const Mask* mask = nullptr;
-  for (const auto& c : obj.Components()) {
-    Component* comp = c.get();
-    if (comp->IsDestroyed() || !comp->Enabled()) continue;
-    switch (KindOf(comp)) {
-      case UiKind::Rect: st.rect = detail::RectIn(*static_cast<RectTransform*>(comp), st.rect); break;
-      case UiKind::Image:
-      case UiKind::Label:
-      case UiKind::OtherGraphic:
-        if (n_graphics < 4) graphics[n_graphics++] = static_cast<Graphic*>(comp);
-        break;
-      case UiKind::Group: {
-        const auto* grp = static_cast<CanvasGroup*>(comp);
-        st.alpha *= Clamp01(grp->alpha);
-        st.raycastable = st.raycastable && grp->blocks_raycasts;
-        st.interactable = st.interactable && grp->interactable;
-        break;
-      }
-      case UiKind::Mask: mask = static_cast<Mask*>(comp); break;
-      case UiKind::None: break;
-    }
-  }
-  const UiRect* parent_clip = st.has_clip ? &st.clip : nullptr;
-  UiRect parent_clip_copy = st.clip;
-  if (mask) {
-    st.clip = st.has_clip ? st.clip.Intersect(st.rect) : st.rect;
-    st.has_clip = true;
-  }
-  for (int i = 0; i < n_graphics; ++i) {
-    // A mask's own graphic is clipped by the masks above it, not by itself.
-    const UiRect* clip = mask ? (parent_clip ? &parent_clip_copy : nullptr) : (st.has_clip ? &st.clip : nullptr);
-    visit({*graphics[i], st.rect, clip, st.alpha, st.raycastable, st.interactable, mask && !mask->show_graphic});
-  }
-  for (Object* child : obj.Children()) Walk(*child, st, visit);
-}
-}  // namespace
 
 void UiSystem::ForEachGraphic(const std::function<void(const GraphicVisit&)>& visit) const {
-  for (Canvas* c : Canvases()) {
-    WalkState st;
-    st.rect = c->Rect();
-    Walk(*c->Owner(), st, visit);
+  // A visitor may walk again (or change the hierarchy): each call has its own list.
+  std::vector<detail::UiVisit> visits;
+  const_cast<UiSystem*>(this)->CollectVisits(visits);
+  for (const detail::UiVisit& v : visits) {
+    visit({*v.graphic, v.rect, v.clipped ? &v.clip : nullptr, v.group_alpha, v.raycastable, v.interactable,
+           v.masked_out});
   }
 }
 
@@ -201,12 +158,16 @@ struct BatchScratch {
     bool clipped = false;
     UiRect clip;
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // bounds of its quads
-    std::vector<std::uint32_t> indices;
+    std::vector<std::uint32_t> quads;      // their numbers in the list, in order
   };
   std::vector<Pending> batches;
   std::size_t used = 0;
 
-  void Begin() { used = 0; }
+  // Starts a list of `quads` quads (more are allowed, at a cost).
+  void Begin(UiDrawList& out, std::size_t quads) {
+    used = 0;
+    out.vertices.resize(quads * 4);
+  }
 
   void AddQuad(UiDrawList& out, int texture, const UiRect* clip, float x0, float y0, float x1, float y1, float u0,
                float v0, float u1, float v1, std::uint32_t rgba) {
@@ -227,85 +188,141 @@ struct BatchScratch {
       into->clipped = clip != nullptr;
       into->clip = clip ? *clip : UiRect{};
       into->x0 = x0, into->y0 = y0, into->x1 = x1, into->y1 = y1;
-      into->indices.clear();
+      into->quads.clear();
     } else {
       into->x0 = std::min(into->x0, x0), into->y0 = std::min(into->y0, y0);
       into->x1 = std::max(into->x1, x1), into->y1 = std::max(into->y1, y1);
     }
-    const std::size_t at = out.vertices.size();
-    const auto base = static_cast<std::uint32_t>(at);
-    out.vertices.resize(at + 4);
-    UiVertex* v = &out.vertices[at];
+    const auto quad = static_cast<std::uint32_t>(out.quads++);
+    const std::size_t end = 4 * static_cast<std::size_t>(out.quads);
+    if (out.vertices.size() < end) out.vertices.resize(end);
+    UiVertex* v = &out.vertices[end - 4];
     // v runs down the texture, y up the canvas.
     v[0] = {x0, y0, u0, v1, rgba};
     v[1] = {x1, y0, u1, v1, rgba};
     v[2] = {x1, y1, u1, v0, rgba};
     v[3] = {x0, y1, u0, v0, rgba};
-    const std::size_t ni = into->indices.size();
-    into->indices.resize(ni + 6);
-    std::uint32_t* idx = &into->indices[ni];
-    idx[0] = base, idx[1] = base + 1, idx[2] = base + 2, idx[3] = base, idx[4] = base + 2, idx[5] = base + 3;
-    ++out.quads;
+    into->quads.push_back(quad);
   }
 
+  // The batches in order, each quad two triangles.
   void Finish(UiDrawList& out) {
+    out.vertices.resize(4 * static_cast<std::size_t>(out.quads));
+    out.indices.resize(6 * static_cast<std::size_t>(out.quads));
+    std::uint32_t* idx = out.indices.data();
     for (std::size_t i = 0; i < used; ++i) {
       const Pending& p = batches[i];
       UiBatch b;
       b.texture = p.texture;
       b.clipped = p.clipped;
       b.clip = p.clip;
-      b.first_index = static_cast<std::uint32_t>(out.indices.size());
-      b.index_count = static_cast<std::uint32_t>(p.indices.size());
-      out.indices.insert(out.indices.end(), p.indices.begin(), p.indices.end());
+      b.first_index = static_cast<std::uint32_t>(idx - out.indices.data());
+      b.index_count = static_cast<std::uint32_t>(6 * p.quads.size());
+      for (const std::uint32_t q : p.quads) {
+        const std::uint32_t base = 4 * q;
+        idx[0] = base, idx[1] = base + 1, idx[2] = base + 2, idx[3] = base, idx[4] = base + 2, idx[5] = base + 3;
+        idx += 6;
+      }
       out.batches.push_back(b);
     }
   }
 };
 }  // namespace detail
 
-void UiSystem::BuildDrawList(UiDrawList& out) {
-  out.Clear();
+const UiDrawList& UiSystem::DrawList() {
   if (!batching_) batching_ = std::make_unique<detail::BatchScratch>();
-  detail::BatchScratch& batches = *batching_;
-  batches.Begin();
-  out.canvas_size = CanvasSize();
+  visits_.clear();
+  CollectVisits(visits_);
   detail::GlyphAtlas& atlas = Atlas();
-  const float wu = atlas.WhiteU() * 0.5f, wv = atlas.WhiteV() * 0.5f;
+  const Vec2 canvas_size = CanvasSize();
   const float px = Scale();
-  ForEachGraphic([&](const GraphicVisit& v) {
-    Graphic& g = v.graphic;
+
+  // The keys of what draws now (labels laid out again where their inputs
+  // changed), written over the last frame's and compared as they go.
+  bool same = drawn_ && px == drawn_scale_ && canvas_size == list_.canvas_size &&
+              atlas.Generation() == drawn_atlas_generation_;
+  std::size_t n = 0;
+  for (const detail::UiVisit& v : visits_) {
+    Graphic& g = *v.graphic;
     const float a = Clamp01(g.alpha) * Clamp01(g.tint_alpha) * v.group_alpha;
-    if (a <= 0) return;
-    if (v.clip && (v.clip->width <= 0 || v.clip->height <= 0)) return;
-    if (v.masked_out) return;
-    const Vec3 col{g.colour.x * g.tint.x, g.colour.y * g.tint.y, g.colour.z * g.tint.z};
-    const std::uint32_t rgba = PackColour(col, a);
-    const UiRect& r = v.rect;
-    const UiKind kind = KindOf(&g);
-    if (kind == UiKind::Image) {
+    if (a <= 0) continue;
+    if (v.clipped && (v.clip.width <= 0 || v.clip.height <= 0)) continue;
+    if (v.masked_out) continue;
+    DrawKey k;
+    k.graphic = &g;
+    k.kind = v.kind;
+    k.rect = v.rect;
+    k.clipped = v.clipped;
+    k.clip = v.clipped ? v.clip : UiRect{};
+    k.rgba = PackColour({g.colour.x * g.tint.x, g.colour.y * g.tint.y, g.colour.z * g.tint.z}, a);
+    if (v.kind == detail::UiKind::Image) {
       auto* img = static_cast<UiImage*>(&g);
-      const float fill = Clamp01(img->fill_01);
-      if (fill <= 0 || r.width <= 0 || r.height <= 0) return;
+      k.fill = Clamp01(img->fill_01);
+      if (k.fill <= 0 || v.rect.width <= 0 || v.rect.height <= 0) continue;
       const int sprite = img->sprite.empty() ? -1 : SpriteId(img->sprite);
-      if (sprite > 0) {
-        batches.AddQuad(out, sprite, v.clip, r.x, r.y, r.x + r.width * fill, r.y + r.height, 0, 0, fill, 1, rgba);
-      } else {
-        batches.AddQuad(out, 0, v.clip, r.x, r.y, r.x + r.width * fill, r.y + r.height, wu, wv, wu, wv, rgba);
-      }
-    } else if (kind == UiKind::Label) {
+      k.sprite = sprite > 0 ? sprite : 0;
+    } else if (v.kind == detail::UiKind::Label) {
       auto* label = static_cast<Label*>(&g);
-      const detail::TextLayout& lay = label->Layout(r);
+      k.layout = label->Layout(v.rect, *this).serial;
+    } else {
+      continue;  // other graphics draw nothing of their own
+    }
+    if (n < keys_.size()) {
+      same = same && keys_[n] == k;
+      keys_[n] = k;
+    } else {
+      same = false;
+      keys_.push_back(k);
+    }
+    ++n;
+  }
+  if (n != keys_.size()) {
+    same = false;
+    keys_.resize(n);
+  }
+
+  // Nothing changed: the list stands.
+  if (same) return list_;
+  drawn_ = true;
+  drawn_scale_ = px;
+  drawn_atlas_generation_ = atlas.Generation();
+
+  UiDrawList& out = list_;
+  static std::uint64_t lists_made = 0;  // main thread only; a version no other list had
+  out.Clear();
+  out.version = ++lists_made;
+  out.canvas_size = canvas_size;
+  std::size_t quads = 0;
+  for (const DrawKey& k : keys_)
+    quads += k.kind == detail::UiKind::Image ? 1 : static_cast<const Label*>(k.graphic)->layout_->glyphs.size();
+  detail::BatchScratch& batches = *batching_;
+  batches.Begin(out, quads);
+  const float wu = atlas.WhiteU() * 0.5f, wv = atlas.WhiteV() * 0.5f;
+  for (const DrawKey& k : keys_) {
+    const UiRect& r = k.rect;
+    const UiRect* clip = k.clipped ? &k.clip : nullptr;
+    if (k.kind == detail::UiKind::Image) {
+      const float x1 = r.x + r.width * k.fill, y1 = r.y + r.height;
+      if (k.sprite > 0) {
+        batches.AddQuad(out, k.sprite, clip, r.x, r.y, x1, y1, 0, 0, k.fill, 1, k.rgba);
+      } else {
+        batches.AddQuad(out, 0, clip, r.x, r.y, x1, y1, wu, wv, wu, wv, k.rgba);
+      }
+    } else {
+      const detail::TextLayout& lay = *static_cast<const Label*>(k.graphic)->layout_;
       // On whole pixels, so the glyphs are drawn texel for pixel.
       const float ox = std::round(r.x * px) / px, oy = std::round(r.y * px) / px;
       for (const detail::LaidGlyph& q : lay.glyphs) {
-        batches.AddQuad(out, 0, v.clip, ox + q.x0, oy + q.y0, ox + q.x1, oy + q.y1, q.u0, q.v0, q.u1, q.v1, rgba);
+        batches.AddQuad(out, 0, clip, ox + q.x0, oy + q.y0, ox + q.x1, oy + q.y1, q.u0, q.v0, q.u1, q.v1, k.rgba);
       }
       out.glyphs += static_cast<int>(lay.glyphs.size());
     }
-  });
+  }
   batches.Finish(out);
+  return list_;
 }
+
+void UiSystem::BuildDrawList(UiDrawList& out) { out = DrawList(); }
 
 UiSystem::~UiSystem() = default;
 

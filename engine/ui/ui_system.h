@@ -7,7 +7,7 @@
 //   eng::UiSystem& ui = eng::UiSystem::Of(engine);
 //   ui.SetScreenSize_px(1920, 1080);         // the renderer does this every frame
 //   ui.Events().Tap(0, {667, 375});
-//   ui.BuildDrawList(list);                  // what the renderer draws (draw_list.h)
+//   const eng::UiDrawList& list = ui.DrawList();  // what the renderer draws (draw_list.h)
 //
 // Text uses one font face for every label: the file given to SetFontFile (the
 // game passes the face its build copied into the build tree), else
@@ -30,6 +30,8 @@ namespace detail {
 class GlyphAtlas;
 class SpriteCache;
 struct BatchScratch;
+class UiTree;
+struct UiVisit;
 }  // namespace detail
 
 class Graphic;
@@ -61,7 +63,8 @@ class UiSystem : public System {
   // Screen pixels (origin top-left, y down, as windows give them) to canvas coordinates.
   Vec2 ScreenToCanvas(float x_px, float y_px) const;
 
-  // Enabled canvases on active objects, in draw order.
+  // Enabled canvases on active objects, in draw order (canvases inside
+  // another are drawn as part of it and not listed).
   std::vector<Canvas*> Canvases() const;
   // One graphic as the canvases are walked in draw order: its rectangle, the
   // clip its masks give (nullptr: none), the alpha of its canvas groups, and
@@ -78,10 +81,18 @@ class UiSystem : public System {
   // Calls `visit` for every enabled graphic on an active object, in draw order.
   void ForEachGraphic(const std::function<void(const GraphicVisit&)>& visit) const;
 
-  // The frame's UI (cleared first). Quads keep their draw order wherever they
-  // overlap; a quad that overlaps nothing drawn since the last batch of its
-  // texture and clip joins that batch, so interleaved sprites and text still
-  // make a handful of batches.
+  // The frame's UI, as it stands now. Quads keep their draw order wherever
+  // they overlap; a quad that overlaps nothing drawn since the last batch of
+  // its texture and clip joins that batch, so interleaved sprites and text
+  // still make a handful of batches.
+  //
+  // The list is kept from call to call: each call walks the canvases (a flat
+  // list per canvas, rebuilt only when the hierarchy changes) and compares
+  // what each graphic would draw (rectangle, clip, colour, fill, sprite, text
+  // layout) with the last call; only when something differs are the quads
+  // and batches made again, and the list's `version` moves on.
+  const UiDrawList& DrawList();
+  // A copy of DrawList() into `out`.
   void BuildDrawList(UiDrawList& out);
   // The glyph atlas (texture 0 of every draw list).
   const UiTexture& AtlasTexture() const;
@@ -102,8 +113,12 @@ class UiSystem : public System {
 
  private:
   friend class Canvas;
+  struct DrawKey;
   void Add(Canvas* c);
   void Remove(Canvas* c);
+  void OrderedCanvases(std::vector<Canvas*>& out) const;
+  // Appends every drawn canvas's graphics, in draw order.
+  void CollectVisits(std::vector<detail::UiVisit>& out);
 
   Engine& engine_;
   EventSystem events_;
@@ -113,6 +128,15 @@ class UiSystem : public System {
   std::unique_ptr<detail::GlyphAtlas> atlas_;
   std::unique_ptr<detail::SpriteCache> sprites_;
   std::unique_ptr<detail::BatchScratch> batching_;
+  // The draw list and what it was made from (DrawList).
+  std::vector<std::unique_ptr<detail::UiTree>> trees_;  // one per canvas drawn
+  std::vector<Canvas*> ordered_;                        // scratch
+  std::vector<detail::UiVisit> visits_;                 // scratch
+  std::vector<DrawKey> keys_;  // what each drawn graphic drew, in order
+  UiDrawList list_;
+  bool drawn_ = false;
+  float drawn_scale_ = 0;
+  std::uint64_t drawn_atlas_generation_ = 0;
 };
 
 }  // namespace eng

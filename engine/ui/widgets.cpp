@@ -28,13 +28,16 @@ void UiImage::DescribeFields(Fields<UiImage>& f) {
 Label::Label() { raycast_target = false; }
 Label::~Label() = default;
 
-const detail::TextLayout& Label::Layout(const UiRect& rect) {
-  UiSystem& ui = UiSystem::Of(GetEngine());
+const detail::TextLayout& Label::Layout(const UiRect& rect) { return Layout(rect, UiSystem::Of(GetEngine())); }
+
+const detail::TextLayout& Label::Layout(const UiRect& rect, UiSystem& ui) {
   detail::GlyphAtlas& atlas = ui.Atlas();
   const float scale = ui.Scale();
   if (!layout_) layout_ = std::make_unique<detail::TextLayout>();
   if (!layout_->Matches(*this, rect.width, rect.height, scale, atlas.Generation())) {
     layout_->Make(*this, rect.width, rect.height, scale, atlas, Owner()->Path());
+    static std::uint64_t layouts_made = 0;  // main thread only
+    layout_->serial = ++layouts_made;
     ++layout_count_;
   }
   return *layout_;

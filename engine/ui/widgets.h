@@ -23,6 +23,8 @@
 
 namespace eng {
 
+class UiSystem;
+
 namespace detail {
 struct TextLayout;
 }
@@ -101,6 +103,7 @@ class Label : public Graphic {
   friend struct detail::TextLayout;
   // Lays out again when an input changed (in a rectangle of that size); returns the current layout.
   const detail::TextLayout& Layout(const UiRect& rect);
+  const detail::TextLayout& Layout(const UiRect& rect, UiSystem& ui);  // the engine's UiSystem
   std::unique_ptr<detail::TextLayout> layout_;
   std::uint64_t layout_count_ = 0;
 };

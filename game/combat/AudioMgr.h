@@ -36,7 +36,7 @@ class AudioMgr : public SingletonMono<AudioMgr> {
 };
 
 // Marks a struck object with the sound a weapon makes on it.
-class AudioReceive : public eng::Component {
+class AudioReceive final : public eng::Component {
  public:
   AudioType playAudio = AudioType::AttackWood;
   static void DescribeFields(eng::Fields<AudioReceive>& f) { f.Add("playAudio", &AudioReceive::playAudio); }

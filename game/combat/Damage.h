@@ -16,7 +16,7 @@
 
 class PuppetCtrl;
 
-class PuppetHealth : public eng::Component {
+class PuppetHealth final : public eng::Component {
  public:
   eng::Ref<::PuppetCtrl> PuppetCtrl;  // on the same object, found at start
   std::int32_t maxHealth = 10000;  // files: 1 to 1,000,000,000
@@ -31,7 +31,7 @@ class PuppetHealth : public eng::Component {
   static void DescribeFields(eng::Fields<PuppetHealth>& f);
 };
 
-class DamageablePart : public eng::Component, public eng::ContactReceiver {
+class DamageablePart final : public eng::Component, public eng::ContactReceiver {
  public:
   DamageableType DamagePartType = DamageableType::Head;
   eng::Ref<PuppetCtrl> puppetCtrl;
@@ -55,7 +55,7 @@ class DamageablePart : public eng::Component, public eng::ContactReceiver {
   void Flash();           // shows the blow on the part's mesh
 };
 
-class Weapon : public eng::Component, public eng::ContactReceiver {
+class Weapon final : public eng::Component, public eng::ContactReceiver {
  public:
   eng::Ref<PuppetCtrl> puppetCtrl;
   PuppetTeam currentTeam = PuppetTeam::Team1;

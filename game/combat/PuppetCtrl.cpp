@@ -43,8 +43,24 @@ void PuppetCtrl::OnPhysicsStep() {
   SetAnimator();
 }
 
+const PuppetCtrl::AnimParams& PuppetCtrl::Params() {
+  eng::Animator* ac = AC.Get();
+  const std::uint32_t generation = ac->ControllerGeneration();
+  if (params_.animator.Get() != ac || params_.generation != generation) {
+    params_ = {ac, generation, ac->IntegerParameterIndex("State"), ac->IntegerParameterIndex("AttackInt"),
+               ac->FloatParameterIndex("XInput"), ac->FloatParameterIndex("YInput")};
+  }
+  return params_;
+}
+
 void PuppetCtrl::SetAnimator() {
-  if (AC) AC->SetInteger("State", static_cast<int>(CurrentState));
+  if (!AC) return;
+  const int state = static_cast<int>(CurrentState);
+  if (const int i = Params().state; i >= 0) {
+    AC->SetIntegerAt(i, state);
+  } else {
+    AC->SetInteger("State", state);
+  }
 }
 
 void PuppetCtrl::PlayerMove() {
@@ -65,14 +81,29 @@ void PuppetCtrl::PlayerMove() {
   inputMoveValueLerp.y += (inputMoveValue.y - inputMoveValueLerp.y) * t;
   if (std::fabs(inputMoveValueLerp.x) < 0.001f) inputMoveValueLerp.x = 0;
   if (std::fabs(inputMoveValueLerp.y) < 0.001f) inputMoveValueLerp.y = 0;
-  AC->SetFloat("XInput", inputMoveValueLerp.x);
-  AC->SetFloat("YInput", inputMoveValueLerp.y);
+  const AnimParams& p = Params();
+  if (p.x >= 0) {
+    AC->SetFloatAt(p.x, inputMoveValueLerp.x);
+  } else {
+    AC->SetFloat("XInput", inputMoveValueLerp.x);
+  }
+  if (p.y >= 0) {
+    AC->SetFloatAt(p.y, inputMoveValueLerp.y);
+  } else {
+    AC->SetFloat("YInput", inputMoveValueLerp.y);
+  }
 }
 
 void PuppetCtrl::PuppetAttack() {
   if (isHiting) return;
   isAttacking = true;
-  if (AC) AC->SetInteger("AttackInt", attackInt);
+  if (AC) {
+    if (const int i = Params().attack; i >= 0) {
+      AC->SetIntegerAt(i, attackInt);
+    } else {
+      AC->SetInteger("AttackInt", attackInt);
+    }
+  }
   CurrentState = StateEnum::Attack;
 }
 

@@ -14,7 +14,7 @@ class Animator;
 class CharacterMover;
 }  // namespace eng
 
-class PuppetCtrl : public eng::Component {
+class PuppetCtrl final : public eng::Component {
  public:
   ::CtrlType CtrlType = ::CtrlType::Player;
   eng::Ref<eng::CharacterMover> CC;   // moves by a displacement; grounded after its last move
@@ -49,12 +49,21 @@ class PuppetCtrl : public eng::Component {
   static void DescribeFields(eng::Fields<PuppetCtrl>& f);
 
  private:
+  // The animator's parameters by index, taken again when AC or its controller
+  // changes; -1: not there (set by name then, which warns once).
+  struct AnimParams {
+    eng::Ref<eng::Animator> animator;  // a Ref: a new animator at a freed one's address is not it
+    std::uint32_t generation = 0;
+    int state = -1, attack = -1, x = -1, y = -1;
+  };
+  const AnimParams& Params();  // AC is set
   bool WiringOk();
   bool wiring_reported_ = false;
+  AnimParams params_;
 };
 
 // Sits on the animated model; its animation events release the controller's locks.
-class AnimatorTrigger : public eng::Component {
+class AnimatorTrigger final : public eng::Component {
  public:
   eng::Ref<PuppetCtrl> puppetCtrl;
 

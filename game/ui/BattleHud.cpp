@@ -112,6 +112,7 @@ void BattleHud::OnFirstFrame() {
     eng::Object* fill = MakeImage("Fill", back, {0.5f, 0.5f}, {0.5f, 0.5f}, size,
                                   p.player_team ? kPlayerBar : kOpponentBar, 1.0f);
     p.bar = back;
+    p.bar_rect = back->GetComponent<eng::RectTransform>();
     p.chip = chip->GetComponent<eng::UiImage>();
     p.fill = fill->GetComponent<eng::UiImage>();
     std::vector<DamageablePart*> parts;
@@ -129,7 +130,7 @@ void BattleHud::OnFirstFrame() {
   for (int i = 0; i < kNumberPool; ++i) {
     eng::Label* label = MakeLabel("Number", self, {0, 0}, {160, 50}, 34, {1, 0.95f, 0.4f});
     label->Owner()->Parent()->SetActive(false);
-    numbers_.push_back({label, {}, kNumberLife_s});
+    numbers_.push_back({label, label->Owner()->Parent()->GetComponent<eng::RectTransform>(), {}, kNumberLife_s});
   }
   opponents_ = MakeLabel("OpponentsLeft", self, {0.5f, 1}, {400, 60}, 36, {1, 1, 1});
   opponents_->Owner()->Parent()->GetComponent<eng::RectTransform>()->anchored_position = {0, -42};
@@ -215,14 +216,14 @@ void BattleHud::OnAfterFrame() {
   const float dt_s = engine.GetClock().FrameTime_s();
   const float real_dt_s = engine.GetClock().UnscaledFrameTime_s();
   eng::Camera* cam = eng::RenderScene::Of(engine).MainCamera();
-  auto* canvas = GetComponentInParent<eng::Canvas>();
-  const eng::Vec2 canvas_size = canvas ? canvas->Size() : eng::kReferenceResolution;
+  if (!canvas_) canvas_ = GetComponentInParent<eng::Canvas>();
+  const eng::Vec2 canvas_size = canvas_ ? canvas_->Size() : eng::kReferenceResolution;
   const float aspect = Aspect();
-  auto place = [&](eng::Object* o, eng::Vec3 world) {
+  auto place = [&](eng::RectTransform* rect, eng::Vec3 world) {
     eng::Vec2 v;
     const bool seen = cam && cam->WorldToViewport(world, aspect, v) && v.x > -0.2f && v.x < 1.2f && v.y > -0.2f &&
                       v.y < 1.2f;
-    if (seen) o->GetComponent<eng::RectTransform>()->anchored_position = {v.x * canvas_size.x, v.y * canvas_size.y};
+    if (seen && rect) rect->anchored_position = {v.x * canvas_size.x, v.y * canvas_size.y};
     return seen;
   };
 
@@ -246,7 +247,7 @@ void BattleHud::OnAfterFrame() {
     p.chip_01 = std::max(health_01, p.chip_01 - dt_s * 0.35f);
     if (p.chip) p.chip->fill_01 = p.chip_01;
     if (p.is_player && health->isDeathing) player_down = true;
-    const bool show = outcome_.empty() && !health->isDeathing && place(bar, health->Owner()->Position() + eng::Vec3{0, barAbove_m, 0});
+    const bool show = outcome_.empty() && !health->isDeathing && place(p.bar_rect.Get(), health->Owner()->Position() + eng::Vec3{0, barAbove_m, 0});
     if (bar->ActiveSelf() != show) bar->SetActive(show);
   }
 
@@ -258,7 +259,7 @@ void BattleHud::OnAfterFrame() {
     n.age_s += dt_s;
     const float t = n.age_s / kNumberLife_s;
     eng::Object* number = label->Owner()->Parent();
-    const bool show = t < 1 && place(number, n.at + eng::Vec3{0, 0.6f * t, 0});
+    const bool show = t < 1 && place(n.rect.Get(), n.at + eng::Vec3{0, 0.6f * t, 0});
     label->alpha = 1 - t * t;
     SyncShadow(*label);
     if (number->ActiveSelf() != show) number->SetActive(show);

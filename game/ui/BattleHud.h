@@ -68,6 +68,7 @@ class BattleHud : public eng::Component {
     bool player_team = false;
     bool is_player = false;
     eng::Ref<eng::Object> bar;  // root of the bar: its back
+    eng::Ref<eng::RectTransform> bar_rect;
     eng::Ref<eng::UiImage> chip, fill;
     float chip_01 = 1;
     std::vector<Part> parts;
@@ -80,6 +81,7 @@ class BattleHud : public eng::Component {
   };
   struct Number {  // a loss rising from the blow
     eng::Ref<eng::Label> label;
+    eng::Ref<eng::RectTransform> rect;  // of the label's shadow, the number's root
     eng::Vec3 at;
     float age_s = 0;
   };
@@ -96,6 +98,7 @@ class BattleHud : public eng::Component {
   float Aspect() const;
 
   std::vector<Puppet> puppets_;
+  eng::Ref<eng::Canvas> canvas_;  // the canvas above, looked up once
   std::vector<Spark> sparks_;
   std::vector<Number> numbers_;
   eng::Ref<eng::Label> opponents_;

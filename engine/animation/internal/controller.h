@@ -54,8 +54,11 @@ struct ClipData {
 // Fills in the arcs of `keys` (after their rotations are set).
 void PrepareArcs(std::vector<RotationKey>& keys);
 // Pose of a track at clip time t_s (the nearest key outside the keys' span).
-Quat SampleRotation(const std::vector<RotationKey>& keys, float t_s);
-Vec3 SamplePosition(const std::vector<PositionKey>& keys, float t_s);
+// `cursor` is the caller's memory of the key pair used last (any value at
+// first): time moving forward finds its pair there or in the next one, with
+// no search; the result is the same whatever it holds.
+Quat SampleRotation(const std::vector<RotationKey>& keys, float t_s, std::uint32_t& cursor);
+Vec3 SamplePosition(const std::vector<PositionKey>& keys, float t_s, std::uint32_t& cursor);
 
 enum class ParamType : std::uint8_t { Int, Float };
 struct ParamDef {
@@ -69,6 +72,7 @@ struct ParamDef {
 struct ClipUse {
   std::shared_ptr<const ClipData> clip;
   std::vector<int> track_bone;
+  std::uint32_t first_cursor = 0;  // of its tracks' key cursors (two a track) in an animator's table
 };
 
 enum class StateKind : std::uint8_t { Clip, Blend, Choice };
@@ -103,6 +107,7 @@ struct ControllerData {
   int entry_state = 0;
   std::size_t max_state_clips = 1;  // most clips of one state
   std::size_t max_clip_events = 0;  // most events of one clip
+  std::size_t key_cursors = 0;      // two a track of every clip use
 
   int FindParam(std::string_view name) const;
   int StateFor(std::int32_t value) const;  // -1 when no state has it

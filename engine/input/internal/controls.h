@@ -29,6 +29,7 @@ struct ControlInfo {
 struct Layout {
   std::vector<ControlInfo> controls;
   std::uint16_t size = 0;
+  std::vector<std::uint16_t> per_frame_values;  // offsets of the per-frame controls' values
   const ControlInfo* Find(std::string_view name) const;
   int IndexOf(std::string_view name) const;
 };
@@ -56,8 +57,8 @@ Vec2 ReadControl(const std::vector<float>& values, const ControlRef& ref);
 // the related values in step. Returns whether the write actuated the device
 // (a non-rest value on a control that is not a position, delta or scroll).
 bool WriteControl(std::vector<float>& values, const ControlRef& ref, Vec2 value, bool add);
-// Sets every per-frame control (deltas, scroll) to 0.
-void ClearPerFrame(std::vector<float>& values, DeviceKind kind);
+// Zeroes the per-frame controls (deltas, scrolls); true when one was not zero.
+bool ClearPerFrame(std::vector<float>& values, DeviceKind kind);
 
 // The radial dead zone of gamepad sticks: lengths 0.125..0.925 map to 0..1.
 Vec2 StickDeadzone(Vec2 raw);

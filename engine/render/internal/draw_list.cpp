@@ -58,13 +58,17 @@ void BuildDrawList(const RenderScene& scene, float aspect, DrawList& out) {
   Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
   bool any_caster = false;
 
+  // Every changed pose in one pass, parents first, before reading them all.
+  scene.GetEngine().UpdateWorldPoses();
+  const double now_s = scene.GetEngine().GetClock().Time_s();
+
   for (const MeshRenderer* r : scene.Renderers()) {
-    const Object* o = r->Owner();
     const int shape = static_cast<int>(r->shape);
     if (shape < 0 || shape >= kMeshShapeCount) continue;  // a value no file may set, but an int can
-    Vec3 pos = o->Position();
-    Quat rot = o->Rotation();
-    Vec3 world_scale = o->LossyScale();
+    const Object::WorldPose& pose = r->Owner()->World();
+    const Vec3 pos = pose.position;
+    const Quat rot = pose.rotation;
+    const Vec3 world_scale = pose.scale;
 
     MeshInstance inst;
     Vec3 mesh_scale = r->size;
@@ -75,13 +79,12 @@ void BuildDrawList(const RenderScene& scene, float aspect, DrawList& out) {
       mesh_scale = {d, d, d};
       inst.params[0] = std::max(r->size.y - d, 0.0f) * 0.5f / std::fabs(d);
     }
-    Mat4 model = Mat4::TRS(pos, rot, Scale(world_scale, mesh_scale));
-    std::copy(std::begin(model.m), std::end(model.m), inst.model);
+    Mat4::TRS(pos, rot, Scale(world_scale, mesh_scale), inst.model);
 
-    float flash = r->FlashAmount01();
+    const float flash = r->FlashAmount01At(now_s);
     Vec3 c = r->colour;
     if (flash > 0) c = c + (r->FlashColour() - c) * flash;
-    float alpha = Clamp01(r->alpha);
+    const float alpha = Clamp01(r->alpha);
     inst.colour[0] = c.x, inst.colour[1] = c.y, inst.colour[2] = c.z, inst.colour[3] = alpha;
     inst.params[1] = flash;
     const int surface = static_cast<int>(r->surface);
@@ -108,11 +111,12 @@ void BuildDrawList(const RenderScene& scene, float aspect, DrawList& out) {
   // Blended ones far to near, so nearer ones blend over farther ones (within a shape).
   for (ShapeBatch& b : out.shapes) {
     if (b.blended.size() < 2) continue;
-    std::vector<std::size_t> order(b.blended.size());
+    std::vector<std::size_t>& order = b.blended_order;
+    order.resize(b.blended.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t c) { return b.blended_depth[a] > b.blended_depth[c]; });
-    std::vector<MeshInstance> sorted;
-    sorted.reserve(order.size());
+    std::vector<MeshInstance>& sorted = b.blended_sorted;
+    sorted.clear();
     for (std::size_t i : order) sorted.push_back(b.blended[i]);
     b.blended.swap(sorted);
   }

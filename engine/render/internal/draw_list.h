@@ -28,6 +28,8 @@ struct ShapeBatch {
   std::vector<MeshInstance> plain;    // opaque, casting none
   std::vector<MeshInstance> blended;  // alpha < 1
   std::vector<float> blended_depth;   // scratch: view depth of each blended one, for sorting
+  std::vector<std::size_t> blended_order;     // scratch of the sort, kept for its capacity
+  std::vector<MeshInstance> blended_sorted;   // likewise
   std::size_t Count() const { return casters.size() + plain.size() + blended.size(); }
 };
 

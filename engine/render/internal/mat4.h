@@ -13,6 +13,8 @@ struct Mat4 {
   static Mat4 Identity() { return {}; }
   // Translation × rotation × scale: what a transform with these world values does to a local point.
   static Mat4 TRS(Vec3 position, Quat rotation, Vec3 scale);
+  // The same written into `out` (column-major, 16 floats).
+  static void TRS(Vec3 position, Quat rotation, Vec3 scale, float* out);
   // The view of an eye at `position` with `rotation`: world to camera space.
   static Mat4 View(Vec3 position, Quat rotation);
   // Perspective projection; fov_deg is the vertical field of view, aspect width / height.

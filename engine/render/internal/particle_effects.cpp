@@ -43,9 +43,9 @@ ParticleSource ParticleEffectSource(Engine& engine) {
     for (const Live& l : live) {
       const ParticleEffect* fx = l.fx;
       // Particles live in the effect object's local space.
-      const Object* o = fx->Owner();
-      const Vec3 origin = o->Position(), scale = o->LossyScale();
-      const Quat rotation = o->Rotation();
+      const Object::WorldPose& pose = fx->Owner()->World();
+      const Vec3 origin = pose.position, scale = pose.scale;
+      const Quat rotation = pose.rotation;
       auto positions = fx->Positions();
       auto colours = fx->Colours();
       for (std::size_t i = 0; i < positions.size() && i < colours.size(); ++i) {

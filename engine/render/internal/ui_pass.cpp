@@ -119,29 +119,34 @@ int UiPass::Draw(Engine& engine, int width_px, int height_px) {
   UiSystem* ui = UiSystem::Find(engine);
   if (!ui || width_px <= 0 || height_px <= 0) return 0;
   ui->SetScreenSize_px(width_px, height_px);
-  ui->BuildDrawList(list_);
-  if (list_.batches.empty()) return 0;
+  const UiDrawList& list = ui->DrawList();
+  if (list.batches.empty()) return 0;
 
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glUseProgram(program_);
-  glUniform2f(u_canvas_size_, list_.canvas_size.x, list_.canvas_size.y);
+  glUniform2f(u_canvas_size_, list.canvas_size.x, list.canvas_size.y);
   glBindVertexArray(vao_);
-  const std::size_t vbytes = list_.vertices.size() * sizeof(UiVertex);
-  Reserve(GL_ARRAY_BUFFER, vertices_, vbytes, vertex_capacity_);
-  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vbytes), list_.vertices.data());
-  const std::size_t ibytes = list_.indices.size() * sizeof(std::uint32_t);
-  Reserve(GL_ELEMENT_ARRAY_BUFFER, indices_, ibytes, index_capacity_);
-  glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ibytes), list_.indices.data());
+  // The buffers keep the last list uploaded: a list that did not change is not sent again.
+  if (!uploaded_ || uploaded_version_ != list.version) {
+    const std::size_t vbytes = list.vertices.size() * sizeof(UiVertex);
+    Reserve(GL_ARRAY_BUFFER, vertices_, vbytes, vertex_capacity_);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vbytes), list.vertices.data());
+    const std::size_t ibytes = list.indices.size() * sizeof(std::uint32_t);
+    Reserve(GL_ELEMENT_ARRAY_BUFFER, indices_, ibytes, index_capacity_);
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ibytes), list.indices.data());
+    uploaded_ = true;
+    uploaded_version_ = list.version;
+  }
   glActiveTexture(GL_TEXTURE0);
 
-  const float sx = static_cast<float>(width_px) / list_.canvas_size.x;
-  const float sy = static_cast<float>(height_px) / list_.canvas_size.y;
+  const float sx = static_cast<float>(width_px) / list.canvas_size.x;
+  const float sy = static_cast<float>(height_px) / list.canvas_size.y;
   int calls = 0;
   bool scissor = false;
-  for (const UiBatch& b : list_.batches) {
+  for (const UiBatch& b : list.batches) {
     const UiTexture* pixels = b.texture == 0 ? &ui->AtlasTexture() : ui->SpriteTexture(b.texture);
     if (!Bind(b.texture, pixels)) continue;
     if (b.clipped) {

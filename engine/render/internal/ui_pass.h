@@ -2,7 +2,8 @@
 // The renderer's last pass: the engine's UI (engine/ui) drawn over the 3D
 // view, in canvas order, as batched textured quads: one draw call per run of
 // quads with the same texture and clip rectangle. The glyph atlas and the
-// sprites are uploaded when their pixels change.
+// sprites are uploaded when their pixels change, the quads when the UI's
+// draw list does.
 #include <map>
 #include <memory>
 #include <string>
@@ -42,7 +43,9 @@ class UiPass {
   GLint u_canvas_size_ = -1, u_texture_ = -1;
   std::size_t vertex_capacity_ = 0, index_capacity_ = 0;
   std::map<int, Texture> textures_;
-  UiDrawList list_;
+  // What the vertex and index buffers hold: the UI draw list of that version.
+  bool uploaded_ = false;
+  std::uint64_t uploaded_version_ = 0;
 };
 
 }  // namespace eng::detail

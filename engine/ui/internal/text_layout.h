@@ -36,6 +36,7 @@ struct TextLayout {
   float scale = 0;  // screen pixels per canvas unit: glyphs are drawn at font_size x scale pixels
   std::uint64_t atlas_generation = 0;
   // Outputs.
+  std::uint64_t serial = 0;  // differs from every other layout made in the process (draw-list caching)
   std::vector<LaidGlyph> glyphs;
   // Per code point of the valid text, and one past the end: where its cell
   // starts (x, the line's top, canvas units from the rectangle's lower-left

@@ -11,6 +11,7 @@
 
 #include "engine/animation/animation.h"
 #include "engine/animation/internal/blend2d.h"
+#include "engine/animation/internal/controller.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/message.h"
@@ -446,6 +447,45 @@ TEST_F(BadFiles, OneErrorNamingFileAndPlaceAndTheAnimatorDoesNothing) {
     EXPECT_EQ(log.Count(eng::LogLevel::Warning), 0u);
     ASSERT_FALSE(log.Lines().empty());
     EXPECT_NE(log.Lines()[0].text.find(c.error), std::string::npos) << log.Lines()[0].text;
+  }
+}
+
+
+// Key sampling with a cursor remembered between calls gives the very bits of a
+// fresh search, whichever way time moves: forward a frame at a time, across
+// several keys, past either end, back to the start (a loop), or from a cursor
+// left by another clip.
+TEST(KeySampling, ACursorNeverChangesTheSample) {
+  std::vector<eng::detail::RotationKey> rot;
+  std::vector<eng::detail::PositionKey> pos;
+  for (int i = 0; i < 7; ++i) {
+    const float t = 0.1f * static_cast<float>(i * i);  // uneven spacing
+    rot.push_back({t, eng::Quat::Euler(10.0f * i, 35.0f * i, 0)});
+    pos.push_back({t, {0.5f * i, 0, -0.25f * i * i}});
+  }
+  eng::detail::PrepareArcs(rot);
+  struct Case {
+    const char* what;
+    std::vector<float> times_s;
+    std::uint32_t start_cursor;
+  } cases[] = {
+      {"frame by frame", {0.0f, 0.016f, 0.033f, 0.05f, 0.09f, 0.11f, 0.39f, 0.41f}, 0},
+      {"several keys at once", {0.05f, 1.7f, 3.55f}, 0},
+      {"past both ends", {-1.0f, 0.2f, 3.6f, 9.0f, 0.2f}, 0},
+      {"back to the start", {3.5f, 0.01f, 0.4f, 0.05f}, 0},
+      {"on keys exactly", {0.1f, 0.4f, 0.9f, 0.9f, 1.6f}, 0},
+      {"a stale cursor", {0.3f, 2.0f}, 999},
+  };
+  for (const Case& c : cases) {
+    std::uint32_t rot_cursor = c.start_cursor, pos_cursor = c.start_cursor;
+    for (float t : c.times_s) {
+      std::uint32_t fresh = 0;
+      EXPECT_EQ(eng::detail::SampleRotation(rot, t, rot_cursor), eng::detail::SampleRotation(rot, t, fresh))
+          << c.what << " at " << t;
+      fresh = 0;
+      EXPECT_EQ(eng::detail::SamplePosition(pos, t, pos_cursor), eng::detail::SamplePosition(pos, t, fresh))
+          << c.what << " at " << t;
+    }
   }
 }
 

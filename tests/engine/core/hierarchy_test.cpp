@@ -57,6 +57,31 @@ TEST_F(Hierarchy, FindComponentSkipsInactiveAndDestroyed) {
   EXPECT_EQ(engine.FindComponent<Other>(), nullptr);
 }
 
+// Final types are found by their exact type, with no cast: the same answers,
+// also for a component that is not the first base of its class.
+struct FinalMarker final : eng::Component {};
+struct Tagged {
+  virtual ~Tagged() = default;
+  int tag = 7;
+};
+struct SecondBase final : Tagged, eng::Component {};
+
+TEST_F(Hierarchy, FinalComponentTypesAreFoundLikeAnyOther) {
+  eng::Object* o = engine.CreateObject("O");
+  o->AddComponent<Marker>();
+  auto* second = o->AddComponent<SecondBase>();
+  auto* fin = o->AddComponent<FinalMarker>();
+  EXPECT_EQ(o->GetComponent<FinalMarker>(), fin);
+  EXPECT_EQ(o->GetComponent<SecondBase>(), second);
+  EXPECT_EQ(o->GetComponent<SecondBase>()->tag, 7);
+  EXPECT_EQ(o->GetComponents<FinalMarker>(), std::vector<FinalMarker*>{fin});
+  EXPECT_EQ(engine.CreateObject("Child", o)->GetComponentInParent<SecondBase>(), second);
+  EXPECT_EQ(engine.FindComponent<FinalMarker>(), fin);
+  EXPECT_EQ(engine.CreateObject("Bare")->GetComponent<FinalMarker>(), nullptr);
+  engine.DestroyNow(fin);
+  EXPECT_EQ(o->GetComponent<FinalMarker>(), nullptr);
+}
+
 TEST_F(Hierarchy, ComponentInParentIsNearestAncestor) {
   eng::Object* root = engine.CreateObject("Root");
   eng::Object* mid = engine.CreateObject("Mid", root);
@@ -139,6 +164,23 @@ TEST_F(Hierarchy, CachedWorldPosesFollowEveryChange) {
          (void)o[4]->Position();
          o[5]->SetLocalScale({2, 2, 2});
        }},
+      {"a leaf gains a child, then the root moves",
+       [](eng::Engine& e, std::vector<eng::Object*>& o) {
+         o.push_back(e.CreateObject("bud", o[6]));
+         o.back()->SetLocalPosition({0, 2, 0});
+         o[0]->SetLocalPosition({-3, 0, 1});
+       }},
+      {"re-parent under a leaf, then the root moves",
+       [](eng::Engine&, std::vector<eng::Object*>& o) {
+         o[2]->SetParent(o[5], false);
+         o[0]->SetLocalPosition({2, -1, 0});
+       }},
+      {"a branch destroyed, then the root moves",
+       [](eng::Engine& e, std::vector<eng::Object*>& o) {
+         e.DestroyNow(o[1]);
+         o = {o[0], o[5]};
+         o[0]->SetLocalRotation(eng::Quat::AngleAxis(40, {0, 0, 1}));
+       }},
       {"change then read mid-chain first",
        [](eng::Engine&, std::vector<eng::Object*>& o) {
          o[0]->SetLocalRotation(eng::Quat::AngleAxis(10, {0, 1, 0}));
@@ -146,9 +188,9 @@ TEST_F(Hierarchy, CachedWorldPosesFollowEveryChange) {
          o[1]->SetLocalPosition({0, 4, 0});
        }},
   };
-  for (const Case& c : cases) {
-    eng::Engine e;
-    // A chain of five, a side branch (5) off the root, and a child of the leaf's parent.
+  // A chain of five, a side branch (5) off the root, and a child of the leaf's
+  // parent, every cache warm.
+  auto build = [](eng::Engine& e) {
     std::vector<eng::Object*> o;
     for (int i = 0; i < 5; ++i) o.push_back(e.CreateObject("n" + std::to_string(i), i ? o.back() : nullptr));
     o.push_back(e.CreateObject("side", o[0]));
@@ -158,15 +200,38 @@ TEST_F(Hierarchy, CachedWorldPosesFollowEveryChange) {
       o[i]->SetLocalRotation(eng::Quat::AngleAxis(15.0f * i, {0, 1, 0}));
       o[i]->SetLocalScale({1.0f + 0.1f * i, 1, 1});
     }
-    for (eng::Object* x : o) (void)x->Position();  // warm every cache
+    for (eng::Object* x : o) (void)x->Position();
+    return o;
+  };
+  // Each change read lazily, and after the engine's pose pass, which must give
+  // the very bits a lazy read gives and leave nothing stale.
+  for (const bool pass : {false, true})
+  for (const Case& c : cases) {
+    eng::Engine e;
+    std::vector<eng::Object*> o = build(e);
+    if (pass) e.UpdateWorldPoses();  // the pass's walks are made and kept from here
     c.change(e, o);
-    for (eng::Object* x : o) {
+    std::vector<eng::Object::WorldPose> lazy;
+    if (pass) {
+      eng::Engine twin;
+      std::vector<eng::Object*> t = build(twin);
+      c.change(twin, t);
+      for (eng::Object* x : t) lazy.push_back(x->World());
+      e.UpdateWorldPoses();
+    }
+    for (std::size_t i = 0; i < o.size(); ++i) {
+      eng::Object* x = o[i];
       Pose want = reference(x);
+      if (pass) {
+        const eng::Object::WorldPose& got = x->World();
+        EXPECT_TRUE(got.position == lazy[i].position && got.rotation == lazy[i].rotation && got.scale == lazy[i].scale)
+            << "the pass differs from a lazy read";
+      }
       ExpectNear(x->Position(), want.position);
       ExpectNear(x->Rotation() * eng::Vec3::Forward(), want.rotation * eng::Vec3::Forward());
       ExpectNear(x->LossyScale(), want.scale);
       if (HasFailure()) {
-        ADD_FAILURE() << c.what << ": " << x->Name();
+        ADD_FAILURE() << c.what << (pass ? " (after the pass)" : "") << ": " << x->Name();
         return;
       }
     }

@@ -2,6 +2,8 @@
 // the Tap interaction, control schemes, hot-plug, bad assets, re-entrant callbacks.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <SDL.h>
 
 #include <cmath>
@@ -308,6 +310,31 @@ TEST_F(Actions, ACallbackMayDisableTheMapOrDestroyTheAsset) {
   Frame();  // must not touch the destroyed actions
   EXPECT_FALSE(asset);
   Frame();
+}
+
+// Maps are evaluated only when something could change their actions. A map
+// switched off and on by a callback in mid-evaluation is evaluated whole again
+// in that phase, and later phases with nothing moved deliver nothing.
+TEST_F(Actions, AMapSwitchedOffAndOnByACallbackTakesUpHeldControlsOnce) {
+  asset->Enable();
+  bool once = true;
+  // Turn comes after Move: switching the map from Turn's callback resets Move,
+  // which was evaluated already in that phase.
+  A("Turn").started.Add([this, &once](const eng::ActionContext&) {
+    if (!std::exchange(once, false)) return;
+    asset->FindMap("M")->Disable();
+    asset->FindMap("M")->Enable();
+  });
+  Set("<Keyboard>/d", 1);
+  Set("<Keyboard>/q", 1);
+  Frame();
+  EXPECT_EQ(Phases("Move"), (Seq{P::Started, P::Performed, P::Canceled, P::Started, P::Performed}));
+  Frame(3);
+  EXPECT_TRUE(Phases("Move").empty());
+  EXPECT_EQ(A("Move").phase(), P::Performed);
+  Set("<Keyboard>/d", 0);
+  Frame();
+  EXPECT_EQ(Phases("Move"), (Seq{P::Canceled}));
 }
 
 TEST_F(Actions, ScheduledChangesApplyAtTheirGameTime) {

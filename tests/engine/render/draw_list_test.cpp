@@ -77,6 +77,29 @@ TEST_F(DrawListTest, ObjectsAreBatchedByShapeAndPass) {
   EXPECT_FLOAT_EQ(l.shapes[1].blended[0].colour[3], 0.5f);
 }
 
+TEST(Mat4Test, ModelMatrixColumnsAreTheRotatedAxesToTheLastBit) {
+  // The matrix the instances carry must be exactly rotation * axis * scale:
+  // screenshots compare pixel for pixel.
+  const eng::Quat rotations[] = {
+      eng::Quat{},
+      eng::Quat::Euler(55, 35, 0),
+      eng::Quat::Euler(-170, 89.5f, 12.25f),
+      eng::Quat::AngleAxis(150, Vec3::Up()),
+      eng::Quat::AngleAxis(33, Vec3{0.3f, -0.8f, 0.52f}.Normalized()),
+      eng::Quat{0.5f, -0.5f, 0.5f, 0.5f},
+  };
+  const Vec3 scale{0.45f, -2.0f, 1e-3f};
+  for (const eng::Quat& q : rotations) {
+    const eng::detail::Mat4 m = eng::detail::Mat4::TRS({1, 2, 3}, q, scale);
+    const Vec3 axes[3] = {q * Vec3::Right() * scale.x, q * Vec3::Up() * scale.y, q * Vec3::Forward() * scale.z};
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_EQ(m.m[c * 4 + 0], axes[c].x);
+      EXPECT_EQ(m.m[c * 4 + 1], axes[c].y);
+      EXPECT_EQ(m.m[c * 4 + 2], axes[c].z);
+    }
+  }
+}
+
 TEST_F(DrawListTest, BlendedOnesAreOrderedFarToNear) {
   // The default view looks from z = -12 toward +z.
   for (float z : {2.0f, 8.0f, -4.0f}) Add(MeshShape::Box, {0, 0, z})->alpha = 0.5f;
