@@ -16,16 +16,19 @@ constexpr int kMaxAtlas_px = 2048;
 std::uint64_t Key(char32_t cp, int size_px) { return (static_cast<std::uint64_t>(size_px) << 32) | cp; }
 
 // Text up to kExactUpTo_px is drawn from a raster of its own pixel size
-// (crisp); larger text from the raster of the next size up on a ladder 2^(1/8)
-// (about 9 %) apart, its quad scaled down to the size asked for. A title whose
-// size animates then reuses a few rasters instead of adding a set of glyphs a
-// pixel size, which filled the atlas and grew it to 2048 px (16 MB of pixels
-// here and as many again in the GL driver).
+// (crisp); larger text from the raster of the next size up on a ladder 2^(1/4)
+// (about 19 %) apart, its quad scaled down to the size asked for, and text over
+// kLargestRaster_px from that raster scaled up. A banner whose size animates
+// (from 190 px, transparent, to 110 px) then reuses a few rasters instead of
+// adding glyphs at every pixel size, which filled the atlas and grew it to
+// 2048 px: 16 MB of pixels here and as many again in the GL driver.
 constexpr int kExactUpTo_px = 64;
+constexpr int kLargestRaster_px = 128;
 int RasterSize(int size_px) {
   if (size_px <= kExactUpTo_px) return size_px;
-  const double rung = std::ceil(8.0 * std::log2(static_cast<double>(size_px)) - 1e-9);
-  return std::max(size_px, static_cast<int>(std::lround(std::exp2(rung / 8.0))));
+  const double rung = std::ceil(4.0 * std::log2(static_cast<double>(size_px)) - 1e-9);
+  const int ladder_px = std::max(size_px, static_cast<int>(std::lround(std::exp2(rung / 4.0))));
+  return std::min(ladder_px, kLargestRaster_px);
 }
 
 // TTF_Init once per process; SDL_ttf needs no video.
