@@ -154,62 +154,6 @@ void RegisterPhysicsTypes() {
 
 namespace detail {
 
-Pose WorldPose(const Object& object) {
-  // The object's cached world pose: composed once after a change, however
-  // many colliders and steps read it.
-  return {object.Position(), object.Rotation(), object.LossyScale()};
-}
-
-btTransform ShapeTransform(const Pose& pose, Vec3 center, bool upright) {
-  Vec3 origin = pose.position + pose.rotation * Scale(pose.scale, center);
-  btQuaternion q = upright ? btQuaternion::getIdentity()
-                           : btQuaternion(pose.rotation.x, pose.rotation.y, pose.rotation.z, pose.rotation.w);
-  return btTransform(q, ToBt(origin));
-}
-
-Bounds ShapeBounds(const ShapeDims& dims, const btTransform& t) {
-  const btMatrix3x3& r = t.getBasis();
-  btVector3 extent;
-  switch (dims.shape) {
-    case ColliderShape::Box: {
-      btMatrix3x3 abs_r = r.absolute();
-      btVector3 h = ToBt(dims.half_extents);
-      extent = btVector3(abs_r[0].dot(h), abs_r[1].dot(h), abs_r[2].dot(h));
-      break;
-    }
-    case ColliderShape::Sphere:
-      extent = btVector3(dims.radius, dims.radius, dims.radius);
-      break;
-    case ColliderShape::Capsule: {
-      btVector3 axis = r.getColumn(dims.axis) * dims.half_height;
-      extent = btVector3(std::fabs(axis.x()), std::fabs(axis.y()), std::fabs(axis.z())) +
-               btVector3(dims.radius, dims.radius, dims.radius);
-      break;
-    }
-  }
-  Vec3 c = ToEng(t.getOrigin());
-  Vec3 e = ToEng(extent);
-  return {c - e, c + e};
-}
-
-float ThinnestHalf(const ShapeDims& dims) {
-  if (dims.shape == ColliderShape::Box)
-    return std::min(dims.half_extents.x, std::min(dims.half_extents.y, dims.half_extents.z));
-  return dims.radius;
-}
-
-float BoundingRadius(const ShapeDims& dims) {
-  switch (dims.shape) {
-    case ColliderShape::Box:
-      return dims.half_extents.Length();
-    case ColliderShape::Sphere:
-      return dims.radius;
-    case ColliderShape::Capsule:
-      return dims.radius + dims.half_height;
-  }
-  return 0;
-}
-
 void Body::CoreSegment(btVector3& p, btVector3& q) const {
   const btTransform& t = object.getWorldTransform();
   if (dims.shape != ColliderShape::Capsule) {

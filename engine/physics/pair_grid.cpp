@@ -1,7 +1,5 @@
-// The trigger pairs' grid: items grouped, the groups' boxes binned by the cells
-// they cover, a counting sort of the (cell, group) entries by a hash of the
-// cell, group pairs from within each cell (each pair taken only in the cell of
-// its boxes' common lowest corner), then the item pairs of each group pair.
+// The trigger pairs' generation: items grouped, the groups swept along x in
+// the order of their boxes' low x, then the item pairs of each group pair.
 #include "engine/physics/internal/pair_grid.h"
 
 #include <algorithm>
@@ -11,20 +9,6 @@
 namespace eng::detail {
 
 namespace {
-
-constexpr float kInvCell = 1.0f / PairGrid::kCell_m;
-// Cell coordinates are clamped to this range, so a box far out (or a huge
-// one) cannot overflow them; it then only shares its edge cells with others.
-constexpr float kCellLimit = 1 << 20;
-
-std::int32_t CellOf(float v) {
-  const float c = std::floor(v * kInvCell);
-  return static_cast<std::int32_t>(c > -kCellLimit ? (c < kCellLimit ? c : kCellLimit) : -kCellLimit);  // NaN: low
-}
-
-std::uint32_t Hash(std::int32_t x, std::int32_t z) {
-  return static_cast<std::uint32_t>(x) * 0x9E3779B1u ^ static_cast<std::uint32_t>(z) * 0x85EBCA77u;
-}
 
 template <class A, class B>
 bool Overlap(const A& a, const B& b) {
@@ -96,18 +80,16 @@ void PairGrid::Group() {
 }
 
 void PairGrid::Regroup() {
+  // Layers are the same as at the last call (see Pairs): boxes and marks only.
   for (struct Group& g : groups_) {
     const Item& first = items_[members_[g.first]];
     g.lo = first.lo;
     g.hi = first.hi;
-    g.bits = g.masks = 0;
     g.marked = false;
     for (int k = g.first; k < g.first + g.count; ++k) {
       const Item& it = items_[members_[k]];
       g.lo.setMin(it.lo);
       g.hi.setMax(it.hi);
-      g.bits |= it.bit;
-      g.masks |= it.mask;
       g.marked = g.marked || it.marked;
     }
   }
@@ -131,10 +113,11 @@ void PairGrid::GroupPair(int gi, int hi, std::vector<std::pair<int, int>>& out) 
     if ((a.mask & h.bits) == 0 || !Overlap(a, h)) continue;
     for (int j = 0; j < near; ++j) {
       const Item& b = items_[hm[j]];
+      // Most items of two neighbours lie apart: the boxes first.
+      if (!Overlap(a, b)) continue;
       if (!a.marked && !b.marked) continue;
       if ((a.mask & b.bit) == 0 || (b.mask & a.bit) == 0 || a.object == b.object) continue;
       if (a.ignore_own && b.ignore_own && a.root == b.root) continue;
-      if (!Overlap(a, b)) continue;
       out.emplace_back(std::min(gm[i], hm[j]), std::max(gm[i], hm[j]));
     }
   }
@@ -142,64 +125,44 @@ void PairGrid::GroupPair(int gi, int hi, std::vector<std::pair<int, int>>& out) 
 
 void PairGrid::Pairs(std::vector<std::pair<int, int>>& out, bool regroup) {
   out.clear();
-  if (regroup || group_of_.size() != items_.size()) {
+  const bool fresh = regroup || group_of_.size() != items_.size();
+  if (fresh) {
     Group();
   } else {
     Regroup();
   }
   const int groups = static_cast<int>(groups_.size());
-  wide_.clear();
-  entries_.clear();
-  for (int i = 0; i < groups; ++i) {
-    struct Group& g = groups_[i];
-    g.x0 = CellOf(g.lo.x());
-    g.z0 = CellOf(g.lo.z());
-    g.x1 = CellOf(g.hi.x());
-    g.z1 = CellOf(g.hi.z());
-    g.wide = g.x1 - g.x0 >= kWideCells || g.z1 - g.z0 >= kWideCells || g.x1 < g.x0 || g.z1 < g.z0;
-    if (g.wide) {
-      wide_.push_back(i);
-      continue;
-    }
-    for (std::int32_t x = g.x0; x <= g.x1; ++x)
-      for (std::int32_t z = g.z0; z <= g.z1; ++z) entries_.push_back({x, z, i});
+  // The last call's order, less the groups whose box is unordered along x
+  // (NaN: it overlaps nothing), then the groups new to it.
+  if (fresh) order_.clear();
+  ordered_.assign(groups, 0);
+  const auto sweepable = [&](int g) { return groups_[g].lo.x() <= groups_[g].hi.x(); };
+  std::erase_if(order_, [&](int g) { return !sweepable(g); });
+  for (int g : order_) ordered_[g] = 1;
+  for (int g = 0; g < groups; ++g)
+    if (!ordered_[g] && sweepable(g)) order_.push_back(g);
+  // Insertion sort by low x: the groups moved a little since the last call.
+  const int n = static_cast<int>(order_.size());
+  for (int i = 1; i < n; ++i) {
+    const int g = order_[i];
+    const btScalar x = groups_[g].lo.x();
+    int j = i;
+    for (; j > 0 && groups_[order_[j - 1]].lo.x() > x; --j) order_[j] = order_[j - 1];
+    order_[j] = g;
   }
-
-  // Counting sort of the entries by bucket.
-  const std::uint32_t buckets = PowerOfTwoAbove(entries_.size());
-  const std::uint32_t bucket_mask = buckets - 1;
-  starts_.assign(buckets + 1, 0);
-  for (const Entry& e : entries_) ++starts_[(Hash(e.x, e.z) & bucket_mask) + 1];
-  for (std::uint32_t b = 0; b < buckets; ++b) starts_[b + 1] += starts_[b];
-  sorted_.resize(entries_.size());
-  for (const Entry& e : entries_) sorted_[starts_[Hash(e.x, e.z) & bucket_mask]++] = e;
-  // starts_[b] is now the end of bucket b, the start of bucket b + 1.
-
-  const Entry* sorted = sorted_.data();
-  std::uint32_t begin = 0;
-  for (std::uint32_t b = 0; b < buckets; ++b) {
-    const std::uint32_t end = starts_[b];
-    for (std::uint32_t i = begin; i + 1 < end; ++i) {
-      const Entry& ei = sorted[i];
-      const struct Group& g = groups_[ei.group];
-      for (std::uint32_t j = i + 1; j < end; ++j) {
-        const Entry& ej = sorted[j];
-        if (ej.x != ei.x || ej.z != ei.z) continue;  // another cell of the same bucket
-        const struct Group& h = groups_[ej.group];
-        // Taken once: in the cell of the lowest corner both boxes cover.
-        if (ei.x != std::max(g.x0, h.x0) || ei.z != std::max(g.z0, h.z0)) continue;
-        if (MayMeet(g, h)) GroupPair(ei.group, ej.group, out);
-      }
-    }
-    begin = end;
+  // The sweep, over the boxes' extents along x and z side by side in that
+  // order: most groups a box spans along x are apart along z.
+  spans_.resize(n);
+  for (int i = 0; i < n; ++i) {
+    const struct Group& g = groups_[order_[i]];
+    spans_[i] = {g.lo.x(), g.hi.x(), g.lo.z(), g.hi.z(), order_[i]};
   }
-
-  // Wide groups against every other group (a wide pair taken from its lower group).
-  for (int w : wide_) {
-    const struct Group& g = groups_[w];
-    for (int k = 0; k < groups; ++k) {
-      const struct Group& h = groups_[k];
-      if (k != w && !(h.wide && k < w) && MayMeet(g, h)) GroupPair(w, k, out);
+  for (int i = 0; i < n; ++i) {
+    const Span a = spans_[i];
+    for (int j = i + 1; j < n && spans_[j].x0 <= a.x1; ++j) {
+      const Span& b = spans_[j];
+      if (b.z0 > a.z1 || b.z1 < a.z0) continue;
+      if (MayMeet(groups_[a.group], groups_[b.group])) GroupPair(a.group, b.group, out);
     }
   }
 }

@@ -1,5 +1,6 @@
 // The physics system: membership, the step (sync, detect, deliver), layers, queries.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/core/log.h"
@@ -149,7 +150,9 @@ void WorldImpl::SampleSweep(Body& sweeper) {
   btVector3 half;
   btScalar radius;
   LocalCore(sweeper.dims, half, radius);
-  const btScalar travel = linear.length() + 1.1f * angular.length() * half.length();
+  // A box's corners are its farthest points (SweepMayHit tests the box itself).
+  const btScalar arm = sweeper.dims.shape == ColliderShape::Box ? BoundingRadius(sweeper.dims) : half.length();
+  const btScalar travel = linear.length() + 1.1f * angular.length() * arm;
   const int n = std::clamp(static_cast<int>(std::ceil(travel / (2 * kSlack_m))), 1, kMaxSamples);
   s.slack_m = travel / (2 * n);
   s.poses.resize(n);
@@ -170,6 +173,21 @@ bool WorldImpl::SweepMayHit(Body& sweeper, const Body& other) {
   LocalCore(sweeper.dims, half, radius);
   btScalar reach = radius + s.slack_m + kPad_m;
   if (other.dims.shape != ColliderShape::Box) reach += other.dims.radius;
+  if (sweeper.dims.shape == ColliderShape::Box && other.dims.shape != ColliderShape::Box) {
+    // A swept box against a rounded segment: Bullet's box (its corners rounded
+    // by the margin) lies inside the box of its half extents, which is tested
+    // itself wherever the capsule around it comes near.
+    btVector3 p, q;
+    other.CoreSegment(p, q);
+    const btVector3 box_half = ToBt(sweeper.dims.half_extents);
+    const btScalar box_reach = other.dims.radius + s.slack_m + kPad_m;
+    for (const btTransform& t : s.poses) {
+      const btVector3 axis = t.getBasis() * half;
+      if (SegmentSegmentDistance2(t.getOrigin() - axis, t.getOrigin() + axis, p, q) > reach * reach) continue;
+      if (SegmentBoxDistance2(p, q, box_half, t) <= box_reach * box_reach) return true;
+    }
+    return false;
+  }
   for (const btTransform& t : s.poses) {
     const btVector3 axis = t.getBasis() * half;
     if (CoreDistance2(t.getOrigin() - axis, t.getOrigin() + axis, other) <= reach * reach) return true;
@@ -184,6 +202,16 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProx
   if (a->ignore_own && b->ignore_own && a->root == b->root) return false;
   return a->record != b->record;
 }
+
+namespace {
+bool SameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+bool SameBits(Vec3 a, Vec3 b) { return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z); }
+bool SameBits(const Pose& a, const Pose& b) {
+  return SameBits(a.position, b.position) && SameBits(a.rotation.x, b.rotation.x) &&
+         SameBits(a.rotation.y, b.rotation.y) && SameBits(a.rotation.z, b.rotation.z) &&
+         SameBits(a.rotation.w, b.rotation.w) && SameBits(a.scale, b.scale);
+}
+}  // namespace
 
 // --- membership ------------------------------------------------------------------------
 
@@ -319,7 +347,15 @@ bool WorldImpl::SyncBody(Body& b) {
   }
   const ShapeDims dims = c.Dims(pose.scale);
   const int layer = CheckedLayer(b);
-  const btTransform t = ShapeTransform(pose, c.center, dims.upright);
+  // The same pose and centre make the same transform: the one it has.
+  const bool same_pose = b.made_known && SameBits(pose, b.made_from) && SameBits(c.center, b.made_center);
+  const btTransform t = same_pose ? b.object.getWorldTransform() : ShapeTransform(pose, c.center, dims.upright);
+  if (!same_pose) {
+    b.made_from = pose;
+    b.made_center = c.center;
+    b.made_known = true;
+  }
+  b.rotation_known = false;
   const bool sweeper = !b.mover && c.sweep;
   const bool trigger = !b.mover && c.is_trigger;
   const bool was_sweeping = b.sweeping;
@@ -362,7 +398,7 @@ bool WorldImpl::SyncBody(Body& b) {
         EnterBullet(b);
       }
     }
-    if (!(t == b.object.getWorldTransform())) {
+    if (!same_pose && !(t == b.object.getWorldTransform())) {
       b.object.setWorldTransform(t);
       changed = true;
     }
@@ -371,7 +407,9 @@ bool WorldImpl::SyncBody(Body& b) {
       // the shapes at the two poses overlap along the way and the discrete test covers it.
       // (The turn angle 2 asin(s), s = sin of the half angle, is at most pi s.)
       float linear = (t.getOrigin() - b.sweep_from.getOrigin()).length();
-      float dot = b.sweep_from.getRotation().dot(t.getRotation());
+      b.rotation_now = t.getRotation();
+      b.rotation_known = true;
+      float dot = b.sweep_from_rotation.dot(b.rotation_now);
       float angle = kPi * std::sqrt(std::max(0.0f, 1.0f - dot * dot));
       b.sweeping = linear + angle * BoundingRadius(b.dims) >= ThinnestHalf(b.dims);
     }
@@ -547,6 +585,31 @@ void WorldImpl::TriggerPair(Body* b0, Body* b1) {
 }
 
 void WorldImpl::DetectTriggers() {
+  if (!regroup && grid.Size() == scratch_bodies.size()) {
+    // The same bodies as at the last detection, in the same order, with the
+    // same layers, objects and roots (any change to those regroups): only
+    // their boxes and kinds move.
+    for (std::size_t i = 0; i < scratch_bodies.size(); ++i) {
+      const Body* b = scratch_bodies[i];
+      PairGrid::Item& item = grid.At(i);
+      item.lo = b->box_lo;
+      item.hi = b->box_hi;
+      item.marked = b->trigger;
+    }
+  } else {
+    FillGrid();
+  }
+  grid.Pairs(grid_pairs, regroup);
+  regroup = false;
+  for (const auto& [i, j] : grid_pairs) {
+    Body* x = scratch_bodies[i];
+    Body* y = scratch_bodies[j];
+    if (x->proxy_id > y->proxy_id) std::swap(x, y);
+    TriggerPair(x, y);
+  }
+}
+
+void WorldImpl::FillGrid() {
   grid.Clear();
   scratch_bodies.clear();
   for (Body* b : bodies) {
@@ -563,14 +626,6 @@ void WorldImpl::DetectTriggers() {
     grid.Add(item);
     scratch_bodies.push_back(b);
   }
-  grid.Pairs(grid_pairs, regroup);
-  regroup = false;
-  for (const auto& [i, j] : grid_pairs) {
-    Body* x = scratch_bodies[i];
-    Body* y = scratch_bodies[j];
-    if (x->proxy_id > y->proxy_id) std::swap(x, y);
-    TriggerPair(x, y);
-  }
 }
 
 void WorldImpl::Detect() {
@@ -584,6 +639,7 @@ void WorldImpl::Detect() {
   for (Body* b : bodies) b->moved = false;
   for (Body* b : sweepers) {
     b->sweep_from = b->object.getWorldTransform();
+    b->sweep_from_rotation = b->rotation_known ? b->rotation_now : b->sweep_from.getRotation();
     b->has_sweep_from = true;
   }
   sweepers.clear();

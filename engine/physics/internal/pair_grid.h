@@ -6,13 +6,14 @@
 //
 // Items that ignore their own hierarchy are grouped by root (a fighter's body
 // parts and weapons: they never meet each other); every other item is a group
-// of its own. The groups' boxes go into a uniform grid over the ground plane
-// (x, z); groups sharing a cell are paired, then their items. Groups wider
-// than a few cells (floors, walls) stay out of the grid and are tested against
-// every group directly. The cost per item stays flat however many there are,
-// as long as they spread over the ground. Engine-internal.
+// of its own. Group pairs come from a sweep along x over the groups sorted by
+// their boxes' low x (kept sorted from call to call: they move little), then
+// their items. Fighters spread over the ground, so the groups a group's box
+// spans along x stay few and the cost per item stays about flat however many
+// there are. Engine-internal.
 #include <btBulletCollisionCommon.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -31,18 +32,16 @@ class PairGrid {
     bool marked = false;           // a pair needs at least one marked item
   };
 
-  // Side of a grid cell, metres: about a limb's length (a fighter's group
-  // covers a few cells, a collider of its own one or two).
-  static constexpr float kCell_m = 0.75f;
-  // Groups spanning more cells than this on an axis (over 4.5 m) are tested
-  // against all groups.
-  static constexpr int kWideCells = 6;
-
   void Clear() { items_.clear(); }
   void Add(const Item& item) { items_.push_back(item); }
+  // The items added since the last Clear, to be updated in place (their boxes
+  // and marks) when the next call has the same items in the same order.
+  std::size_t Size() const { return items_.size(); }
+  Item& At(std::size_t i) { return items_[i]; }
   // The pairs (indices in the order of Add, lower first) into `out`, cleared
   // first. `regroup`: the items are not those of the last call, in the same
-  // order, with the same root and ignore_own (else the groups are kept).
+  // order, with the same object, root, ignore_own and layers (else the groups
+  // are kept and only their boxes and marks taken again).
   void Pairs(std::vector<std::pair<int, int>>& out, bool regroup = true);
 
  private:
@@ -50,13 +49,7 @@ class PairGrid {
     btVector3 lo, hi;
     std::uint32_t bits = 0, masks = 0;
     bool marked = false;
-    bool wide = false;
     int first = 0, count = 0;  // its items in members_
-    std::int32_t x0 = 0, z0 = 0, x1 = 0, z1 = 0;  // the cells its box covers, inclusive
-  };
-  struct Entry {
-    std::int32_t x, z;
-    int group;
   };
   void Group();
   void Regroup();  // the groups' boxes, layers and marks, for the same members
@@ -69,11 +62,14 @@ class PairGrid {
   std::vector<struct Group> groups_;
   std::vector<const void*> slot_roots_;  // open addressing: root -> group
   std::vector<int> slot_groups_;
-  std::vector<int> wide_;
-  std::vector<int> near_;  // scratch of GroupPair
-  std::vector<Entry> entries_;
-  std::vector<Entry> sorted_;
-  std::vector<std::uint32_t> starts_;
+  std::vector<int> near_;   // scratch of GroupPair
+  std::vector<int> order_;  // groups by their boxes' low x (those with an ordered box along x)
+  std::vector<char> ordered_;  // per group: in order_
+  struct Span {
+    btScalar x0, x1, z0, z1;  // a group's box along x and z
+    int group;
+  };
+  std::vector<Span> spans_;  // order_'s boxes, for the sweep
 };
 
 }  // namespace eng::detail

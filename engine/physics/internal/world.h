@@ -10,6 +10,8 @@
 #include <LinearMath/btTransformUtil.h>
 #include <btBulletCollisionCommon.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -32,18 +34,68 @@ struct Pose {
   Quat rotation;
   Vec3 scale = Vec3::One();
 };
-Pose WorldPose(const Object& object);
-
-// The world transform of a collider's shape on an object at `pose`.
-btTransform ShapeTransform(const Pose& pose, Vec3 center, bool upright);
-// Axis-aligned bounds of a shape at `t` (exact, no margins).
-Bounds ShapeBounds(const ShapeDims& dims, const btTransform& t);
-// Half the thinnest dimension and the radius of the bounding sphere about the centre.
-float ThinnestHalf(const ShapeDims& dims);
-float BoundingRadius(const ShapeDims& dims);
-
 inline btVector3 ToBt(Vec3 v) { return {v.x, v.y, v.z}; }
 inline Vec3 ToEng(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+
+// The object's cached world pose: composed once after a change, however many
+// colliders and steps read it. (These few run for every collider every step:
+// inline.)
+inline Pose WorldPose(const Object& object) {
+  const Object::WorldPose& w = object.World();
+  return {w.position, w.rotation, w.scale};
+}
+
+// The world transform of a collider's shape on an object at `pose`.
+inline btTransform ShapeTransform(const Pose& pose, Vec3 center, bool upright) {
+  Vec3 origin = pose.position + pose.rotation * Scale(pose.scale, center);
+  btQuaternion q = upright ? btQuaternion::getIdentity()
+                           : btQuaternion(pose.rotation.x, pose.rotation.y, pose.rotation.z, pose.rotation.w);
+  return btTransform(q, ToBt(origin));
+}
+
+// Axis-aligned bounds of a shape at `t` (exact, no margins).
+inline Bounds ShapeBounds(const ShapeDims& dims, const btTransform& t) {
+  const btMatrix3x3& r = t.getBasis();
+  btVector3 extent;
+  switch (dims.shape) {
+    case ColliderShape::Box: {
+      btMatrix3x3 abs_r = r.absolute();
+      btVector3 h = ToBt(dims.half_extents);
+      extent = btVector3(abs_r[0].dot(h), abs_r[1].dot(h), abs_r[2].dot(h));
+      break;
+    }
+    case ColliderShape::Sphere:
+      extent = btVector3(dims.radius, dims.radius, dims.radius);
+      break;
+    case ColliderShape::Capsule: {
+      btVector3 axis = r.getColumn(dims.axis) * dims.half_height;
+      extent = btVector3(std::fabs(axis.x()), std::fabs(axis.y()), std::fabs(axis.z())) +
+               btVector3(dims.radius, dims.radius, dims.radius);
+      break;
+    }
+  }
+  Vec3 c = ToEng(t.getOrigin());
+  Vec3 e = ToEng(extent);
+  return {c - e, c + e};
+}
+
+// Half the thinnest dimension and the radius of the bounding sphere about the centre.
+inline float ThinnestHalf(const ShapeDims& dims) {
+  if (dims.shape == ColliderShape::Box)
+    return std::min(dims.half_extents.x, std::min(dims.half_extents.y, dims.half_extents.z));
+  return dims.radius;
+}
+inline float BoundingRadius(const ShapeDims& dims) {
+  switch (dims.shape) {
+    case ColliderShape::Box:
+      return dims.half_extents.Length();
+    case ColliderShape::Sphere:
+      return dims.radius;
+    case ColliderShape::Capsule:
+      return dims.radius + dims.half_height;
+  }
+  return 0;
+}
 
 // The objects that have colliders in the world, each with a serial that is
 // never reused, so entry keys never alias across a destroyed object and a new
@@ -109,6 +161,15 @@ struct alignas(16) Body {
   bool penetrated = true;    // mover: detection found it inside a solid (or it has not been detected yet)
   bool warned = false;       // a bad field value was logged
   btTransform sweep_from;    // pose at the last detection
+  btQuaternion sweep_from_rotation;  // sweep_from's rotation (its basis read back once)
+  btQuaternion rotation_now;         // the current transform's rotation, when rotation_known
+  bool rotation_known = false;       // rotation_now was read back from the current transform
+  // The pose and centre the current transform was made from (bits): while an
+  // object stays put, its collider need not make its transform again. A
+  // mover's Move places it elsewhere and forgets them.
+  Pose made_from;
+  Vec3 made_center;
+  bool made_known = false;
   btVector3 box_lo, box_hi;  // exact world box of the shape (while sweeping: of the sweep)
   MoveMemo move_memo;        // movers: the last Move's inputs and outcome
   SweepSamples samples;      // sweepers that are boxes or capsules
@@ -192,6 +253,7 @@ struct WorldImpl {
   void Detect();
   // The pairs that involve a trigger: the grid's candidates, then TriggerPair.
   void DetectTriggers();
+  void FillGrid();  // the grid's items anew from the placed bodies
   void TriggerPair(Body* b0, Body* b1);
   // Bullet's narrow phase on the pair at their poses: the smallest distance of
   // its contact points (BT_LARGE_FLOAT when none). Keeps no state.
@@ -227,7 +289,7 @@ struct WorldImpl {
   std::vector<Body*> pending;           // enabled since the last sync
   std::vector<Body*> sweepers;          // this step's sweep colliders
   PairGrid grid;                        // scratch for DetectTriggers
-  bool regroup = true;                  // bodies were added, removed or placed anew since
+  bool regroup = true;                  // bodies were removed or placed anew since the grid was filled
   std::vector<std::pair<int, int>> grid_pairs;
   std::vector<Body*> scratch_bodies;
   std::vector<Touch> touches;           // this step's, sorted by key and tie after Detect

@@ -1,13 +1,14 @@
 // Triggers' pairs and shape tests: every shape pair touching, apart and swept
 // through; agreement with Bullet's own narrow phase and convex cast on random
 // swept weapons; every overlapping pair found once among many colliders spread
-// over the ground (cells, wide colliders, layers, own hierarchies, removal);
-// a collider turned into a trigger and back.
+// over the ground (wide colliders, layers, own hierarchies, removal), and with
+// a collider whose box is NaN among them; a collider turned into a trigger and back.
 #include <btBulletCollisionCommon.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -314,7 +315,7 @@ TEST_F(TriggerPairs, EveryOverlappingPairIsFoundOnceAmongManySpreadOverTheGround
     const int root = i % 3 == 0 ? static_cast<int>(random() % kFighters) : -1;
     eng::Object* o = Make("S" + std::to_string(i), {}, root >= 0 ? roots[root] : nullptr);
     auto* c = o->AddComponent<eng::SphereCollider>();
-    // A few spheres wider than the grid's cells, two wider than several.
+    // A few spheres wider than a fighter, two that span many.
     c->radius = i < 2 ? uniform(4, 6) : i < 20 ? uniform(0.8f, 2) : uniform(0.05f, 0.6f);
     c->is_trigger = i % 4 != 1;
     c->layer = static_cast<int>(random() % 3);
@@ -373,6 +374,27 @@ TEST_F(TriggerPairs, EveryOverlappingPairIsFoundOnceAmongManySpreadOverTheGround
     EXPECT_FALSE(expected.empty());
     EXPECT_EQ(Step(), expected) << "round " << round;
   }
+}
+
+TEST_F(TriggerPairs, AColliderWhoseBoxIsNotANumberMeetsNothingAndHidesNoOtherPair) {
+  // A chain of spheres, each touching the next; a box whose scale turns NaN
+  // (so does its centre) on top of it, once the pairs' order has been set up without it.
+  std::vector<eng::Object*> chain;
+  for (int i = 0; i < 3; ++i) {
+    chain.push_back(Make(std::string(1, static_cast<char>('A' + i)), {0.8f * static_cast<float>(i), 0, 0}));
+    Shape(chain.back(), Kind::Sphere, 0.5f, /*trigger=*/true);
+  }
+  eng::Object* broken = Make("Broken", {20, 0, 0});
+  Shape(broken, Kind::Box, 0.2f, /*trigger=*/true)->center = {0, 0.1f, 0};
+  EXPECT_EQ(Step(), (Log{"A trigger B", "B trigger A", "B trigger C", "C trigger B"}));
+
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  broken->SetPosition({1.2f, 0, 0});
+  broken->SetLocalScale({nan, nan, nan});
+  eng::Object* d = Make("D", {2.4f, 0, 0});
+  Shape(d, Kind::Sphere, 0.5f, /*trigger=*/true);
+  EXPECT_EQ(Step(), (Log{"C trigger D", "D trigger C"}));
+  EXPECT_EQ(Step(), Log{}) << "the chain's contacts went on through the step with the NaN box";
 }
 
 TEST_F(TriggerPairs, AColliderTurnedTriggerAndBackChangesItsKindAndItsQueries) {
