@@ -49,6 +49,12 @@ struct UiSystem::DrawKey {
   std::uint64_t layout = 0;  // labels: the layout's serial
 
   friend bool operator==(const DrawKey&, const DrawKey&) = default;
+  // Whether `o` makes as many quads, of the same texture and clip, in the same
+  // place in the list: only their corners and colour may differ.
+  bool SameShape(const DrawKey& o) const {
+    return graphic == o.graphic && kind == o.kind && clipped == o.clipped && clip == o.clip && sprite == o.sprite &&
+           layout == o.layout;
+  }
 };
 
 void UiSystem::SetFontFile(std::string path, int face_index) { ChosenFont() = {std::move(path), face_index}; }
@@ -151,6 +157,15 @@ int UiSystem::SpriteId(const std::string& path, std::string* why) {
 void UiSystem::Input() { events_.ProcessQueued(); }
 
 namespace detail {
+// One quad's corners; v runs down the texture, y up the canvas.
+inline void WriteQuad(UiVertex* v, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+                      std::uint32_t rgba) {
+  v[0] = {x0, y0, u0, v1, rgba};
+  v[1] = {x1, y0, u1, v1, rgba};
+  v[2] = {x1, y1, u1, v0, rgba};
+  v[3] = {x0, y1, u0, v0, rgba};
+}
+
 // Batches being filled this frame; kept between frames for their capacity.
 struct BatchScratch {
   struct Pending {
@@ -159,28 +174,38 @@ struct BatchScratch {
     UiRect clip;
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // bounds of its quads
     std::vector<std::uint32_t> quads;      // their numbers in the list, in order
+    bool bounds_read = false;  // a later quad's placement read the bounds
+    std::uint32_t first_key = 0, last_key = 0;  // the keys (UiSystem::keys_) whose quads joined it, first to last
   };
   std::vector<Pending> batches;
   std::size_t used = 0;
+  // Quads so far whose placement read their corners (against a batch's bounds).
+  std::size_t placed_by_corners = 0;
+  std::uint32_t key = 0;  // the key whose quads are being added
 
   // Starts a list of `quads` quads (more are allowed, at a cost).
   void Begin(UiDrawList& out, std::size_t quads) {
     used = 0;
     out.vertices.resize(quads * 4);
+    placed_by_corners = 0;
   }
 
   void AddQuad(UiDrawList& out, int texture, const UiRect* clip, float x0, float y0, float x1, float y1, float u0,
                float v0, float u1, float v1, std::uint32_t rgba) {
     // The latest batch of the same texture and clip that no later batch overlaps between.
+    // Passing over the first batch decides nothing: either way a new batch.
     Pending* into = nullptr;
+    bool by_corners = false;
     for (std::size_t i = used; i-- > 0;) {
       Pending& b = batches[i];
       if (b.texture == texture && b.clipped == (clip != nullptr) && (!clip || b.clip == *clip)) {
         into = &b;
         break;
       }
+      if (i > 0) b.bounds_read = by_corners = true;
       if (x0 < b.x1 && x1 > b.x0 && y0 < b.y1 && y1 > b.y0) break;  // must draw after it
     }
+    placed_by_corners += by_corners;
     if (!into) {
       if (used == batches.size()) batches.emplace_back();
       into = &batches[used++];
@@ -189,6 +214,8 @@ struct BatchScratch {
       into->clip = clip ? *clip : UiRect{};
       into->x0 = x0, into->y0 = y0, into->x1 = x1, into->y1 = y1;
       into->quads.clear();
+      into->bounds_read = false;
+      into->first_key = key;
     } else {
       into->x0 = std::min(into->x0, x0), into->y0 = std::min(into->y0, y0);
       into->x1 = std::max(into->x1, x1), into->y1 = std::max(into->y1, y1);
@@ -196,13 +223,9 @@ struct BatchScratch {
     const auto quad = static_cast<std::uint32_t>(out.quads++);
     const std::size_t end = 4 * static_cast<std::size_t>(out.quads);
     if (out.vertices.size() < end) out.vertices.resize(end);
-    UiVertex* v = &out.vertices[end - 4];
-    // v runs down the texture, y up the canvas.
-    v[0] = {x0, y0, u0, v1, rgba};
-    v[1] = {x1, y0, u1, v1, rgba};
-    v[2] = {x1, y1, u1, v0, rgba};
-    v[3] = {x0, y1, u0, v0, rgba};
+    WriteQuad(&out.vertices[end - 4], x0, y0, x1, y1, u0, v0, u1, v1, rgba);
     into->quads.push_back(quad);
+    into->last_key = key;
   }
 
   // The batches in order, each quad two triangles.
@@ -226,6 +249,16 @@ struct BatchScratch {
       out.batches.push_back(b);
     }
   }
+
+  // After Finish: clears movable[k] of the keys in batches whose bounds a
+  // later placement read (their corners decided it).
+  void KeepBatchesWhoseBoundsWereRead(std::vector<std::uint8_t>& movable) const {
+    for (std::size_t i = 0; i < used; ++i) {
+      const Pending& b = batches[i];
+      if (!b.bounds_read) continue;
+      for (std::uint32_t k = b.first_key; k <= b.last_key && k < movable.size(); ++k) movable[k] = 0;
+    }
+  }
 };
 }  // namespace detail
 
@@ -238,9 +271,13 @@ const UiDrawList& UiSystem::DrawList() {
   const float px = Scale();
 
   // The keys of what draws now (labels laid out again where their inputs
-  // changed), written over the last frame's and compared as they go.
-  bool same = drawn_ && px == drawn_scale_ && canvas_size == list_.canvas_size &&
-              atlas.Generation() == drawn_atlas_generation_;
+  // changed), written over the last frame's and compared as they go: `same`
+  // while every key is equal, `shaped` while each makes the same quads in the
+  // same place (only corners and colours differ: the keys in changed_keys_).
+  bool shaped = drawn_ && px == drawn_scale_ && canvas_size == list_.canvas_size &&
+                atlas.Generation() == drawn_atlas_generation_;
+  bool same = shaped;
+  changed_keys_.clear();
   std::size_t n = 0;
   for (const detail::UiVisit& v : visits_) {
     Graphic& g = *v.graphic;
@@ -268,27 +305,66 @@ const UiDrawList& UiSystem::DrawList() {
       continue;  // other graphics draw nothing of their own
     }
     if (n < keys_.size()) {
-      same = same && keys_[n] == k;
+      if (shaped && !(keys_[n] == k)) {
+        same = false;
+        shaped = keys_[n].SameShape(k);
+        changed_keys_.push_back(static_cast<std::uint32_t>(n));
+      }
       keys_[n] = k;
     } else {
-      same = false;
+      same = shaped = false;
       keys_.push_back(k);
     }
     ++n;
   }
   if (n != keys_.size()) {
-    same = false;
+    same = shaped = false;
     keys_.resize(n);
   }
 
   // Nothing changed: the list stands.
   if (same) return list_;
+  static std::uint64_t lists_made = 0;  // main thread only; a version no other list had
+  UiDrawList& out = list_;
+  const float wu = atlas.WhiteU() * 0.5f, wv = atlas.WhiteV() * 0.5f;
+  // Each quad of a key, in order: (texture, clip or nullptr, corners, texture corners, colour).
+  auto each_quad = [&](const DrawKey& k, auto&& quad) {
+    const UiRect& r = k.rect;
+    const UiRect* clip = k.clipped ? &k.clip : nullptr;
+    if (k.kind == detail::UiKind::Image) {
+      const float x1 = r.x + r.width * k.fill, y1 = r.y + r.height;
+      if (k.sprite > 0) {
+        quad(k.sprite, clip, r.x, r.y, x1, y1, 0.0f, 0.0f, k.fill, 1.0f, k.rgba);
+      } else {
+        quad(0, clip, r.x, r.y, x1, y1, wu, wv, wu, wv, k.rgba);
+      }
+    } else {
+      const detail::TextLayout& lay = *static_cast<const Label*>(k.graphic)->layout_;
+      // On whole pixels, so the glyphs are drawn texel for pixel.
+      const float ox = std::round(r.x * px) / px, oy = std::round(r.y * px) / px;
+      for (const detail::LaidGlyph& q : lay.glyphs)
+        quad(0, clip, ox + q.x0, oy + q.y0, ox + q.x1, oy + q.y1, q.u0, q.v0, q.u1, q.v1, k.rgba);
+    }
+  };
+
+  // Only corners and colours changed, of quads whose corners no batching
+  // decision read: those quads are written again where they are.
+  if (shaped && std::all_of(changed_keys_.begin(), changed_keys_.end(), [&](std::uint32_t i) { return key_movable_[i]; })) {
+    for (const std::uint32_t i : changed_keys_) {
+      UiVertex* v = &out.vertices[4 * static_cast<std::size_t>(key_first_quad_[i])];
+      each_quad(keys_[i], [&](int, const UiRect*, float x0, float y0, float x1, float y1, float u0, float v0, float u1,
+                              float v1, std::uint32_t rgba) {
+        detail::WriteQuad(v, x0, y0, x1, y1, u0, v0, u1, v1, rgba);
+        v += 4;
+      });
+    }
+    out.version = ++lists_made;
+    return list_;
+  }
+
   drawn_ = true;
   drawn_scale_ = px;
   drawn_atlas_generation_ = atlas.Generation();
-
-  UiDrawList& out = list_;
-  static std::uint64_t lists_made = 0;  // main thread only; a version no other list had
   out.Clear();
   out.version = ++lists_made;
   out.canvas_size = canvas_size;
@@ -297,28 +373,23 @@ const UiDrawList& UiSystem::DrawList() {
     quads += k.kind == detail::UiKind::Image ? 1 : static_cast<const Label*>(k.graphic)->layout_->glyphs.size();
   detail::BatchScratch& batches = *batching_;
   batches.Begin(out, quads);
-  const float wu = atlas.WhiteU() * 0.5f, wv = atlas.WhiteV() * 0.5f;
-  for (const DrawKey& k : keys_) {
-    const UiRect& r = k.rect;
-    const UiRect* clip = k.clipped ? &k.clip : nullptr;
-    if (k.kind == detail::UiKind::Image) {
-      const float x1 = r.x + r.width * k.fill, y1 = r.y + r.height;
-      if (k.sprite > 0) {
-        batches.AddQuad(out, k.sprite, clip, r.x, r.y, x1, y1, 0, 0, k.fill, 1, k.rgba);
-      } else {
-        batches.AddQuad(out, 0, clip, r.x, r.y, x1, y1, wu, wv, wu, wv, k.rgba);
-      }
-    } else {
-      const detail::TextLayout& lay = *static_cast<const Label*>(k.graphic)->layout_;
-      // On whole pixels, so the glyphs are drawn texel for pixel.
-      const float ox = std::round(r.x * px) / px, oy = std::round(r.y * px) / px;
-      for (const detail::LaidGlyph& q : lay.glyphs) {
-        batches.AddQuad(out, 0, clip, ox + q.x0, oy + q.y0, ox + q.x1, oy + q.y1, q.u0, q.v0, q.u1, q.v1, k.rgba);
-      }
-      out.glyphs += static_cast<int>(lay.glyphs.size());
-    }
+  key_first_quad_.resize(keys_.size());
+  key_movable_.resize(keys_.size());
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    const DrawKey& k = keys_[i];
+    key_first_quad_[i] = static_cast<std::uint32_t>(out.quads);
+    const std::size_t read_before = batches.placed_by_corners;
+    batches.key = static_cast<std::uint32_t>(i);
+    each_quad(k, [&](int texture, const UiRect* clip, float x0, float y0, float x1, float y1, float u0, float v0,
+                     float u1, float v1, std::uint32_t rgba) {
+      batches.AddQuad(out, texture, clip, x0, y0, x1, y1, u0, v0, u1, v1, rgba);
+    });
+    key_movable_[i] = batches.placed_by_corners == read_before;  // its own placement read no corners
+    if (k.kind == detail::UiKind::Label)
+      out.glyphs += static_cast<int>(static_cast<const Label*>(k.graphic)->layout_->glyphs.size());
   }
   batches.Finish(out);
+  batches.KeepBatchesWhoseBoundsWereRead(key_movable_);
   return list_;
 }
 

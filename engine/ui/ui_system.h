@@ -133,6 +133,9 @@ class UiSystem : public System {
   std::vector<Canvas*> ordered_;                        // scratch
   std::vector<detail::UiVisit> visits_;                 // scratch
   std::vector<DrawKey> keys_;  // what each drawn graphic drew, in order
+  std::vector<std::uint32_t> key_first_quad_;  // per key: its first quad in list_
+  std::vector<std::uint32_t> changed_keys_;    // scratch: keys whose quads move or recolour
+  std::vector<std::uint8_t> key_movable_;   // per key: its quads can be rewritten in place (their corners decided no batch)
   UiDrawList list_;
   bool drawn_ = false;
   float drawn_scale_ = 0;

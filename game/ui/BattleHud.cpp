@@ -17,7 +17,6 @@ namespace {
 constexpr int kNumberPool = 10;
 constexpr float kSparkLife_s = 0.28f;
 constexpr float kNumberLife_s = 0.8f;
-constexpr int kSparksPerBlow = 14;
 
 const eng::Vec3 kPlayerBar{0.30f, 0.85f, 0.30f};
 const eng::Vec3 kOpponentBar{0.92f, 0.22f, 0.18f};
@@ -161,7 +160,10 @@ void BattleHud::Blow(Puppet& p, Part& part) {
   ++blows_seen_;
   const eng::Vec3 at = part.mesh->Owner()->Position();
   const bool head = part.part && part.part->DamagePartType == DamageableType::Head;
-  sparks_.push_back({at, 0, blows_seen_, head});
+  Spark& spark = sparks_.emplace_back();
+  spark.at = at;
+  spark.pattern = blows_seen_;
+  spark.head = head;
   // The oldest number makes way.
   auto oldest = std::max_element(numbers_.begin(), numbers_.end(),
                                  [](const Number& a, const Number& b) { return a.age_s < b.age_s; });
@@ -320,25 +322,33 @@ void BattleHud::MoveEndCamera(eng::Camera& cam, const eng::Object& hero, float k
 }
 
 void BattleHud::AddSparks(eng::ParticleList& out) {
-  const eng::Camera* cam = sparks_.empty() ? nullptr : eng::RenderScene::Of(GetEngine()).MainCamera();
-  for (const Spark& spark : sparks_) {
+  if (sparks_.empty()) return;
+  const eng::Camera* cam = eng::RenderScene::Of(GetEngine()).MainCamera();
+  const eng::Vec3 eye = cam ? cam->Owner()->Position() : eng::Vec3{};
+  for (Spark& s : sparks_) {
+    if (!s.aimed) {
+      // Sparks fly out on a fixed pattern turned by the blow's number.
+      const float turn = static_cast<float>(s.pattern) * 2.39996f;  // the golden angle
+      for (int i = 0; i < kSparksPerBlow; ++i) {
+        const float k = (static_cast<float>(i) + 0.5f) / kSparksPerBlow;
+        const float y = 1 - 2 * k;
+        const float r = std::sqrt(std::max(0.0f, 1 - y * y));
+        const float phi = static_cast<float>(i) * 2.39996f + turn;
+        s.dirs[i] = {r * std::cos(phi), y * 0.8f + 0.2f, r * std::sin(phi)};
+      }
+      s.aimed = true;
+    }
     // Drawn a little in front of the part, toward the eye, so the body does not hide it.
-    Spark s = spark;
-    if (cam) s.at = s.at + (cam->Owner()->Position() - s.at).Normalized() * 0.3f;
+    const eng::Vec3 at = cam ? s.at + (eye - s.at).Normalized() * 0.3f : s.at;
     const float t = s.age_s / kSparkLife_s;
     const float ease = 1 - (1 - t) * (1 - t);
-    // A bright core, then sparks flying out on a fixed pattern turned by the blow's number.
-    out.Add(s.at, (s.head ? 0.5f : 0.4f) * (0.7f + 0.6f * ease), {1, 0.85f, 0.5f}, 1 - t * t, 1);
-    const float turn = static_cast<float>(s.pattern) * 2.39996f;  // the golden angle
-    for (int i = 0; i < kSparksPerBlow; ++i) {
-      const float k = (static_cast<float>(i) + 0.5f) / kSparksPerBlow;
-      const float y = 1 - 2 * k;
-      const float r = std::sqrt(std::max(0.0f, 1 - y * y));
-      const float phi = static_cast<float>(i) * 2.39996f + turn;
-      const eng::Vec3 dir{r * std::cos(phi), y * 0.8f + 0.2f, r * std::sin(phi)};
-      const float reach_m = (s.head ? 0.75f : 0.55f) * ease;
-      out.Add(s.at + dir * reach_m, 0.13f * (1 - t) + 0.04f, {1, 0.8f - 0.35f * t, 0.3f}, 1 - 0.7f * t, 1);
-    }
+    // A bright core, then the sparks flying out.
+    out.Add(at, (s.head ? 0.5f : 0.4f) * (0.7f + 0.6f * ease), {1, 0.85f, 0.5f}, 1 - t * t, 1);
+    const float reach_m = (s.head ? 0.75f : 0.55f) * ease;
+    const float size_m = 0.13f * (1 - t) + 0.04f;
+    const eng::Vec3 colour{1, 0.8f - 0.35f * t, 0.3f};
+    const float alpha = 1 - 0.7f * t;
+    for (const eng::Vec3& dir : s.dirs) out.Add(at + dir * reach_m, size_m, colour, alpha, 1);
   }
 }
 

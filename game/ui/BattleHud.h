@@ -73,11 +73,14 @@ class BattleHud : public eng::Component {
     float chip_01 = 1;
     std::vector<Part> parts;
   };
+  static constexpr int kSparksPerBlow = 14;
   struct Spark {  // one blow's burst, world space
     eng::Vec3 at;
     float age_s = 0;
     int pattern = 0;
     bool head = false;
+    bool aimed = false;              // dirs set (at the first frame drawn: headless runs never need them)
+    eng::Vec3 dirs[kSparksPerBlow];  // where each spark flies: a fixed pattern turned by `pattern`
   };
   struct Number {  // a loss rising from the blow
     eng::Ref<eng::Label> label;

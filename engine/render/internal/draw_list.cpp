@@ -65,45 +65,45 @@ void BuildDrawList(const RenderScene& scene, float aspect, DrawList& out) {
   for (const MeshRenderer* r : scene.Renderers()) {
     const int shape = static_cast<int>(r->shape);
     if (shape < 0 || shape >= kMeshShapeCount) continue;  // a value no file may set, but an int can
+    const bool capsule = r->shape == MeshShape::Capsule;
+    if (capsule && r->size.x == 0) continue;
+    const float alpha = Clamp01(r->alpha);
+    if (alpha <= 0.0f) continue;
+
+    // Written in place, in the list it goes to.
+    ShapeBatch& batch = out.shapes[shape];
+    const bool blended = alpha < 1.0f;
+    const bool caster = !blended && r->cast_shadow;
+    MeshInstance& inst = (blended ? batch.blended : caster ? batch.casters : batch.plain).emplace_back();
+
     const Object::WorldPose& pose = r->Owner()->World();
     const Vec3 pos = pose.position;
-    const Quat rot = pose.rotation;
     const Vec3 world_scale = pose.scale;
-
-    MeshInstance inst;
     Vec3 mesh_scale = r->size;
     inst.params[0] = 0;
-    if (r->shape == MeshShape::Capsule) {
-      float d = r->size.x;
-      if (d == 0) continue;
+    if (capsule) {
+      const float d = r->size.x;
       mesh_scale = {d, d, d};
       inst.params[0] = std::max(r->size.y - d, 0.0f) * 0.5f / std::fabs(d);
     }
-    Mat4::TRS(pos, rot, Scale(world_scale, mesh_scale), inst.model);
+    Mat4::TRS(pos, pose.rotation, Scale(world_scale, mesh_scale), inst.model);
 
     const float flash = r->FlashAmount01At(now_s);
     Vec3 c = r->colour;
     if (flash > 0) c = c + (r->FlashColour() - c) * flash;
-    const float alpha = Clamp01(r->alpha);
     inst.colour[0] = c.x, inst.colour[1] = c.y, inst.colour[2] = c.z, inst.colour[3] = alpha;
     inst.params[1] = flash;
     const int surface = static_cast<int>(r->surface);
     inst.params[2] = surface >= 0 && surface < kMeshSurfaceCount ? static_cast<float>(surface) : 0.0f;
     inst.params[3] = 0;
 
-    ShapeBatch& batch = out.shapes[shape];
-    if (alpha < 1.0f) {
-      if (alpha <= 0.0f) continue;
-      batch.blended.push_back(inst);
+    if (blended) {
       batch.blended_depth.push_back(Dot(pos - out.view.eye, out.view.forward));
-    } else if (r->cast_shadow) {
-      batch.casters.push_back(inst);
-      float radius = BoundingRadius(*r, world_scale);
+    } else if (caster) {
+      const float radius = BoundingRadius(*r, world_scale);
       lo = {std::min(lo.x, pos.x - radius), std::min(lo.y, pos.y - radius), std::min(lo.z, pos.z - radius)};
       hi = {std::max(hi.x, pos.x + radius), std::max(hi.y, pos.y + radius), std::max(hi.z, pos.z + radius)};
       any_caster = true;
-    } else {
-      batch.plain.push_back(inst);
     }
     ++out.object_count;
   }

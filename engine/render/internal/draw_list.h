@@ -13,6 +13,7 @@ namespace eng::detail {
 
 // Per-instance vertex attributes, exactly as uploaded (24 floats).
 struct MeshInstance {
+  MeshInstance() {}  // NOLINT: fields left unset; the draw list writes each one in place
   float model[16];  // mesh units to world: the object's world transform × the shape's size
   float colour[4];  // RGB with the flash mixed in, alpha
   float params[4];  // x: capsule half-extension of the cylinder in mesh units (0 for other shapes)

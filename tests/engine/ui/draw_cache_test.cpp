@@ -124,4 +124,68 @@ TEST_F(DrawCacheTest, AnUnchangedFrameKeepsTheListAndAMovedBarRemakesIt) {
   EXPECT_NE(Version(), before_resize);
 }
 
+// Moves and colour changes are written into the kept list in place; the
+// result must be the list a fresh build makes, quad for quad (a clipped quad
+// moved under later ones changes the batches).
+TEST_F(DrawCacheTest, ChangesWrittenInPlaceMatchAListMadeAfresh) {
+  struct Case {
+    const char* what;
+    std::function<void(eng::Object* bar, eng::Object* text)> change;
+    bool masked = false;  // the bar masks a child: two batches
+  };
+  const Case cases[] = {
+      {"a bar moved", [](eng::Object* bar, eng::Object*) {
+         bar->GetComponent<eng::RectTransform>()->anchored_position = {7, 3};
+       }},
+      {"a bar half full", [](eng::Object* bar, eng::Object*) { bar->GetComponent<eng::UiImage>()->fill_01 = 0.5f; }},
+      {"a bar recoloured", [](eng::Object* bar, eng::Object*) {
+         bar->GetComponent<eng::UiImage>()->colour = {0, 1, 0};
+       }},
+      {"a label moved over the bar", [](eng::Object*, eng::Object* text) {
+         text->GetComponent<eng::RectTransform>()->anchored_position = {0.3f, 0.6f};
+       }},
+      {"a label faded", [](eng::Object*, eng::Object* text) { text->GetComponent<eng::Label>()->alpha = 0.5f; }},
+      {"a clipped bar moved under the label", [](eng::Object* bar, eng::Object*) {
+         bar->Children()[0]->GetComponent<eng::RectTransform>()->anchored_position = {10, 150};
+       },
+       true},
+  };
+  auto& ui = eng::UiSystem::Of(engine);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Panel(5, {600, 600});  // first, so that later plain quads have a batch to join
+    eng::Object* bar = Panel(10, {0, 0});
+    if (k.masked) {
+      bar->AddComponent<eng::Mask>();
+      Panel(20, {10, 10}, bar);
+    }
+    eng::Object* text = AddRect("Text", {0, 150}, {300, 40});
+    text->AddComponent<eng::Label>()->SetText("剩余敌人 3");
+    Panel(40, {200, 0});
+    Frames(1);
+    ui.DrawList();
+    k.change(bar, text);
+    const eng::UiDrawList kept = ui.DrawList();
+    // Another screen size and back: the list made from nothing.
+    ui.SetScreenSize_px(2668, 1500);
+    ui.DrawList();
+    ui.SetScreenSize_px(static_cast<int>(eng::kReferenceResolution.x), static_cast<int>(eng::kReferenceResolution.y));
+    const eng::UiDrawList& fresh = ui.DrawList();
+    ASSERT_EQ(kept.vertices.size(), fresh.vertices.size());
+    for (std::size_t i = 0; i < kept.vertices.size(); ++i) {
+      const eng::UiVertex &a = kept.vertices[i], &b = fresh.vertices[i];
+      EXPECT_TRUE(a.x == b.x && a.y == b.y && a.u == b.u && a.v == b.v && a.rgba == b.rgba) << "vertex " << i;
+    }
+    EXPECT_EQ(kept.indices, fresh.indices);
+    ASSERT_EQ(kept.batches.size(), fresh.batches.size());
+    for (std::size_t i = 0; i < kept.batches.size(); ++i) {
+      EXPECT_EQ(kept.batches[i].first_index, fresh.batches[i].first_index);
+      EXPECT_EQ(kept.batches[i].index_count, fresh.batches[i].index_count);
+      EXPECT_EQ(kept.batches[i].clipped, fresh.batches[i].clipped);
+    }
+    EXPECT_EQ(kept.glyphs, fresh.glyphs);
+    for (eng::Object* child : std::vector<eng::Object*>(canvas_object->Children())) engine.DestroyNow(child);
+  }
+}
+
 }  // namespace
