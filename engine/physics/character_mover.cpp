@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/physics/internal/geometry.h"
 #include "engine/physics/internal/world.h"
 #include "engine/physics/physics.h"
 
@@ -24,6 +25,9 @@ namespace {
 
 using detail::Body;
 using detail::BodyOf;
+using detail::SweepOutcome;
+using detail::SweepUprightCapsules;
+using detail::UprightCapsule;
 
 constexpr int kSlideIterations = 4;
 constexpr float kMinMove_m = 1e-6f;
@@ -90,6 +94,21 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
   const Filter& filter;
 };
 
+// Whether `b` is a capsule (or sphere) whose core is vertical at its current
+// pose; if so, fills `out` from it.
+bool Upright(const Body& b, UprightCapsule& out) {
+  const btTransform& t = b.object.getWorldTransform();
+  if (b.dims.shape == ColliderShape::Sphere) {
+    out = {t.getOrigin(), 0, b.dims.radius};
+    return true;
+  }
+  if (b.dims.shape != ColliderShape::Capsule) return false;
+  const btVector3 axis = t.getBasis().getColumn(b.dims.axis);
+  if (axis.x() != 0 || axis.z() != 0) return false;
+  out = {t.getOrigin(), b.dims.half_height * std::fabs(axis.y()), b.dims.radius};
+  return true;
+}
+
 class Mover {
  public:
   Mover(detail::WorldImpl& w, Body& b, float skin_m, float cos_slope)
@@ -98,7 +117,11 @@ class Mover {
         skin_m_(skin_m),
         cos_slope_(cos_slope),
         filter_{&b, static_cast<int>(LayerBit(b.layer)), static_cast<int>(w.MaskOf(b.layer))},
-        half_extents_(b.dims.radius, b.dims.radius + b.dims.half_height, b.dims.radius) {}
+        half_extents_(b.dims.radius, b.dims.radius + b.dims.half_height, b.dims.radius) {
+    // Sweeps cast it unturned, so its core is vertical when its axis is.
+    upright_ = b.dims.shape == ColliderShape::Sphere || (b.dims.shape == ColliderShape::Capsule && b.dims.axis == 1);
+    self_ = {btVector3(0, 0, 0), b.dims.shape == ColliderShape::Capsule ? b.dims.half_height : 0, b.dims.radius};
+  }
 
   bool grounded = false;
   bool blocked = false;  // a slide hit something
@@ -130,6 +153,7 @@ class Mover {
     lo -= half_extents_;
     hi += half_extents_;
     body_.object.setWorldTransform(a);  // for the distance check
+    self_.center = from;
     for (btCollisionObject* o : world_.candidates) {
       const Body* other = BodyOf(o);
       if (!TestAabbAgainstAabb2(lo, hi, other->box_lo, other->box_hi)) continue;
@@ -153,6 +177,21 @@ class Mover {
           cb.point = on_other;
         }
         continue;
+      }
+      if (upright_ && Upright(*other, other_)) {
+        // Walker against walker: the closed form, for level and vertical sweeps.
+        btScalar fraction;
+        btVector3 normal, contact;
+        const SweepOutcome s = SweepUprightCapsules(self_, dir * reach_m, other_, fraction, normal, contact);
+        if (s == SweepOutcome::kMiss) continue;
+        if (s == SweepOutcome::kHit) {
+          if (fraction < cb.m_closestHitFraction) {
+            cb.m_closestHitFraction = fraction;
+            cb.normal = normal;
+            cb.point = contact;
+          }
+          continue;
+        }
       }
       btCollisionWorld::objectQuerySingle(body_.Shape(), a, b, o, o->getCollisionShape(), o->getWorldTransform(), cb,
                                           0);
@@ -342,6 +381,9 @@ class Mover {
   float cos_slope_;
   Filter filter_;
   btVector3 half_extents_;  // of the upright capsule's box
+  bool upright_ = false;    // its core is vertical: sideways sweeps against others like it in closed form
+  UprightCapsule self_{};   // its core's half height and radius (the centre set per sweep)
+  UprightCapsule other_{};  // scratch for the candidate at hand
 };
 
 bool Same(const btVector3& a, const btVector3& b) { return a.x() == b.x() && a.y() == b.y() && a.z() == b.z(); }

@@ -150,4 +150,54 @@ bool ShapeDistance(const Body& x, const Body& y, btScalar& distance, btVector3& 
   return true;
 }
 
+SweepOutcome SweepUprightCapsules(const UprightCapsule& a, const btVector3& motion, const UprightCapsule& b,
+                                  btScalar& fraction, btVector3& normal, btVector3& on_b) {
+  const btScalar a_lo = a.center.y() - a.half_height, a_hi = a.center.y() + a.half_height;
+  const btScalar b_lo = b.center.y() - b.half_height, b_hi = b.center.y() + b.half_height;
+  // Signed gap between the height ranges: above 0 a's core is above b's.
+  const btScalar up = a_lo - b_hi, down = b_lo - a_hi;
+  btScalar dy = up > 0 ? up : (down > 0 ? -down : btScalar(0));
+  const btScalar reach = a.radius + b.radius;
+  btScalar cx = a.center.x() - b.center.x(), cz = a.center.z() - b.center.z();
+  const btScalar apart2 = cx * cx + cz * cz;  // squared distance of the axes
+  if (apart2 + dy * dy <= reach * reach) return SweepOutcome::kUnsolved;  // already meeting
+  const btScalar mx = motion.x(), my = motion.y(), mz = motion.z();
+  btScalar t;
+  if (my == 0) {
+    // Sideways: the gap in height stays, so the cores meet where the axes come
+    // within the radius of a circle in the ground plane: |c + m t|^2 = level2,
+    // a t^2 + 2 h t + k = 0, the first root.
+    const btScalar level2 = reach * reach - dy * dy;
+    if (level2 <= 0) return SweepOutcome::kMiss;  // one passes over the other
+    const btScalar qa = mx * mx + mz * mz, h = cx * mx + cz * mz, k = apart2 - level2;
+    if (qa <= 0 || h >= 0) return SweepOutcome::kMiss;  // still, or not closing in
+    const btScalar disc = h * h - qa * k;
+    if (disc < 0) return SweepOutcome::kMiss;  // passes by
+    t = k / (-h + std::sqrt(disc));  // the smaller root, without cancellation
+    if (t > 1) return SweepOutcome::kMiss;
+    cx += mx * t;
+    cz += mz * t;
+  } else if (mx == 0 && mz == 0) {
+    // Up or down: the axes stay apart, so the cores meet when the gap in
+    // height comes down to what the radii leave at that distance.
+    const btScalar level2 = reach * reach - apart2;
+    if (level2 <= 0 || dy * my >= 0) return SweepOutcome::kMiss;  // beside it, or moving away
+    const btScalar level = std::sqrt(level2);
+    t = (std::fabs(dy) - level) / std::fabs(my);
+    if (t > 1) return SweepOutcome::kMiss;
+    dy = dy > 0 ? level : -level;
+  } else {
+    return SweepOutcome::kUnsolved;  // slanted
+  }
+  fraction = std::max(t, btScalar(0));
+  const btVector3 n(cx, dy, cz);
+  const btScalar length = n.length();
+  normal = length > 1e-9f ? n / length : btVector3(0, 1, 0);
+  // b's closest core point: level with a's where the ranges overlap.
+  const btScalar lo = std::max(a_lo + my * fraction, b_lo), hi = std::min(a_hi + my * fraction, b_hi);
+  const btScalar y = dy > 0 ? b_hi : (dy < 0 ? b_lo : btScalar(0.5) * (lo + hi));
+  on_b = btVector3(b.center.x(), y, b.center.z()) + normal * b.radius;
+  return SweepOutcome::kHit;
+}
+
 }  // namespace eng::detail

@@ -27,3 +27,29 @@ btScalar SegmentBoxDistance2(const btVector3& a, const btVector3& b, const btVec
 bool ShapeDistance(const Body& x, const Body& y, btScalar& distance, btVector3& x_to_y, btVector3& on_y);
 
 }  // namespace eng::detail
+
+namespace eng::detail {
+
+// An upright capsule: its core segment vertical, from centre.y - half_height
+// to centre.y + half_height (a sphere: half_height 0).
+struct UprightCapsule {
+  btVector3 center;
+  btScalar half_height;
+  btScalar radius;
+};
+
+enum class SweepOutcome { kMiss, kHit, kUnsolved };
+
+// Sweeps upright capsule `a` by `motion`, level or vertical, against `b`,
+// which stays; the capsule pair of the mover's sweeps, in closed form.
+// Sideways the gap between the cores' height ranges stays, so the sweep is a
+// moving circle against a circle in the ground plane, its radius the radii's
+// sum narrowed by that gap (the rounded ends meeting); up or down the axes
+// stay apart and the gap in height closes. On kHit: `fraction` of the motion
+// at first contact, in [0, 1]; `normal` the unit normal there from b towards
+// a; `on_b` the contact point on b's surface. kUnsolved: they already meet at
+// the start (no time of impact), or the motion is neither level nor vertical.
+SweepOutcome SweepUprightCapsules(const UprightCapsule& a, const btVector3& motion, const UprightCapsule& b,
+                                  btScalar& fraction, btVector3& normal, btVector3& on_b);
+
+}  // namespace eng::detail

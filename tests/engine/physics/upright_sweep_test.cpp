@@ -1,0 +1,97 @@
+// The sweep of one upright capsule against another in closed form, against
+// Bullet's convex cast of the same shapes: head-on, grazing, passing by,
+// moving apart, heights partly overlapping (the rounded ends meet), rising
+// and coming down onto it; what it leaves to Bullet (already touching, slanted).
+#include <btBulletCollisionCommon.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "engine/physics/internal/geometry.h"
+
+namespace {
+
+using eng::detail::SweepOutcome;
+using eng::detail::SweepUprightCapsules;
+using eng::detail::UprightCapsule;
+
+struct Closest : btCollisionWorld::ConvexResultCallback {
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool) override {
+    m_closestHitFraction = r.m_hitFraction;
+    normal = r.m_hitNormalLocal;
+    return r.m_hitFraction;
+  }
+  btVector3 normal{0, 0, 0};
+};
+
+struct Case {
+  std::string name;
+  btVector3 a;  // the moving capsule's centre
+  btVector3 motion;
+  btVector3 b;  // the other's centre
+  btScalar b_half_height;
+  SweepOutcome expected;
+};
+
+TEST(UprightSweep, AgreesWithBulletsCast) {
+  constexpr btScalar kRadius = 0.3f, kHalfHeight = 0.6f;  // a 1.8 m walker
+  const Case cases[] = {
+      {"head-on", {0, 0.9f, 0}, {2, 0, 0}, {1.5f, 0.9f, 0}, kHalfHeight, SweepOutcome::kHit},
+      {"head-on, lower", {0, 0.9f, 0}, {2, 0, 0}, {1.5f, 0.5f, 0}, kHalfHeight, SweepOutcome::kHit},
+      {"slanted", {0, 0.9f, 0}, {1.2f, 0, 0.7f}, {1.0f, 0.9f, 0.9f}, kHalfHeight, SweepOutcome::kHit},
+      {"grazing", {0, 0.9f, 0}, {2, 0, 0}, {1.5f, 0.9f, 0.58f}, kHalfHeight, SweepOutcome::kHit},
+      {"passing by", {0, 0.9f, 0}, {2, 0, 0}, {1.5f, 0.9f, 0.62f}, kHalfHeight, SweepOutcome::kMiss},
+      {"short of it", {0, 0.9f, 0}, {0.5f, 0, 0}, {1.5f, 0.9f, 0}, kHalfHeight, SweepOutcome::kMiss},
+      {"moving apart", {0, 0.9f, 0}, {-1, 0, 0.2f}, {0.7f, 0.9f, 0}, kHalfHeight, SweepOutcome::kMiss},
+      {"ends meet above", {0, 2.1f, 0}, {2, 0, 0}, {1.5f, 0.9f, 0}, kHalfHeight, SweepOutcome::kHit},
+      {"ends meet below", {0, 0.9f, 0.1f}, {2, 0, 0}, {1.5f, 2.15f, 0}, kHalfHeight, SweepOutcome::kHit},
+      {"a sphere's top", {0, 2.0f, 0}, {2, 0, 0}, {1.5f, 1.1f, 0}, 0, SweepOutcome::kHit},
+      {"ends too far apart", {0, 2.75f, 0}, {2, 0, 0}, {1.5f, 0.9f, 0}, kHalfHeight, SweepOutcome::kMiss},
+      {"rising under it", {0, 0.9f, 0}, {0, 1.5f, 0}, {0.3f, 2.9f, 0.1f}, kHalfHeight, SweepOutcome::kHit},
+      {"coming down on it", {0.2f, 2.9f, 0}, {0, -1.5f, 0}, {0, 0.9f, 0.3f}, kHalfHeight, SweepOutcome::kHit},
+      {"coming down beside it", {0.7f, 2.9f, 0}, {0, -1.5f, 0}, {0, 0.9f, 0}, kHalfHeight, SweepOutcome::kMiss},
+      {"rising away", {0, 2.9f, 0}, {0, 0.5f, 0}, {0, 0.9f, 0}, kHalfHeight, SweepOutcome::kMiss},
+      {"falling short", {0, 2.9f, 0}, {0, -0.15f, 0}, {0, 0.9f, 0}, kHalfHeight, SweepOutcome::kMiss},
+      {"touching", {0, 0.9f, 0}, {1, 0, 0}, {0.59f, 0.9f, 0}, kHalfHeight, SweepOutcome::kUnsolved},
+      {"slanted motion", {0, 0.9f, 0}, {1, 0.5f, 0}, {1.5f, 0.9f, 0}, kHalfHeight, SweepOutcome::kUnsolved},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    btScalar fraction = -1;
+    btVector3 normal, on_b;
+    const SweepOutcome got = SweepUprightCapsules({c.a, kHalfHeight, kRadius}, c.motion,
+                                                  {c.b, c.b_half_height, kRadius}, fraction, normal, on_b);
+    ASSERT_EQ(got, c.expected);
+
+    btCapsuleShape a_shape(kRadius, 2 * kHalfHeight);
+    btCapsuleShape b_capsule(kRadius, 2 * c.b_half_height);
+    btSphereShape b_sphere(kRadius);
+    btConvexShape* b_shape = c.b_half_height > 0 ? static_cast<btConvexShape*>(&b_capsule) : &b_sphere;
+    btCollisionObject b_object;
+    b_object.setCollisionShape(b_shape);
+    b_object.setWorldTransform(btTransform(btQuaternion::getIdentity(), c.b));
+    Closest cast;
+    btCollisionWorld::objectQuerySingle(&a_shape, btTransform(btQuaternion::getIdentity(), c.a),
+                                        btTransform(btQuaternion::getIdentity(), c.a + c.motion), &b_object, b_shape,
+                                        b_object.getWorldTransform(), cast, 0);
+    if (got == SweepOutcome::kUnsolved) continue;  // left to Bullet
+    ASSERT_EQ(cast.hasHit(), got == SweepOutcome::kHit);
+    if (got != SweepOutcome::kHit) continue;
+    // Bullet's cast stops within its tolerance (a fraction of a millimetre) short of contact.
+    EXPECT_NEAR(fraction * c.motion.length(), cast.m_closestHitFraction * c.motion.length(), 5e-4f);
+    btVector3 bullet_normal = cast.normal.normalized();
+    if (bullet_normal.dot(c.motion) > 0) bullet_normal = -bullet_normal;
+    EXPECT_GT(normal.dot(bullet_normal), 0.999f) << normal.x() << " " << normal.y() << " " << normal.z();
+    EXPECT_NEAR(normal.length(), 1, 1e-5f);
+    // The contact point is on b's surface, and a's surface, where it stops, along the normal.
+    auto distance_to_core = [](const btVector3& p, const btVector3& center, btScalar half_height) {
+      const btVector3 up(0, half_height, 0);
+      return std::sqrt(eng::detail::SegmentSegmentDistance2(p, p, center - up, center + up));
+    };
+    EXPECT_NEAR(distance_to_core(on_b, c.b, c.b_half_height), kRadius, 1e-4f);
+    EXPECT_NEAR(distance_to_core(on_b + normal * kRadius, c.a + c.motion * fraction, kHalfHeight), 0, 1e-4f);
+  }
+}
+
+}  // namespace
