@@ -14,6 +14,7 @@
 // the end of the move, moving away, or resting against it at the skin).
 #include <algorithm>
 #include <cmath>
+#include <variant>
 
 #include "engine/core/log.h"
 #include "engine/physics/internal/geometry.h"
@@ -26,6 +27,7 @@ namespace {
 using detail::Body;
 using detail::BodyOf;
 using detail::SweepOutcome;
+using detail::SweepUprightCapsuleOntoBox;
 using detail::SweepUprightCapsules;
 using detail::UprightCapsule;
 
@@ -178,11 +180,17 @@ class Mover {
         }
         continue;
       }
-      if (upright_ && Upright(*other, other_)) {
-        // Walker against walker: the closed form, for level and vertical sweeps.
+      if (upright_) {
+        // Against another walker, or up and down against a level box: the closed form.
         btScalar fraction;
         btVector3 normal, contact;
-        const SweepOutcome s = SweepUprightCapsules(self_, dir * reach_m, other_, fraction, normal, contact);
+        SweepOutcome s = SweepOutcome::kUnsolved;
+        if (Upright(*other, other_)) {
+          s = SweepUprightCapsules(self_, dir * reach_m, other_, fraction, normal, contact);
+        } else if (const auto* box = std::get_if<btBoxShape>(&other->shape)) {
+          s = SweepUprightCapsuleOntoBox(self_, dir * reach_m, detail::ToBt(other->dims.half_extents), box->getMargin(),
+                                         o->getWorldTransform(), fraction, normal, contact);
+        }
         if (s == SweepOutcome::kMiss) continue;
         if (s == SweepOutcome::kHit) {
           if (fraction < cb.m_closestHitFraction) {

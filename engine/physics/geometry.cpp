@@ -200,4 +200,32 @@ SweepOutcome SweepUprightCapsules(const UprightCapsule& a, const btVector3& moti
   return SweepOutcome::kHit;
 }
 
+SweepOutcome SweepUprightCapsuleOntoBox(const UprightCapsule& a, const btVector3& motion, const btVector3& half,
+                                        btScalar margin, const btTransform& t, btScalar& fraction, btVector3& normal,
+                                        btVector3& on_b) {
+  const btScalar my = motion.y();
+  if (motion.x() != 0 || motion.z() != 0 || my == 0) return SweepOutcome::kUnsolved;
+  const btVector3 up = t.getBasis().getColumn(1);
+  if (up.x() != 0 || up.y() != 1 || up.z() != 0) return SweepOutcome::kUnsolved;  // tilted or upside down
+  const btVector3 local = t.invXform(a.center);
+  const btScalar flat_x = half.x() - margin, flat_z = half.z() - margin;
+  if (std::fabs(local.x()) > flat_x || std::fabs(local.z()) > flat_z) return SweepOutcome::kUnsolved;
+  // Over the flat part: what the capsule's end meets first is the face.
+  const btScalar face = my < 0 ? t.getOrigin().y() + half.y() : t.getOrigin().y() - half.y();
+  const btScalar end = my < 0 ? a.center.y() - a.half_height - a.radius : a.center.y() + a.half_height + a.radius;
+  const btScalar gap = my < 0 ? end - face : face - end;
+  if (gap <= 0) {
+    // At or past the face: inside the box, or beyond it and moving away.
+    const bool beyond = my < 0 ? a.center.y() + a.half_height + a.radius <= t.getOrigin().y() - half.y()
+                               : a.center.y() - a.half_height - a.radius >= t.getOrigin().y() + half.y();
+    return beyond ? SweepOutcome::kMiss : SweepOutcome::kUnsolved;
+  }
+  const btScalar t_hit = gap / std::fabs(my);
+  if (t_hit > 1) return SweepOutcome::kMiss;
+  fraction = t_hit;
+  normal = btVector3(0, my < 0 ? 1 : -1, 0);
+  on_b = btVector3(a.center.x(), face, a.center.z());
+  return SweepOutcome::kHit;
+}
+
 }  // namespace eng::detail

@@ -52,4 +52,14 @@ enum class SweepOutcome { kMiss, kHit, kUnsolved };
 SweepOutcome SweepUprightCapsules(const UprightCapsule& a, const btVector3& motion, const UprightCapsule& b,
                                   btScalar& fraction, btVector3& normal, btVector3& on_b);
 
+// Sweeps upright capsule `a` straight up or down by `motion` against a box of
+// `half` extents placed at `t`, level (its local y the world's up) and rounded
+// at its edges by `margin`, as Bullet's box is: a descent onto its top face (a
+// climb into its bottom face) while a's axis is over the face's flat part.
+// Results as above; kUnsolved anywhere else (over an edge, already within
+// reach of the face, a tilted box or a motion that is not vertical).
+SweepOutcome SweepUprightCapsuleOntoBox(const UprightCapsule& a, const btVector3& motion, const btVector3& half,
+                                        btScalar margin, const btTransform& t, btScalar& fraction, btVector3& normal,
+                                        btVector3& on_b);
+
 }  // namespace eng::detail

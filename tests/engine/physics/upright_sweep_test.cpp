@@ -1,7 +1,8 @@
 // The sweep of one upright capsule against another in closed form, against
 // Bullet's convex cast of the same shapes: head-on, grazing, passing by,
 // moving apart, heights partly overlapping (the rounded ends meet), rising
-// and coming down onto it; what it leaves to Bullet (already touching, slanted).
+// and coming down onto it; up and down against a level box; what it leaves to
+// Bullet (already touching, slanted, over a box's rounded edge, a tilted box).
 #include <btBulletCollisionCommon.h>
 #include <gtest/gtest.h>
 
@@ -91,6 +92,67 @@ TEST(UprightSweep, AgreesWithBulletsCast) {
     };
     EXPECT_NEAR(distance_to_core(on_b, c.b, c.b_half_height), kRadius, 1e-4f);
     EXPECT_NEAR(distance_to_core(on_b + normal * kRadius, c.a + c.motion * fraction, kHalfHeight), 0, 1e-4f);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct BoxCase {
+  std::string name;
+  btVector3 a;  // the capsule's centre
+  btScalar motion_y;
+  btTransform box;
+  SweepOutcome expected;
+};
+
+TEST(UprightSweep, UpAndDownAgainstALevelBoxAgreeWithBulletsCast) {
+  constexpr btScalar kRadius = 0.3f, kHalfHeight = 0.6f;
+  const btVector3 half(2, 0.5f, 1);
+  constexpr btScalar kMargin = 0.01f;
+  const btTransform level(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0));  // top at y = 0
+  const btTransform yawed(btQuaternion(btVector3(0, 1, 0), 0.7f), btVector3(0, -0.5f, 0));
+  const btTransform ceiling(btQuaternion::getIdentity(), btVector3(0, 3.5f, 0));  // bottom at y = 3
+  const btTransform tilted(btQuaternion(btVector3(1, 0, 0), 0.2f), btVector3(0, -0.5f, 0));
+  const BoxCase cases[] = {
+      {"onto the middle", {0.3f, 1.5f, 0.2f}, -1, level, SweepOutcome::kHit},
+      {"onto the flat part's edge", {1.98f, 1.2f, -0.98f}, -0.5f, level, SweepOutcome::kHit},
+      {"onto a yawed box", {0.5f, 1.4f, 0.2f}, -1, yawed, SweepOutcome::kHit},
+      {"up into a ceiling", {0.5f, 1.5f, 0}, 1, ceiling, SweepOutcome::kHit},
+      {"falling short", {0, 1.5f, 0}, -0.3f, level, SweepOutcome::kMiss},
+      {"rising off it", {0, 0.95f, 0}, 0.5f, level, SweepOutcome::kMiss},
+      {"over the rounded edge", {1.995f, 1.2f, 0}, -0.5f, level, SweepOutcome::kUnsolved},
+      {"already on it", {0, 0.9f, 0}, -0.5f, level, SweepOutcome::kUnsolved},
+      {"a tilted box", {0, 1.5f, 0}, -1, tilted, SweepOutcome::kUnsolved},
+  };
+  for (const BoxCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const btVector3 motion(0, c.motion_y, 0);
+    btScalar fraction = -1;
+    btVector3 normal, on_b;
+    const SweepOutcome got = eng::detail::SweepUprightCapsuleOntoBox({c.a, kHalfHeight, kRadius}, motion, half,
+                                                                     kMargin, c.box, fraction, normal, on_b);
+    ASSERT_EQ(got, c.expected);
+    if (got == SweepOutcome::kUnsolved) continue;  // left to Bullet
+
+    btCapsuleShape a_shape(kRadius, 2 * kHalfHeight);
+    btBoxShape box(half);
+    box.setMargin(kMargin);
+    btCollisionObject b_object;
+    b_object.setCollisionShape(&box);
+    b_object.setWorldTransform(c.box);
+    Closest cast;
+    btCollisionWorld::objectQuerySingle(&a_shape, btTransform(btQuaternion::getIdentity(), c.a),
+                                        btTransform(btQuaternion::getIdentity(), c.a + motion), &b_object, &box,
+                                        c.box, cast, 0);
+    ASSERT_EQ(cast.hasHit(), got == SweepOutcome::kHit);
+    if (got != SweepOutcome::kHit) continue;
+    EXPECT_NEAR(fraction * std::fabs(c.motion_y), cast.m_closestHitFraction * std::fabs(c.motion_y), 5e-4f);
+    btVector3 bullet_normal = cast.normal.normalized();
+    if (bullet_normal.dot(motion) > 0) bullet_normal = -bullet_normal;
+    EXPECT_GT(normal.dot(bullet_normal), 0.999f);
+    EXPECT_NEAR(on_b.y(), c.box.getOrigin().y() + (c.motion_y < 0 ? half.y() : -half.y()), 1e-5f);
   }
 }
 
