@@ -11,7 +11,9 @@
 // far above the floor. The colliders that may block it are gathered once a Move;
 // each sweep runs Bullet's convex cast against those of them that the exact
 // distance of the primitives does not already settle (still a skin apart at
-// the end of the move, moving away, or resting against it at the skin).
+// the end of the move, moving away, or resting against it at the skin), save
+// where a closed form gives the time of impact: another upright capsule (a
+// walker against a walker), or straight down onto (up into) a level box.
 #include <algorithm>
 #include <cmath>
 #include <variant>

@@ -174,7 +174,7 @@ SweepOutcome SweepUprightCapsules(const UprightCapsule& a, const btVector3& moti
     const btScalar disc = h * h - qa * k;
     if (disc < 0) return SweepOutcome::kMiss;  // passes by
     t = k / (-h + std::sqrt(disc));  // the smaller root, without cancellation
-    if (t > 1) return SweepOutcome::kMiss;
+    if (!(t <= 1)) return SweepOutcome::kMiss;  // beyond the motion (or NaN)
     cx += mx * t;
     cz += mz * t;
   } else if (mx == 0 && mz == 0) {
@@ -184,7 +184,7 @@ SweepOutcome SweepUprightCapsules(const UprightCapsule& a, const btVector3& moti
     if (level2 <= 0 || dy * my >= 0) return SweepOutcome::kMiss;  // beside it, or moving away
     const btScalar level = std::sqrt(level2);
     t = (std::fabs(dy) - level) / std::fabs(my);
-    if (t > 1) return SweepOutcome::kMiss;
+    if (!(t <= 1)) return SweepOutcome::kMiss;  // beyond the motion (or NaN)
     dy = dy > 0 ? level : -level;
   } else {
     return SweepOutcome::kUnsolved;  // slanted
@@ -221,7 +221,7 @@ SweepOutcome SweepUprightCapsuleOntoBox(const UprightCapsule& a, const btVector3
     return beyond ? SweepOutcome::kMiss : SweepOutcome::kUnsolved;
   }
   const btScalar t_hit = gap / std::fabs(my);
-  if (t_hit > 1) return SweepOutcome::kMiss;
+  if (!(t_hit <= 1)) return SweepOutcome::kMiss;
   fraction = t_hit;
   normal = btVector3(0, my < 0 ? 1 : -1, 0);
   on_b = btVector3(a.center.x(), face, a.center.z());
