@@ -32,6 +32,7 @@ using detail::SweepOutcome;
 using detail::SweepUprightCapsuleOntoBox;
 using detail::SweepUprightCapsules;
 using detail::UprightCapsule;
+using detail::UprightDistance;
 
 constexpr int kSlideIterations = 4;
 constexpr float kMinMove_m = 1e-6f;
@@ -167,7 +168,7 @@ class Mover {
       // still a skin apart at the end of the move: no hit.
       btScalar gap;
       btVector3 to_other, on_other;
-      ShapeDistance(body_, *other, gap, to_other, on_other);
+      const bool upright_pair = Distance(*other, gap, to_other, on_other);
       const btScalar closing = dir.dot(to_other);
       if (gap > 1e-4f && (closing <= 0 || gap - closing * len_m >= skin_m_)) continue;
       if (gap > 1e-4f && gap < 1.25f * skin_m_) {
@@ -187,7 +188,7 @@ class Mover {
         btScalar fraction;
         btVector3 normal, contact;
         SweepOutcome s = SweepOutcome::kUnsolved;
-        if (Upright(*other, other_)) {
+        if (upright_pair) {
           s = SweepUprightCapsules(self_, dir * reach_m, other_, fraction, normal, contact);
         } else if (const auto* box = std::get_if<btBoxShape>(&other->shape)) {
           s = SweepUprightCapsuleOntoBox(self_, dir * reach_m, detail::ToBt(other->dims.half_extents), box->getMargin(),
@@ -227,6 +228,7 @@ class Mover {
     btVector3 lo = from - half_extents_, hi = from + half_extents_;
     lo.setY(lo.y() - len_m - skin_m_);
     Place(from);
+    self_.center = from;
     btScalar nearest_m = BT_LARGE_FLOAT;
     btVector3 normal(0, 1, 0), point(0, 0, 0);
     for (btCollisionObject* o : world_.candidates) {
@@ -234,7 +236,7 @@ class Mover {
       if (!TestAabbAgainstAabb2(lo, hi, other->box_lo, other->box_hi)) continue;
       btScalar d;
       btVector3 to_other, on_other;
-      ShapeDistance(body_, *other, d, to_other, on_other);
+      Distance(*other, d, to_other, on_other);
       if (d < nearest_m) {
         nearest_m = d;
         normal = -to_other;  // from the other towards the capsule
@@ -253,6 +255,18 @@ class Mover {
       return h;
     }
     return Cast(from, -kUp, len_m);
+  }
+
+  // The exact distance of the primitives from the capsule (at self_.center and
+  // placed there) to `other`, as ShapeDistance gives it; true when `other` is
+  // an upright capsule too (then other_ holds it).
+  bool Distance(const Body& other, btScalar& d, btVector3& to_other, btVector3& on_other) {
+    if (upright_ && Upright(other, other_)) {
+      UprightDistance(self_, other_, d, to_other, on_other);
+      return true;
+    }
+    ShapeDistance(body_, other, d, to_other, on_other);
+    return false;
   }
 
   // Whether a steep hit of the rounded bottom at `h` is the edge of walkable

@@ -150,6 +150,20 @@ bool ShapeDistance(const Body& x, const Body& y, btScalar& distance, btVector3& 
   return true;
 }
 
+void UprightDistance(const UprightCapsule& x, const UprightCapsule& y, btScalar& distance, btVector3& x_to_y,
+                     btVector3& on_y) {
+  const btScalar x_lo = x.center.y() - x.half_height, x_hi = x.center.y() + x.half_height;
+  const btScalar y_lo = y.center.y() - y.half_height, y_hi = y.center.y() + y.half_height;
+  // y's closest core point: its top below x, its bottom above x, else level with x's lowest shared height.
+  const btScalar level = y_hi < x_lo ? y_hi : (y_lo > x_hi ? y_lo : std::max(x_lo, y_lo));
+  const btScalar x_level = std::clamp(level, x_lo, x_hi);
+  const btVector3 gap(y.center.x() - x.center.x(), level - x_level, y.center.z() - x.center.z());
+  const btScalar length = gap.length();
+  distance = length - (x.radius + y.radius);
+  x_to_y = length > 1e-9f ? gap / length : btVector3(0, 1, 0);
+  on_y = btVector3(y.center.x(), level, y.center.z()) - x_to_y * y.radius;
+}
+
 SweepOutcome SweepUprightCapsules(const UprightCapsule& a, const btVector3& motion, const UprightCapsule& b,
                                   btScalar& fraction, btVector3& normal, btVector3& on_b) {
   const btScalar a_lo = a.center.y() - a.half_height, a_hi = a.center.y() + a.half_height;

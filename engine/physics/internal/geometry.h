@@ -38,6 +38,11 @@ struct UprightCapsule {
   btScalar radius;
 };
 
+// ShapeDistance for two upright capsules: the cores' closest points are level
+// where their height ranges overlap, else their nearest ends.
+void UprightDistance(const UprightCapsule& x, const UprightCapsule& y, btScalar& distance, btVector3& x_to_y,
+                     btVector3& on_y);
+
 enum class SweepOutcome { kMiss, kHit, kUnsolved };
 
 // Sweeps upright capsule `a` by `motion`, level or vertical, against `b`,

@@ -2,7 +2,8 @@
 // Bullet's convex cast of the same shapes: head-on, grazing, passing by,
 // moving apart, heights partly overlapping (the rounded ends meet), rising
 // and coming down onto it; up and down against a level box; what it leaves to
-// Bullet (already touching, slanted, over a box's rounded edge, a tilted box).
+// Bullet (already touching, slanted, over a box's rounded edge, a tilted box);
+// the distance of two upright capsules.
 #include <btBulletCollisionCommon.h>
 #include <gtest/gtest.h>
 
@@ -153,6 +154,43 @@ TEST(UprightSweep, UpAndDownAgainstALevelBoxAgreeWithBulletsCast) {
     if (bullet_normal.dot(motion) > 0) bullet_normal = -bullet_normal;
     EXPECT_GT(normal.dot(bullet_normal), 0.999f);
     EXPECT_NEAR(on_b.y(), c.box.getOrigin().y() + (c.motion_y < 0 ? half.y() : -half.y()), 1e-5f);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UprightSweep, DistanceIsTheCoresClosestPointsLessTheRadii) {
+  constexpr btScalar kRadius = 0.3f, kHalfHeight = 0.6f;
+  struct Pair {
+    std::string name;
+    btVector3 x, y;
+    btScalar y_half_height;
+  };
+  const Pair pairs[] = {
+      {"side by side", {0, 0.9f, 0}, {1.2f, 0.9f, 0.5f}, kHalfHeight},
+      {"heights partly shared", {0, 0.9f, 0}, {0.8f, 1.7f, 0}, kHalfHeight},
+      {"other below", {0, 2.9f, 0}, {0.2f, 0.9f, 0.1f}, kHalfHeight},
+      {"other above", {0, 0.9f, 0}, {0.4f, 2.6f, 0}, kHalfHeight},
+      {"a sphere beside", {0, 0.9f, 0}, {0.9f, 0.2f, 0}, 0},
+      {"overlapping", {0, 0.9f, 0}, {0.3f, 1.0f, 0}, kHalfHeight},
+  };
+  for (const Pair& p : pairs) {
+    SCOPED_TRACE(p.name);
+    btScalar distance;
+    btVector3 x_to_y, on_y;
+    eng::detail::UprightDistance({p.x, kHalfHeight, kRadius}, {p.y, p.y_half_height, kRadius}, distance, x_to_y,
+                                 on_y);
+    const btVector3 up(0, kHalfHeight, 0), y_up(0, p.y_half_height, 0);
+    const btScalar cores =
+        std::sqrt(eng::detail::SegmentSegmentDistance2(p.x - up, p.x + up, p.y - y_up, p.y + y_up));
+    EXPECT_NEAR(distance, cores - 2 * kRadius, 1e-5f);
+    EXPECT_NEAR(x_to_y.length(), 1, 1e-5f);
+    // on_y is on y's surface, the closest point to x's core along x_to_y.
+    EXPECT_NEAR(std::sqrt(eng::detail::SegmentSegmentDistance2(on_y, on_y, p.y - y_up, p.y + y_up)), kRadius, 1e-5f);
+    const btVector3 on_x_core = on_y - x_to_y * (distance + kRadius);
+    EXPECT_NEAR(eng::detail::SegmentSegmentDistance2(on_x_core, on_x_core, p.x - up, p.x + up), 0, 1e-8f);
   }
 }
 
