@@ -33,6 +33,7 @@ using detail::SweepUprightCapsuleOntoBox;
 using detail::SweepUprightCapsules;
 using detail::UprightCapsule;
 using detail::UprightDistance;
+using detail::UprightDistanceToLevelBox;
 
 constexpr int kSlideIterations = 4;
 constexpr float kMinMove_m = 1e-6f;
@@ -261,9 +262,16 @@ class Mover {
   // placed there) to `other`, as ShapeDistance gives it; true when `other` is
   // an upright capsule too (then other_ holds it).
   bool Distance(const Body& other, btScalar& d, btVector3& to_other, btVector3& on_other) {
-    if (upright_ && Upright(other, other_)) {
-      UprightDistance(self_, other_, d, to_other, on_other);
-      return true;
+    if (upright_) {
+      if (Upright(other, other_)) {
+        UprightDistance(self_, other_, d, to_other, on_other);
+        return true;
+      }
+      if (other.dims.shape == ColliderShape::Box &&
+          UprightDistanceToLevelBox(self_, detail::ToBt(other.dims.half_extents), other.object.getWorldTransform(), d,
+                                    to_other, on_other)) {
+        return false;
+      }
     }
     ShapeDistance(body_, other, d, to_other, on_other);
     return false;

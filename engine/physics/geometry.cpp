@@ -164,6 +164,36 @@ void UprightDistance(const UprightCapsule& x, const UprightCapsule& y, btScalar&
   on_y = btVector3(y.center.x(), level, y.center.z()) - x_to_y * y.radius;
 }
 
+namespace {
+// Whether the box at `t` is level (its local y the world's up) and `p` is
+// over its footprint drawn in by `inset`.
+bool OverLevelFace(const btVector3& p, const btVector3& half, btScalar inset, const btTransform& t) {
+  const btVector3 up = t.getBasis().getColumn(1);
+  if (up.x() != 0 || up.y() != 1 || up.z() != 0) return false;  // tilted or upside down
+  const btVector3 local = t.invXform(p);
+  return std::fabs(local.x()) <= half.x() - inset && std::fabs(local.z()) <= half.z() - inset;
+}
+}  // namespace
+
+bool UprightDistanceToLevelBox(const UprightCapsule& x, const btVector3& half, const btTransform& t,
+                               btScalar& distance, btVector3& x_to_y, btVector3& on_y) {
+  if (!OverLevelFace(x.center, half, 0, t)) return false;
+  const btScalar top = t.getOrigin().y() + half.y(), bottom = t.getOrigin().y() - half.y();
+  const btScalar x_lo = x.center.y() - x.half_height, x_hi = x.center.y() + x.half_height;
+  if (x_lo > top) {
+    distance = x_lo - top - x.radius;
+    x_to_y = btVector3(0, -1, 0);
+    on_y = btVector3(x.center.x(), top, x.center.z());
+  } else if (x_hi < bottom) {
+    distance = bottom - x_hi - x.radius;
+    x_to_y = btVector3(0, 1, 0);
+    on_y = btVector3(x.center.x(), bottom, x.center.z());
+  } else {
+    return false;  // beside it or through it
+  }
+  return true;
+}
+
 SweepOutcome SweepUprightCapsules(const UprightCapsule& a, const btVector3& motion, const UprightCapsule& b,
                                   btScalar& fraction, btVector3& normal, btVector3& on_b) {
   const btScalar a_lo = a.center.y() - a.half_height, a_hi = a.center.y() + a.half_height;
@@ -219,11 +249,7 @@ SweepOutcome SweepUprightCapsuleOntoBox(const UprightCapsule& a, const btVector3
                                         btVector3& on_b) {
   const btScalar my = motion.y();
   if (motion.x() != 0 || motion.z() != 0 || my == 0) return SweepOutcome::kUnsolved;
-  const btVector3 up = t.getBasis().getColumn(1);
-  if (up.x() != 0 || up.y() != 1 || up.z() != 0) return SweepOutcome::kUnsolved;  // tilted or upside down
-  const btVector3 local = t.invXform(a.center);
-  const btScalar flat_x = half.x() - margin, flat_z = half.z() - margin;
-  if (std::fabs(local.x()) > flat_x || std::fabs(local.z()) > flat_z) return SweepOutcome::kUnsolved;
+  if (!OverLevelFace(a.center, half, margin, t)) return SweepOutcome::kUnsolved;
   // Over the flat part: what the capsule's end meets first is the face.
   const btScalar face = my < 0 ? t.getOrigin().y() + half.y() : t.getOrigin().y() - half.y();
   const btScalar end = my < 0 ? a.center.y() - a.half_height - a.radius : a.center.y() + a.half_height + a.radius;

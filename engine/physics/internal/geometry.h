@@ -43,6 +43,13 @@ struct UprightCapsule {
 void UprightDistance(const UprightCapsule& x, const UprightCapsule& y, btScalar& distance, btVector3& x_to_y,
                      btVector3& on_y);
 
+// ShapeDistance for an upright capsule and a level box of `half` extents at
+// `t` (its local y the world's up) while the capsule's axis is over the box's
+// footprint and its core wholly above or below the box: straight down (up) to
+// the face. False anywhere else, nothing set.
+bool UprightDistanceToLevelBox(const UprightCapsule& x, const btVector3& half, const btTransform& t,
+                               btScalar& distance, btVector3& x_to_y, btVector3& on_y);
+
 enum class SweepOutcome { kMiss, kHit, kUnsolved };
 
 // Sweeps upright capsule `a` by `motion`, level or vertical, against `b`,

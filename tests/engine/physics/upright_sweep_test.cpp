@@ -3,7 +3,7 @@
 // moving apart, heights partly overlapping (the rounded ends meet), rising
 // and coming down onto it; up and down against a level box; what it leaves to
 // Bullet (already touching, slanted, over a box's rounded edge, a tilted box);
-// the distance of two upright capsules.
+// the distance of two upright capsules, and of one to a level box.
 #include <btBulletCollisionCommon.h>
 #include <gtest/gtest.h>
 
@@ -191,6 +191,46 @@ TEST(UprightSweep, DistanceIsTheCoresClosestPointsLessTheRadii) {
     EXPECT_NEAR(std::sqrt(eng::detail::SegmentSegmentDistance2(on_y, on_y, p.y - y_up, p.y + y_up)), kRadius, 1e-5f);
     const btVector3 on_x_core = on_y - x_to_y * (distance + kRadius);
     EXPECT_NEAR(eng::detail::SegmentSegmentDistance2(on_x_core, on_x_core, p.x - up, p.x + up), 0, 1e-8f);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UprightSweep, DistanceToALevelBoxIsTheSegmentsToTheBox) {
+  constexpr btScalar kRadius = 0.3f, kHalfHeight = 0.6f;
+  const btVector3 half(2, 0.5f, 1);
+  const btTransform level(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0));  // top at y = 0
+  const btTransform yawed(btQuaternion(btVector3(0, 1, 0), 0.7f), btVector3(0, -0.5f, 0));
+  const btTransform tilted(btQuaternion(btVector3(1, 0, 0), 0.2f), btVector3(0, -0.5f, 0));
+  struct Place {
+    std::string name;
+    btVector3 x;
+    btTransform box;
+    bool solved;
+  };
+  const Place places[] = {
+      {"above the middle", {0.3f, 0.95f, 0.2f}, level, true},
+      {"above the footprint's corner", {2, 1.4f, -1}, level, true},
+      {"above a yawed box", {0.5f, 1.2f, 0.2f}, yawed, true},
+      {"below it", {0.5f, -2.0f, 0}, level, true},
+      {"beside it", {2.2f, 0.95f, 0}, level, false},
+      {"sunk into it", {0, 0.5f, 0}, level, false},
+      {"above a tilted box", {0, 1.5f, 0}, tilted, false},
+  };
+  for (const Place& p : places) {
+    SCOPED_TRACE(p.name);
+    btScalar distance;
+    btVector3 x_to_y, on_y;
+    ASSERT_EQ(eng::detail::UprightDistanceToLevelBox({p.x, kHalfHeight, kRadius}, half, p.box, distance, x_to_y, on_y),
+              p.solved);
+    if (!p.solved) continue;
+    const btVector3 up(0, kHalfHeight, 0);
+    EXPECT_NEAR(distance, std::sqrt(eng::detail::SegmentBoxDistance2(p.x - up, p.x + up, half, p.box)) - kRadius,
+                1e-5f);
+    EXPECT_EQ(x_to_y, btVector3(0, p.x.y() > 0 ? -1 : 1, 0));  // towards the box
+    EXPECT_NEAR(eng::detail::SegmentBoxDistance2(on_y, on_y, half, p.box), 0, 1e-10f);
   }
 }
 
