@@ -7,7 +7,9 @@
 //   brawler --screenshot FILE --frames N [options]
 //       runs N frames offscreen (no display needed) and writes the last one as a PNG;
 //   brawler --headless --scenario FILE [options]
-//       runs headless under the script in FILE, then prints a summary (scenario.h).
+//       runs headless under the script in FILE, then prints a summary (scenario.h);
+//   brawler --scenario FILE --window [options]
+//       the same, each frame drawn in the window (memory of a whole drawn flow: bench/flow_memory).
 // The options are the table in options.cpp (scripted presses: input_options.h;
 // scripted clicks: ui_clicks.h).
 // SIGINT and SIGTERM end every mode within a frame (exit status 128 + the
@@ -61,7 +63,9 @@ int Run(const Options& opts) {
   if (!opts.headless) {
     eng::WindowOptions wo;
     wo.offscreen = !opts.Windowed();
-    wo.msaa_samples = 4;  // smooth edges (falls back to none where the driver has no multisampling)
+    // The renderer draws into its own multisampled framebuffer (below) and
+    // resolves it into the window's: the window needs no samples or depth.
+    wo.depth_bits = 0;
     std::string why;
     window = eng::Window::Open(wo, &why);
     if (!window) {
@@ -69,7 +73,8 @@ int Run(const Options& opts) {
       return 1;
     }
   }
-  if (!opts.Windowed()) eng::AudioSystem::UseSilentDevice(true);  // headless runs and screenshots make no sound
+  // Headless runs, screenshots and scenarios make no sound (a scenario's plays are recorded on game time).
+  if (!opts.Windowed() || opts.scenario) eng::AudioSystem::UseSilentDevice(true);
 
   RegisterGameTypes();
   eng::UiSystem::SetFontFile(BRAWLER_FONT_FILE);  // the face the build cut into its assets
@@ -77,7 +82,9 @@ int Run(const Options& opts) {
   config.assets_dir = opts.assets_dir;
   config.seed = opts.seed;
   eng::Engine engine(config);
-  if (!ApplyPlatformOptions(opts.platform, opts.assets_dir, engine, window != nullptr)) return 2;
+  // A drawn scenario runs as it does headless: the desktop host's advert pictures stay hidden.
+  const bool adverts_drawn = window != nullptr && !opts.scenario;
+  if (!ApplyPlatformOptions(opts.platform, opts.assets_dir, engine, adverts_drawn)) return 2;
   if (scenario && !scenario->Start(engine)) return 1;
   if (!engine.Scenes().ReadBuildList()) return 1;
   if (!engine.Scenes().LoadNow(opts.start_scene)) return 1;
@@ -85,7 +92,7 @@ int Run(const Options& opts) {
   ScheduleClicks(engine, opts.clicks);
 
   eng::RendererOptions render_options;
-  render_options.msaa_samples = 4;  // the offscreen picture (screenshots) as smooth as the window's
+  render_options.msaa_samples = 4;  // smooth edges, in the window and in screenshots alike
   eng::Renderer* renderer = window ? eng::Renderer::Attach(engine, *window, render_options) : nullptr;
   if (window && !renderer) {
     std::fprintf(stderr, "brawler: the renderer could not start (see the log above); run with --headless\n");

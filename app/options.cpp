@@ -55,8 +55,12 @@ const OptionRow kOptions[] = {
     {"--scenario", "FILE", "run headless under the script in FILE (README: Scenarios); no --frames",
      [](Options& o, const char* v) {
        o.scenario = LoadScenario(v);
-       o.headless = o.headless || o.scenario.has_value();
        return o.scenario.has_value();
+     }},
+    {"--window", nullptr, "with --scenario: draw the run in a window on the display, a frame of 1/60 s each",
+     [](Options& o, const char*) {
+       o.scenario_window = true;
+       return true;
      }},
     {"--click", "X,Y@SECONDS", "a UI click at canvas X,Y after SECONDS of real time; repeatable",
      [](Options& o, const char* v) { return AddClick(v, o.clicks); }},
@@ -127,6 +131,13 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       return std::nullopt;
     }
   }
+  if (o.scenario_window && (!o.scenario || o.headless)) {
+    std::fprintf(stderr, "brawler: --window draws a scenario: %s\n",
+                 o.scenario ? "drop --headless" : "give --scenario FILE");
+    return std::nullopt;
+  }
+  // A scenario runs headless unless it is drawn.
+  if (o.scenario && !o.scenario_window) o.headless = true;
   if (o.scenario && (o.frames >= 0 || !o.screenshot.empty())) {
     std::fprintf(stderr, "brawler: --scenario runs headless for as long as its steps say: drop %s\n",
                  o.frames >= 0 ? "--frames" : "--screenshot");

@@ -30,6 +30,7 @@ struct Options {
   std::vector<UiClick> clicks;  // --click (ui_clicks.h)
   PlatformOptions platform;  // web endpoints, CAs, the desktop host, the wall clock
   std::optional<Scenario> scenario;  // --scenario: read and checked (scenario.h)
+  bool scenario_window = false;      // --window: the scenario drawn in a window
 
   // Neither --headless nor --screenshot: a window on the display.
   bool Windowed() const { return !headless && screenshot.empty(); }

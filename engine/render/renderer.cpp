@@ -90,12 +90,19 @@ struct Renderer::Gl {
   GLuint surface_texture = 0;  // a 2D array, one layer a MeshSurface from Grass on
   int surface_layers = 0;
 
-  // Offscreen target, sized to the window; with multisampling, drawn into
-  // msaa_fbo and resolved into target_fbo (which screenshots read).
+  // The frame's own framebuffers, sized to the window (Targets says which
+  // exist). With multisampling the frame is drawn into msaa_fbo (colour and
+  // a 16-bit depth) and resolved into the window's back buffer, or offscreen
+  // into target_fbo (colour only), which screenshots read. Without it,
+  // target_fbo is drawn into (with a depth buffer) unless the window's own
+  // framebuffer has depth and is drawn into directly.
   GLuint target_fbo = 0, target_colour = 0, target_depth = 0;
   GLuint msaa_fbo = 0, msaa_colour = 0, msaa_depth = 0;
-  int msaa_samples = 0;  // wanted for offscreen targets (clamped to what GL has)
+  int msaa_samples = 0;  // wanted (clamped to what GL has); 0 once refused
   int target_width_px = 0, target_height_px = 0;
+  bool window_has_depth = true;  // the window's framebuffer has a depth buffer
+  // The multisampled colour's format: the window's (a resolving blit needs the same).
+  GLenum msaa_colour_format = GL_RGBA8;
 
   DrawList list;
   detail::UiPass ui;
@@ -137,7 +144,11 @@ struct Renderer::Gl {
   void BuildParticles();
   void BuildShadowMap(int size_px);
   void BuildSurfaces();
-  bool EnsureTarget(int width_px, int height_px);
+  // Makes the framebuffers the frame needs at this size; false (logged) when
+  // GL refuses them. `offscreen`: the window has no framebuffer of its own.
+  bool EnsureTargets(int width_px, int height_px, bool offscreen);
+  // The framebuffer the frame is drawn into, once EnsureTargets succeeded.
+  GLuint DrawFramebuffer() const { return msaa_fbo ? msaa_fbo : target_fbo; }
 };
 
 bool Renderer::Gl::BuildPrograms(const RendererOptions& options, std::string& error) {
@@ -252,7 +263,9 @@ void Renderer::Gl::BuildShadowMap(int size_px) {
   int size = std::clamp(size_px, 1, std::max(1, static_cast<int>(max_size)));
   glGenTextures(1, &shadow_texture);
   glBindTexture(GL_TEXTURE_2D, shadow_texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+  // 16-bit depth: the light's box is a few tens of metres deep, so a step is
+  // well under a millimetre, and the map takes half the memory of a 24-bit one.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -302,47 +315,49 @@ void Renderer::Gl::BuildSurfaces() {
   glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
 }
 
-bool Renderer::Gl::EnsureTarget(int width_px, int height_px) {
-  if (target_fbo && target_width_px == width_px && target_height_px == height_px) return true;
-  DropTarget();
-  glGenFramebuffers(1, &target_fbo);
-  glGenRenderbuffers(1, &target_colour);
-  glGenRenderbuffers(1, &target_depth);
-  glBindRenderbuffer(GL_RENDERBUFFER, target_colour);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width_px, height_px);
-  glBindRenderbuffer(GL_RENDERBUFFER, target_depth);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width_px, height_px);
-  glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  glBindFramebuffer(GL_FRAMEBUFFER, target_fbo);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target_colour);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target_depth);
-  GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-  if (status != GL_FRAMEBUFFER_COMPLETE) {
-    Log::Error("render: the offscreen framebuffer of {}x{} is incomplete (0x{:x})", width_px, height_px, status);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    DropTarget();
-    return false;
-  }
-  target_width_px = width_px;
-  target_height_px = height_px;
+namespace {
 
+// A framebuffer of the given renderbuffers (0: none); false when incomplete.
+bool MakeFramebuffer(GLuint& fbo, GLuint colour, GLuint depth) {
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+  if (depth) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return complete;
+}
+
+GLuint MakeRenderbuffer(int samples, GLenum format, int width_px, int height_px) {
+  GLuint rb = 0;
+  glGenRenderbuffers(1, &rb);
+  glBindRenderbuffer(GL_RENDERBUFFER, rb);
+  if (samples > 1) {
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width_px, height_px);
+  } else {
+    glRenderbufferStorage(GL_RENDERBUFFER, format, width_px, height_px);
+  }
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  return rb;
+}
+
+}  // namespace
+
+bool Renderer::Gl::EnsureTargets(int width_px, int height_px, bool offscreen) {
+  if (target_width_px == width_px && target_height_px == height_px) return true;
+  DropTarget();
+  // Multisampled: colour and depth at `samples` a pixel. The depth is 16-bit:
+  // the camera's 0.1 to 200 m keeps a few millimetres apart at the arena's
+  // distances, and it is the larger part of the frame's memory at 24 bits
+  // (a multisampled 24-bit depth takes 4 bytes a sample).
   GLint max_samples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
   const int samples = std::min(msaa_samples, static_cast<int>(max_samples));
   if (samples > 1) {
-    glGenFramebuffers(1, &msaa_fbo);
-    glGenRenderbuffers(1, &msaa_colour);
-    glGenRenderbuffers(1, &msaa_depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, msaa_colour);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width_px, height_px);
-    glBindRenderbuffer(GL_RENDERBUFFER, msaa_depth);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width_px, height_px);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaa_colour);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaa_depth);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-      Log::Warning("render: no {}x multisampled offscreen framebuffer here; drawing without", samples);
+    msaa_colour = MakeRenderbuffer(samples, offscreen ? GL_RGBA8 : msaa_colour_format, width_px, height_px);
+    msaa_depth = MakeRenderbuffer(samples, GL_DEPTH_COMPONENT16, width_px, height_px);
+    if (!MakeFramebuffer(msaa_fbo, msaa_colour, msaa_depth)) {
+      Log::Warning("render: no {}x multisampled framebuffer here; drawing without", samples);
       glDeleteFramebuffers(1, &msaa_fbo);
       GLuint rbs[] = {msaa_colour, msaa_depth};
       glDeleteRenderbuffers(2, rbs);
@@ -350,6 +365,20 @@ bool Renderer::Gl::EnsureTarget(int width_px, int height_px) {
       msaa_samples = 0;  // not tried again
     }
   }
+  // Single-sampled: what screenshots read offscreen, and what is drawn into
+  // without multisampling where the window's framebuffer cannot be.
+  const bool drawn_into = !msaa_fbo;
+  if (offscreen || (drawn_into && !window_has_depth)) {
+    target_colour = MakeRenderbuffer(1, GL_RGBA8, width_px, height_px);
+    if (drawn_into) target_depth = MakeRenderbuffer(1, GL_DEPTH_COMPONENT24, width_px, height_px);
+    if (!MakeFramebuffer(target_fbo, target_colour, target_depth)) {
+      Log::Error("render: the {}x{} framebuffer is incomplete", width_px, height_px);
+      DropTarget();
+      return false;
+    }
+  }
+  target_width_px = width_px;
+  target_height_px = height_px;
   return true;
 }
 
@@ -362,6 +391,15 @@ bool Renderer::Gl::Init(const RendererOptions& options, std::string& error) {
   BuildShadowMap(options.shadow_map_size_px);
   BuildSurfaces();
   msaa_samples = std::clamp(options.msaa_samples, 0, 16);
+  // Whether the window's framebuffer has depth (only the type can be asked of
+  // an attachment that is not there).
+  GLint depth_type = GL_NONE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &depth_type);
+  window_has_depth = depth_type != GL_NONE;
+  GLint alpha_bits = 0;
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, &alpha_bits);
+  msaa_colour_format = alpha_bits > 0 ? GL_RGBA8 : GL_RGB8;
   if (!ui.Init(es_shading, context_alive, error)) return false;
   GLenum e = glGetError();
   if (e != GL_NO_ERROR) {
@@ -478,13 +516,9 @@ void Renderer::DrawFrame() {
     glDisable(GL_POLYGON_OFFSET_FILL);
   }
 
-  // 2. The frame's target.
-  if (window_.IsOffscreen()) {
-    if (!g.EnsureTarget(width_px, height_px)) return;
-    glBindFramebuffer(GL_FRAMEBUFFER, g.msaa_fbo ? g.msaa_fbo : g.target_fbo);
-  } else {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  }
+  // 2. The frame's target: its own framebuffer, or the window's.
+  if (!g.EnsureTargets(width_px, height_px, window_.IsOffscreen())) return;
+  glBindFramebuffer(GL_FRAMEBUFFER, g.DrawFramebuffer());
   glViewport(0, 0, width_px, height_px);
   const Vec3 bg = list.view.background;
   glClearColor(bg.x, bg.y, bg.z, 1.0f);
@@ -581,13 +615,17 @@ void Renderer::DrawFrame() {
   glBindVertexArray(0);
   glUseProgram(0);
 
-  // 6. Multisampled offscreen: resolved into the target screenshots read.
-  if (window_.IsOffscreen() && g.msaa_fbo) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, g.msaa_fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.target_fbo);
+  // 6. Our own framebuffer into the window's (resolving the samples), or
+  // offscreen into the target screenshots read; the window's is left bound
+  // for what draws over the frame (the developer overlay).
+  const GLuint drawn = g.DrawFramebuffer();
+  const GLuint shown = window_.IsOffscreen() ? g.target_fbo : 0;
+  if (drawn != shown) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, drawn);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shown);
     glBlitFramebuffer(0, 0, width_px, height_px, 0, 0, width_px, height_px, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, g.target_fbo);
   }
+  glBindFramebuffer(GL_FRAMEBUFFER, shown);
 
   GLenum e = glGetError();
   if (e != GL_NO_ERROR && !g.reported_gl_error) {

@@ -25,7 +25,8 @@
 //
 // Drawn at the window's size each frame, so resizing just works. Offscreen
 // windows are drawn into a framebuffer object of the window's size (EGL's
-// offscreen surface cannot be resized), which screenshots read.
+// offscreen surface cannot be resized), which screenshots read. A window
+// without a depth buffer is drawn through a framebuffer of the renderer's.
 #include <map>
 #include <memory>
 #include <string>
@@ -46,9 +47,11 @@ struct RendererOptions {
   // On a desktop context, compile the stages as GLSL 3.30 core even where the
   // driver takes GLSL ES 3.00, as on a GL 3.3 driver without ES 3 shading.
   bool desktop_glsl = false;
-  // Multisampling of offscreen drawing (screenshots): samples a pixel, 0 or 1
-  // for none; clamped to what the driver has, and none when it refuses. An
-  // on-screen window's multisampling is the window's (WindowOptions::msaa_samples).
+  // Multisampling of the frame: samples a pixel, 0 or 1 for none; clamped to
+  // what the driver has, and none when it refuses. The frame is drawn into a
+  // multisampled framebuffer of the renderer's (16-bit depth) and resolved
+  // into the window's, which then needs neither samples nor a depth buffer
+  // of its own (WindowOptions::depth_bits = 0 saves their memory).
   int msaa_samples = 0;
 };
 

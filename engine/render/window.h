@@ -44,6 +44,9 @@ struct WindowOptions {
   bool vsync = true;       // where the driver has it (adaptive first, then plain)
   bool offscreen = false;  // no display needed: SDL's offscreen driver on EGL
   int msaa_samples = 0;    // multisampling of an on-screen window; falls back to none
+  // Depth buffer bits of the window's framebuffer; 0 for none, when the
+  // renderer draws through its own (RendererOptions::msaa_samples).
+  int depth_bits = 24;
   GlContext gl = GlContext::Auto;
 };
 

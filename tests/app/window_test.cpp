@@ -240,7 +240,7 @@ class Window : public ::testing::Test {
   }
 
   void ExpectCleanExit(const std::optional<int>& status) {
-    ASSERT_TRUE(status.has_value()) << "still running after Escape";
+    ASSERT_TRUE(status.has_value()) << "still running a minute after it was told to end";
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << ": " << ReadAll(dir_ / "stderr");
     EXPECT_EQ(WEXITSTATUS(*status), 0) << ReadAll(dir_ / "stderr");
   }
@@ -321,6 +321,39 @@ TEST_F(Window, SurvivesAResize) {
   EXPECT_EQ(ended->width_px, 1500);
   EXPECT_EQ(ended->height_px, 850);
   EXPECT_EQ(Log().find("error:"), std::string::npos) << Log();
+}
+
+// The window's close button: what a window manager sends for it (a
+// WM_DELETE_WINDOW client message, from tests/app/tools/x11_close_window)
+// ends the game with exit 0, and what the match spent is still stored on the
+// next run.
+TEST_F(Window, TheCloseButtonEndsTheGameAndTheBalancesSurvive) {
+  StartGame(1);  // the main menu; its start button spends one of the five power points
+  Xdo({"mousemove", "--window", window_id_, std::to_string(kWindowWidth_px / 2),
+       std::to_string(kWindowHeight_px - (170 + 60))});
+  std::this_thread::sleep_for(200ms);
+  Xdo({"click", "1"});
+  ASSERT_TRUE(WaitForLog("audio: ", 60s)) << Log();  // the battle has loaded
+  std::this_thread::sleep_for(500ms);
+
+  Child close;
+  ASSERT_TRUE(close.Start({X11_CLOSE_WINDOW_BIN, display_, window_id_}, {}, {}, dir_ / "close.err"));
+  std::optional<int> sent = close.Wait(20s);
+  ASSERT_TRUE(sent && WIFEXITED(*sent) && WEXITSTATUS(*sent) == 0) << ReadAll(dir_ / "close.err");
+  ExpectCleanExit(game_->Wait(60s));
+  std::optional<Ended> ended = EndLine();
+  ASSERT_TRUE(ended) << Log();
+  EXPECT_EQ(ended->scene, "Battle");
+
+  // The next run reads the same store.
+  std::ofstream(dir_ / "balances.scenario") << "expect store CurrentPowerNum 4\n";
+  Child next;
+  ASSERT_TRUE(next.Start({BRAWLER_BIN, "--headless", "--scenario", (dir_ / "balances.scenario").string(),
+                          "--data-dir", (dir_ / "data").string()},
+                         {}, dir_ / "next.out", dir_ / "next.err"));
+  std::optional<int> status = next.Wait(60s);
+  ASSERT_TRUE(status && WIFEXITED(*status)) << ReadAll(dir_ / "next.err");
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << ReadAll(dir_ / "next.err") << ReadAll(dir_ / "next.out");
 }
 
 // The developer overlay (F12) takes the clicks on its panels: the battle's

@@ -15,6 +15,22 @@ constexpr int kMaxAtlas_px = 2048;
 
 std::uint64_t Key(char32_t cp, int size_px) { return (static_cast<std::uint64_t>(size_px) << 32) | cp; }
 
+// Text up to kExactUpTo_px is drawn from a raster of its own pixel size
+// (crisp); larger text from the raster of the next size up on a ladder 2^(1/4)
+// (about 19 %) apart, its quad scaled down to the size asked for, and text over
+// kLargestRaster_px from that raster scaled up. A banner whose size animates
+// (from 190 px, transparent, to 110 px) then reuses a few rasters instead of
+// adding glyphs at every pixel size, which filled the atlas and grew it to
+// 2048 px: 16 MB of pixels here and as many again in the GL driver.
+constexpr int kExactUpTo_px = 64;
+constexpr int kLargestRaster_px = 128;
+int RasterSize(int size_px) {
+  if (size_px <= kExactUpTo_px) return size_px;
+  const double rung = std::ceil(4.0 * std::log2(static_cast<double>(size_px)) - 1e-9);
+  const int ladder_px = std::max(size_px, static_cast<int>(std::lround(std::exp2(rung / 4.0))));
+  return std::min(ladder_px, kLargestRaster_px);
+}
+
 // TTF_Init once per process; SDL_ttf needs no video.
 bool StartTtf() {
   static bool ok = [] {
@@ -167,6 +183,21 @@ const GlyphInfo& GlyphAtlas::Glyph(char32_t code_point, int size_px) {
   const std::uint64_t key = Key(code_point, size_px);
   auto it = glyphs_.find(key);
   if (it != glyphs_.end()) return it->second;
+  const int raster_px = RasterSize(size_px);
+  GlyphInfo g = Raster(code_point, raster_px);
+  if (raster_px != size_px) {
+    const float scale = static_cast<float>(size_px) / static_cast<float>(raster_px);
+    g.advance *= scale;
+    g.width *= scale;
+    g.height *= scale;
+  }
+  return glyphs_.try_emplace(key, g).first->second;
+}
+
+GlyphInfo GlyphAtlas::Raster(char32_t code_point, int size_px) {
+  const std::uint64_t key = Key(code_point, size_px);
+  auto it = glyphs_.find(key);
+  if (it != glyphs_.end()) return it->second;
   bool full = false;
   GlyphInfo g = Make(code_point, size_px, full);
   if (full) {
@@ -176,7 +207,8 @@ const GlyphInfo& GlyphAtlas::Glyph(char32_t code_point, int size_px) {
     g = Make(code_point, size_px, full);
   }
   texture_.version++;
-  return glyphs_.emplace(key, g).first->second;
+  glyphs_.emplace(key, g);
+  return g;
 }
 
 }  // namespace eng::detail

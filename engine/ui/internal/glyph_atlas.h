@@ -1,6 +1,7 @@
 #pragma once
 // The UI's one font face (SDL2_ttf) and the atlas its glyphs are drawn into on
-// first use, keyed by code point and pixel size. The atlas is RGBA (white,
+// first use, keyed by code point and pixel size (text over 64 px shares the
+// rasters of a few sizes up to 128 px, scaled). The atlas is RGBA (white,
 // coverage in alpha) with a white block at (0, 0) for plain rectangles. When it
 // is full it is cleared and its generation goes up: layouts made before then
 // are laid out again.
@@ -48,6 +49,8 @@ class GlyphAtlas {
   bool Place(int w, int h, int& x, int& y);
   void Clear();
   GlyphInfo Make(char32_t cp, int size_px, bool& full);  // full: no room left
+  // The glyph drawn at exactly `size_px`, made (growing or clearing the atlas) when missing.
+  GlyphInfo Raster(char32_t cp, int size_px);
   void DrawBox(int x, int y, int w, int h);
 
   std::string font_file_;
