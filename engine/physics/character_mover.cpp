@@ -11,11 +11,15 @@
 // far above the floor. The colliders that may block it are gathered once a Move;
 // each sweep runs Bullet's convex cast against those of them that the exact
 // distance of the primitives does not already settle (still a skin apart at
-// the end of the move, moving away, or resting against it at the skin).
+// the end of the move, moving away, or resting against it at the skin), save
+// where a closed form gives the time of impact: another upright capsule (a
+// walker against a walker), or straight down onto (up into) a level box.
 #include <algorithm>
 #include <cmath>
+#include <variant>
 
 #include "engine/core/log.h"
+#include "engine/physics/internal/geometry.h"
 #include "engine/physics/internal/world.h"
 #include "engine/physics/physics.h"
 
@@ -24,6 +28,12 @@ namespace {
 
 using detail::Body;
 using detail::BodyOf;
+using detail::SweepOutcome;
+using detail::SweepUprightCapsuleOntoBox;
+using detail::SweepUprightCapsules;
+using detail::UprightCapsule;
+using detail::UprightDistance;
+using detail::UprightDistanceToLevelBox;
 
 constexpr int kSlideIterations = 4;
 constexpr float kMinMove_m = 1e-6f;
@@ -90,6 +100,21 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
   const Filter& filter;
 };
 
+// Whether `b` is a capsule (or sphere) whose core is vertical at its current
+// pose; if so, fills `out` from it.
+bool Upright(const Body& b, UprightCapsule& out) {
+  const btTransform& t = b.object.getWorldTransform();
+  if (b.dims.shape == ColliderShape::Sphere) {
+    out = {t.getOrigin(), 0, b.dims.radius};
+    return true;
+  }
+  if (b.dims.shape != ColliderShape::Capsule) return false;
+  const btVector3 axis = t.getBasis().getColumn(b.dims.axis);
+  if (axis.x() != 0 || axis.z() != 0) return false;
+  out = {t.getOrigin(), b.dims.half_height * std::fabs(axis.y()), b.dims.radius};
+  return true;
+}
+
 class Mover {
  public:
   Mover(detail::WorldImpl& w, Body& b, float skin_m, float cos_slope)
@@ -98,7 +123,11 @@ class Mover {
         skin_m_(skin_m),
         cos_slope_(cos_slope),
         filter_{&b, static_cast<int>(LayerBit(b.layer)), static_cast<int>(w.MaskOf(b.layer))},
-        half_extents_(b.dims.radius, b.dims.radius + b.dims.half_height, b.dims.radius) {}
+        half_extents_(b.dims.radius, b.dims.radius + b.dims.half_height, b.dims.radius) {
+    // Sweeps cast it unturned, so its core is vertical when its axis is.
+    upright_ = b.dims.shape == ColliderShape::Sphere || (b.dims.shape == ColliderShape::Capsule && b.dims.axis == 1);
+    self_ = {btVector3(0, 0, 0), b.dims.shape == ColliderShape::Capsule ? b.dims.half_height : 0, b.dims.radius};
+  }
 
   bool grounded = false;
   bool blocked = false;  // a slide hit something
@@ -130,6 +159,7 @@ class Mover {
     lo -= half_extents_;
     hi += half_extents_;
     body_.object.setWorldTransform(a);  // for the distance check
+    self_.center = from;
     for (btCollisionObject* o : world_.candidates) {
       const Body* other = BodyOf(o);
       if (!TestAabbAgainstAabb2(lo, hi, other->box_lo, other->box_hi)) continue;
@@ -139,7 +169,7 @@ class Mover {
       // still a skin apart at the end of the move: no hit.
       btScalar gap;
       btVector3 to_other, on_other;
-      ShapeDistance(body_, *other, gap, to_other, on_other);
+      const bool upright_pair = Distance(*other, gap, to_other, on_other);
       const btScalar closing = dir.dot(to_other);
       if (gap > 1e-4f && (closing <= 0 || gap - closing * len_m >= skin_m_)) continue;
       if (gap > 1e-4f && gap < 1.25f * skin_m_) {
@@ -153,6 +183,27 @@ class Mover {
           cb.point = on_other;
         }
         continue;
+      }
+      if (upright_) {
+        // Against another walker, or up and down against a level box: the closed form.
+        btScalar fraction;
+        btVector3 normal, contact;
+        SweepOutcome s = SweepOutcome::kUnsolved;
+        if (upright_pair) {
+          s = SweepUprightCapsules(self_, dir * reach_m, other_, fraction, normal, contact);
+        } else if (const auto* box = std::get_if<btBoxShape>(&other->shape)) {
+          s = SweepUprightCapsuleOntoBox(self_, dir * reach_m, detail::ToBt(other->dims.half_extents), box->getMargin(),
+                                         o->getWorldTransform(), fraction, normal, contact);
+        }
+        if (s == SweepOutcome::kMiss) continue;
+        if (s == SweepOutcome::kHit) {
+          if (fraction < cb.m_closestHitFraction) {
+            cb.m_closestHitFraction = fraction;
+            cb.normal = normal;
+            cb.point = contact;
+          }
+          continue;
+        }
       }
       btCollisionWorld::objectQuerySingle(body_.Shape(), a, b, o, o->getCollisionShape(), o->getWorldTransform(), cb,
                                           0);
@@ -178,6 +229,7 @@ class Mover {
     btVector3 lo = from - half_extents_, hi = from + half_extents_;
     lo.setY(lo.y() - len_m - skin_m_);
     Place(from);
+    self_.center = from;
     btScalar nearest_m = BT_LARGE_FLOAT;
     btVector3 normal(0, 1, 0), point(0, 0, 0);
     for (btCollisionObject* o : world_.candidates) {
@@ -185,7 +237,7 @@ class Mover {
       if (!TestAabbAgainstAabb2(lo, hi, other->box_lo, other->box_hi)) continue;
       btScalar d;
       btVector3 to_other, on_other;
-      ShapeDistance(body_, *other, d, to_other, on_other);
+      Distance(*other, d, to_other, on_other);
       if (d < nearest_m) {
         nearest_m = d;
         normal = -to_other;  // from the other towards the capsule
@@ -204,6 +256,25 @@ class Mover {
       return h;
     }
     return Cast(from, -kUp, len_m);
+  }
+
+  // The exact distance of the primitives from the capsule (at self_.center and
+  // placed there) to `other`, as ShapeDistance gives it; true when `other` is
+  // an upright capsule too (then other_ holds it).
+  bool Distance(const Body& other, btScalar& d, btVector3& to_other, btVector3& on_other) {
+    if (upright_) {
+      if (Upright(other, other_)) {
+        UprightDistance(self_, other_, d, to_other, on_other);
+        return true;
+      }
+      if (other.dims.shape == ColliderShape::Box &&
+          UprightDistanceToLevelBox(self_, detail::ToBt(other.dims.half_extents), other.object.getWorldTransform(), d,
+                                    to_other, on_other)) {
+        return false;
+      }
+    }
+    ShapeDistance(body_, other, d, to_other, on_other);
+    return false;
   }
 
   // Whether a steep hit of the rounded bottom at `h` is the edge of walkable
@@ -342,6 +413,9 @@ class Mover {
   float cos_slope_;
   Filter filter_;
   btVector3 half_extents_;  // of the upright capsule's box
+  bool upright_ = false;    // its core is vertical: sideways sweeps against others like it in closed form
+  UprightCapsule self_{};   // its core's half height and radius (the centre set per sweep)
+  UprightCapsule other_{};  // scratch for the candidate at hand
 };
 
 bool Same(const btVector3& a, const btVector3& b) { return a.x() == b.x() && a.y() == b.y() && a.z() == b.z(); }

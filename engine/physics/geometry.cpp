@@ -150,4 +150,122 @@ bool ShapeDistance(const Body& x, const Body& y, btScalar& distance, btVector3& 
   return true;
 }
 
+void UprightDistance(const UprightCapsule& x, const UprightCapsule& y, btScalar& distance, btVector3& x_to_y,
+                     btVector3& on_y) {
+  const btScalar x_lo = x.center.y() - x.half_height, x_hi = x.center.y() + x.half_height;
+  const btScalar y_lo = y.center.y() - y.half_height, y_hi = y.center.y() + y.half_height;
+  // y's closest core point: its top below x, its bottom above x, else level with x's lowest shared height.
+  const btScalar level = y_hi < x_lo ? y_hi : (y_lo > x_hi ? y_lo : std::max(x_lo, y_lo));
+  const btScalar x_level = std::clamp(level, x_lo, x_hi);
+  const btVector3 gap(y.center.x() - x.center.x(), level - x_level, y.center.z() - x.center.z());
+  const btScalar length = gap.length();
+  distance = length - (x.radius + y.radius);
+  x_to_y = length > 1e-9f ? gap / length : btVector3(0, 1, 0);
+  on_y = btVector3(y.center.x(), level, y.center.z()) - x_to_y * y.radius;
+}
+
+namespace {
+// Whether the box at `t` is level (its local y the world's up) and `p` is
+// over its footprint drawn in by `inset`.
+bool OverLevelFace(const btVector3& p, const btVector3& half, btScalar inset, const btTransform& t) {
+  const btVector3 up = t.getBasis().getColumn(1);
+  if (up.x() != 0 || up.y() != 1 || up.z() != 0) return false;  // tilted or upside down
+  const btVector3 local = t.invXform(p);
+  return std::fabs(local.x()) <= half.x() - inset && std::fabs(local.z()) <= half.z() - inset;
+}
+}  // namespace
+
+bool UprightDistanceToLevelBox(const UprightCapsule& x, const btVector3& half, const btTransform& t,
+                               btScalar& distance, btVector3& x_to_y, btVector3& on_y) {
+  if (!OverLevelFace(x.center, half, 0, t)) return false;
+  const btScalar top = t.getOrigin().y() + half.y(), bottom = t.getOrigin().y() - half.y();
+  const btScalar x_lo = x.center.y() - x.half_height, x_hi = x.center.y() + x.half_height;
+  if (x_lo > top) {
+    distance = x_lo - top - x.radius;
+    x_to_y = btVector3(0, -1, 0);
+    on_y = btVector3(x.center.x(), top, x.center.z());
+  } else if (x_hi < bottom) {
+    distance = bottom - x_hi - x.radius;
+    x_to_y = btVector3(0, 1, 0);
+    on_y = btVector3(x.center.x(), bottom, x.center.z());
+  } else {
+    return false;  // beside it or through it
+  }
+  return true;
+}
+
+SweepOutcome SweepUprightCapsules(const UprightCapsule& a, const btVector3& motion, const UprightCapsule& b,
+                                  btScalar& fraction, btVector3& normal, btVector3& on_b) {
+  const btScalar a_lo = a.center.y() - a.half_height, a_hi = a.center.y() + a.half_height;
+  const btScalar b_lo = b.center.y() - b.half_height, b_hi = b.center.y() + b.half_height;
+  // Signed gap between the height ranges: above 0 a's core is above b's.
+  const btScalar up = a_lo - b_hi, down = b_lo - a_hi;
+  btScalar dy = up > 0 ? up : (down > 0 ? -down : btScalar(0));
+  const btScalar reach = a.radius + b.radius;
+  btScalar cx = a.center.x() - b.center.x(), cz = a.center.z() - b.center.z();
+  const btScalar apart2 = cx * cx + cz * cz;  // squared distance of the axes
+  if (apart2 + dy * dy <= reach * reach) return SweepOutcome::kUnsolved;  // already meeting
+  const btScalar mx = motion.x(), my = motion.y(), mz = motion.z();
+  btScalar t;
+  if (my == 0) {
+    // Sideways: the gap in height stays, so the cores meet where the axes come
+    // within the radius of a circle in the ground plane: |c + m t|^2 = level2,
+    // a t^2 + 2 h t + k = 0, the first root.
+    const btScalar level2 = reach * reach - dy * dy;
+    if (level2 <= 0) return SweepOutcome::kMiss;  // one passes over the other
+    const btScalar qa = mx * mx + mz * mz, h = cx * mx + cz * mz, k = apart2 - level2;
+    if (qa <= 0 || h >= 0) return SweepOutcome::kMiss;  // still, or not closing in
+    const btScalar disc = h * h - qa * k;
+    if (disc < 0) return SweepOutcome::kMiss;  // passes by
+    t = k / (-h + std::sqrt(disc));  // the smaller root, without cancellation
+    if (!(t <= 1)) return SweepOutcome::kMiss;  // beyond the motion (or NaN)
+    cx += mx * t;
+    cz += mz * t;
+  } else if (mx == 0 && mz == 0) {
+    // Up or down: the axes stay apart, so the cores meet when the gap in
+    // height comes down to what the radii leave at that distance.
+    const btScalar level2 = reach * reach - apart2;
+    if (level2 <= 0 || dy * my >= 0) return SweepOutcome::kMiss;  // beside it, or moving away
+    const btScalar level = std::sqrt(level2);
+    t = (std::fabs(dy) - level) / std::fabs(my);
+    if (!(t <= 1)) return SweepOutcome::kMiss;  // beyond the motion (or NaN)
+    dy = dy > 0 ? level : -level;
+  } else {
+    return SweepOutcome::kUnsolved;  // slanted
+  }
+  fraction = std::max(t, btScalar(0));
+  const btVector3 n(cx, dy, cz);
+  const btScalar length = n.length();
+  normal = length > 1e-9f ? n / length : btVector3(0, 1, 0);
+  // b's closest core point: level with a's where the ranges overlap.
+  const btScalar lo = std::max(a_lo + my * fraction, b_lo), hi = std::min(a_hi + my * fraction, b_hi);
+  const btScalar y = dy > 0 ? b_hi : (dy < 0 ? b_lo : btScalar(0.5) * (lo + hi));
+  on_b = btVector3(b.center.x(), y, b.center.z()) + normal * b.radius;
+  return SweepOutcome::kHit;
+}
+
+SweepOutcome SweepUprightCapsuleOntoBox(const UprightCapsule& a, const btVector3& motion, const btVector3& half,
+                                        btScalar margin, const btTransform& t, btScalar& fraction, btVector3& normal,
+                                        btVector3& on_b) {
+  const btScalar my = motion.y();
+  if (motion.x() != 0 || motion.z() != 0 || my == 0) return SweepOutcome::kUnsolved;
+  if (!OverLevelFace(a.center, half, margin, t)) return SweepOutcome::kUnsolved;
+  // Over the flat part: what the capsule's end meets first is the face.
+  const btScalar face = my < 0 ? t.getOrigin().y() + half.y() : t.getOrigin().y() - half.y();
+  const btScalar end = my < 0 ? a.center.y() - a.half_height - a.radius : a.center.y() + a.half_height + a.radius;
+  const btScalar gap = my < 0 ? end - face : face - end;
+  if (gap <= 0) {
+    // At or past the face: inside the box, or beyond it and moving away.
+    const bool beyond = my < 0 ? a.center.y() + a.half_height + a.radius <= t.getOrigin().y() - half.y()
+                               : a.center.y() - a.half_height - a.radius >= t.getOrigin().y() + half.y();
+    return beyond ? SweepOutcome::kMiss : SweepOutcome::kUnsolved;
+  }
+  const btScalar t_hit = gap / std::fabs(my);
+  if (!(t_hit <= 1)) return SweepOutcome::kMiss;
+  fraction = t_hit;
+  normal = btVector3(0, my < 0 ? 1 : -1, 0);
+  on_b = btVector3(a.center.x(), face, a.center.z());
+  return SweepOutcome::kHit;
+}
+
 }  // namespace eng::detail
