@@ -206,12 +206,51 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProx
 namespace {
 bool SameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 bool SameBits(Vec3 a, Vec3 b) { return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z); }
-bool SameBits(const Pose& a, const Pose& b) {
-  return SameBits(a.position, b.position) && SameBits(a.rotation.x, b.rotation.x) &&
-         SameBits(a.rotation.y, b.rotation.y) && SameBits(a.rotation.z, b.rotation.z) &&
-         SameBits(a.rotation.w, b.rotation.w) && SameBits(a.scale, b.scale);
+bool SameRotationScale(const Pose& a, const Pose& b) {
+  return SameBits(a.rotation.x, b.rotation.x) && SameBits(a.rotation.y, b.rotation.y) &&
+         SameBits(a.rotation.z, b.rotation.z) && SameBits(a.rotation.w, b.rotation.w) && SameBits(a.scale, b.scale);
 }
+Body::Fields FieldsOf(const Collider& c) {
+  const std::type_info& type = typeid(c);
+  if (type == typeid(BoxCollider)) return Body::Fields::Box;
+  if (type == typeid(SphereCollider)) return Body::Fields::Sphere;
+  if (type == typeid(CapsuleCollider)) return Body::Fields::Capsule;
+  if (type == typeid(CharacterMover)) return Body::Fields::Mover;
+  return Body::Fields::Unknown;
+}
+std::uint32_t Bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 }  // namespace
+
+// The bits of the fields the collider's Dims reads besides the scale; false
+// for a collider type whose fields are not known here (its Dims is asked every sync).
+inline bool WorldImpl::ShapeFieldBits(const Body& b, std::uint32_t (&out)[3]) {
+  const Collider& c = *b.collider;
+  switch (b.fields) {
+    case Body::Fields::Box: {
+      const Vec3 size = static_cast<const BoxCollider&>(c).size;
+      out[0] = Bits(size.x), out[1] = Bits(size.y), out[2] = Bits(size.z);
+      return true;
+    }
+    case Body::Fields::Sphere:
+      out[0] = Bits(static_cast<const SphereCollider&>(c).radius), out[1] = out[2] = 0;
+      return true;
+    case Body::Fields::Capsule: {
+      const auto& capsule = static_cast<const CapsuleCollider&>(c);
+      out[0] = Bits(capsule.radius), out[1] = Bits(capsule.height);
+      out[2] = static_cast<std::uint32_t>(capsule.direction);
+      return true;
+    }
+    case Body::Fields::Mover: {
+      const auto& mover = static_cast<const CharacterMover&>(c);
+      out[0] = Bits(mover.radius), out[1] = Bits(mover.height), out[2] = 0;
+      return true;
+    }
+    case Body::Fields::Unknown:
+      break;
+  }
+  out[0] = out[1] = out[2] = 0;
+  return false;
+}
 
 // --- membership ------------------------------------------------------------------------
 
@@ -256,6 +295,9 @@ void WorldImpl::Add(Collider& c) {
   b.collider = &c;
   b.owner = c.Owner();
   b.mover = dynamic_cast<CharacterMover*>(&c) != nullptr;
+  b.fields = FieldsOf(c);
+  b.dims_known = false;
+  b.layer_known = false;
   auto [it, fresh] = records.try_emplace(b.owner);
   if (fresh) {
     it->second.serial = next_object_serial;
@@ -345,12 +387,38 @@ bool WorldImpl::SyncBody(Body& b) {
     }
     return false;
   }
-  const ShapeDims dims = c.Dims(pose.scale);
-  const int layer = CheckedLayer(b);
-  // The same pose and centre make the same transform: the one it has.
-  const bool same_pose = b.made_known && SameBits(pose, b.made_from) && SameBits(c.center, b.made_center);
-  const btTransform t = same_pose ? b.object.getWorldTransform() : ShapeTransform(pose, c.center, dims.upright);
-  if (!same_pose) {
+  std::uint32_t fields[3];
+  const bool same_fields = ShapeFieldBits(b, fields);
+  const bool same_dims = same_fields && b.dims_known && SameBits(pose.scale, b.dims_scale) &&
+                         fields[0] == b.dims_fields[0] && fields[1] == b.dims_fields[1] &&
+                         fields[2] == b.dims_fields[2];
+  if (!same_dims) {
+    b.made_dims = c.Dims(pose.scale);
+    b.dims_known = same_fields;
+    b.dims_scale = pose.scale;
+    std::copy(std::begin(fields), std::end(fields), std::begin(b.dims_fields));
+  }
+  const ShapeDims& dims = b.made_dims;
+  if (!b.layer_known || c.layer != b.layer_field) {
+    b.layer_field = c.layer;
+    b.layer_known = true;
+    b.layer_checked = CheckedLayer(b);
+  }
+  const int layer = b.layer_checked;
+  // The same pose and centre make the same transform: the one it has. The
+  // same rotation, scale and centre elsewhere: the same basis and offset.
+  const bool same_turn = b.made_known && SameRotationScale(pose, b.made_from) && SameBits(c.center, b.made_center);
+  const bool same_pose = same_turn && SameBits(pose.position, b.made_from.position);
+  btTransform t;
+  if (same_pose) {
+    t = b.object.getWorldTransform();
+  } else if (same_turn) {
+    t = btTransform(b.made_basis, ToBt(pose.position + b.made_offset));
+    b.made_from.position = pose.position;
+  } else {
+    b.made_offset = ShapeOffset(pose, c.center);
+    t = btTransform(ShapeRotation(pose, dims.upright), ToBt(pose.position + b.made_offset));
+    b.made_basis = t.getBasis();
     b.made_from = pose;
     b.made_center = c.center;
     b.made_known = true;
@@ -374,7 +442,8 @@ bool WorldImpl::SyncBody(Body& b) {
     b.moved = true;
   } else {
     bool changed = false;
-    if (!(dims == b.dims)) {
+    // Dims that gave the same as at the last sync were compared then.
+    if (!same_dims && !(dims == b.dims)) {
       b.BuildShape(dims);
       // Collision algorithms of the old shape go; the pairs stay.
       if (b.inserted)

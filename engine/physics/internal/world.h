@@ -45,12 +45,17 @@ inline Pose WorldPose(const Object& object) {
   return {w.position, w.rotation, w.scale};
 }
 
-// The world transform of a collider's shape on an object at `pose`.
+// The world transform of a collider's shape on an object at `pose`: its
+// basis from the rotation (identity when upright), its origin the position
+// plus ShapeOffset (which, like the basis, a position change leaves alone).
+inline Vec3 ShapeOffset(const Pose& pose, Vec3 center) { return pose.rotation * Scale(pose.scale, center); }
+inline btQuaternion ShapeRotation(const Pose& pose, bool upright) {
+  return upright ? btQuaternion::getIdentity()
+                 : btQuaternion(pose.rotation.x, pose.rotation.y, pose.rotation.z, pose.rotation.w);
+}
 inline btTransform ShapeTransform(const Pose& pose, Vec3 center, bool upright) {
-  Vec3 origin = pose.position + pose.rotation * Scale(pose.scale, center);
-  btQuaternion q = upright ? btQuaternion::getIdentity()
-                           : btQuaternion(pose.rotation.x, pose.rotation.y, pose.rotation.z, pose.rotation.w);
-  return btTransform(q, ToBt(origin));
+  Vec3 origin = pose.position + ShapeOffset(pose, center);
+  return btTransform(ShapeRotation(pose, upright), ToBt(origin));
 }
 
 // Axis-aligned bounds of a shape at `t` (exact, no margins).
@@ -170,6 +175,20 @@ struct alignas(16) Body {
   Pose made_from;
   Vec3 made_center;
   bool made_known = false;
+  Vec3 made_offset;         // ShapeOffset(made_from, made_center)
+  btMatrix3x3 made_basis;   // the current transform's basis, made from made_from
+  // What the collider's Dims went by at the last sync besides the scale (its
+  // size fields' bits, see ShapeFieldBits), the scale, and what it gave:
+  // while they stay, Dims need not be asked again.
+  enum class Fields : std::uint8_t { Unknown, Box, Sphere, Capsule, Mover };
+  Fields fields = Fields::Unknown;  // the collider's exact type, when one of these
+  bool dims_known = false;
+  std::uint32_t dims_fields[3] = {};
+  Vec3 dims_scale;
+  ShapeDims made_dims;
+  int layer_field = 0;    // the collider's layer field, as last checked
+  int layer_checked = 0;  // CheckedLayer of it
+  bool layer_known = false;
   btVector3 box_lo, box_hi;  // exact world box of the shape (while sweeping: of the sweep)
   MoveMemo move_memo;        // movers: the last Move's inputs and outcome
   SweepSamples samples;      // sweepers that are boxes or capsules
@@ -242,6 +261,7 @@ struct WorldImpl {
   void Extract(Body& b);  // out of Bullet's broadphase (when in)
   void EnterBullet(Body& b);
   int CheckedLayer(Body& b);
+  static bool ShapeFieldBits(const Body& b, std::uint32_t (&out)[3]);
 
   // --- the step -------------------------------------------------------------------------
   void Sync();

@@ -305,6 +305,55 @@ TEST_F(Contacts, CollidersFollowTheirObjectsScale) {
   EXPECT_EQ(Step(), (Log{"A collision B", "B collision A"}));
 }
 
+// A collider takes its fields and its object's pose again at every step,
+// however long it stood still before: each change below brings A into B.
+TEST_F(Contacts, ChangesBetweenStepsTakeEffectAtTheNext) {
+  struct Case {
+    const char* name;
+    std::function<eng::Collider*(eng::Object*)> make;  // A's collider, apart from B at first
+    std::function<void(eng::Object*, eng::Collider*)> change;
+  };
+  const Case cases[] = {
+      {"sphere radius grows", [this](eng::Object* o) { return Sphere(o, 0.5f); },
+       [](eng::Object*, eng::Collider* c) { static_cast<eng::SphereCollider*>(c)->radius = 1.2f; }},
+      {"box grows along x", [this](eng::Object* o) { return Box(o, {1, 1, 1}); },
+       [](eng::Object*, eng::Collider* c) { static_cast<eng::BoxCollider*>(c)->size = {2.4f, 1, 1}; }},
+      {"capsule turns from y to x",
+       [](eng::Object* o) {
+         auto* c = o->AddComponent<eng::CapsuleCollider>();
+         c->radius = 0.2f;
+         c->height = 3;
+         return c;
+       },
+       [](eng::Object*, eng::Collider* c) { static_cast<eng::CapsuleCollider*>(c)->direction = eng::CapsuleAxis::X; }},
+      {"centre moves", [this](eng::Object* o) { return Sphere(o, 0.5f); },
+       [](eng::Object*, eng::Collider* c) { c->center = {0.6f, 0, 0}; }},
+      // Turned a quarter about y, the centre (0, 0, 1) lies at +x: moved
+      // without turning, the shape keeps that offset.
+      {"turned object moves",
+       [this](eng::Object* o) {
+         o->SetRotation(eng::Quat::AngleAxis(90, eng::Vec3::Up()));
+         eng::Collider* c = Sphere(o, 0.5f);
+         c->center = {0, 0, 1};
+         o->SetPosition({-1, 0, 0});
+         return c;
+       },
+       [](eng::Object* o, eng::Collider*) { o->SetPosition({-0.4f, 0, 0}); }},
+  };
+  for (const Case& c : cases) {
+    eng::Object* a = Make("A", {0, 0, 0});
+    eng::Object* b = Make("B", {1.5f, 0, 0});
+    eng::Collider* collider = c.make(a);
+    Sphere(b, 0.5f, true);
+    EXPECT_EQ(Step(), Log{}) << c.name;
+    EXPECT_EQ(Step(), Log{}) << c.name;  // standing still
+    c.change(a, collider);
+    EXPECT_EQ(Step(), (Log{"A trigger B", "B trigger A"})) << c.name;
+    engine.DestroyNow(a);
+    engine.DestroyNow(b);
+  }
+}
+
 // Field values as a data file may bring them: logged once, replaced by usable ones.
 TEST_F(Contacts, BadFieldValuesAreLoggedOnceAndReplaced) {
   eng::LogCapture logs;
