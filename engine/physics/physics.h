@@ -24,7 +24,7 @@
 //              current world pose (position, rotation, lossy scale) and its
 //              current field values (size, layer, is_trigger...)
 //   2 detect   candidate pairs (Bullet's broadphase for solids and movers, a
-//              grid of our own for pairs with a trigger), narrow-phase contact
+//              sweep of our own for pairs with a trigger), narrow-phase contact
 //              (distance <= 0: a mere bounding-box overlap is not contact; a
 //              box's corners and edges are rounded by under a centimetre, as
 //              Bullet has them), then the sweeps of the colliders marked `sweep`

@@ -654,23 +654,23 @@ void WorldImpl::TriggerPair(Body* b0, Body* b1) {
 }
 
 void WorldImpl::DetectTriggers() {
-  if (!regroup && grid.Size() == scratch_bodies.size()) {
+  if (!regroup && pair_sweep.Size() == scratch_bodies.size()) {
     // The same bodies as at the last detection, in the same order, with the
     // same layers, objects and roots (any change to those regroups): only
     // their boxes and kinds move.
     for (std::size_t i = 0; i < scratch_bodies.size(); ++i) {
       const Body* b = scratch_bodies[i];
-      PairGrid::Item& item = grid.At(i);
+      PairSweep::Item& item = pair_sweep.At(i);
       item.lo = b->box_lo;
       item.hi = b->box_hi;
       item.marked = b->trigger;
     }
   } else {
-    FillGrid();
+    FillPairSweep();
   }
-  grid.Pairs(grid_pairs, regroup);
+  pair_sweep.Pairs(sweep_pairs, regroup);
   regroup = false;
-  for (const auto& [i, j] : grid_pairs) {
+  for (const auto& [i, j] : sweep_pairs) {
     Body* x = scratch_bodies[i];
     Body* y = scratch_bodies[j];
     if (x->proxy_id > y->proxy_id) std::swap(x, y);
@@ -678,12 +678,12 @@ void WorldImpl::DetectTriggers() {
   }
 }
 
-void WorldImpl::FillGrid() {
-  grid.Clear();
+void WorldImpl::FillPairSweep() {
+  pair_sweep.Clear();
   scratch_bodies.clear();
   for (Body* b : bodies) {
     if (!b->placed) continue;
-    PairGrid::Item item;
+    PairSweep::Item item;
     item.lo = b->box_lo;
     item.hi = b->box_hi;
     item.bit = LayerBit(b->layer);
@@ -692,7 +692,7 @@ void WorldImpl::FillGrid() {
     item.root = b->root;
     item.ignore_own = b->ignore_own;
     item.marked = b->trigger;
-    grid.Add(item);
+    pair_sweep.Add(item);
     scratch_bodies.push_back(b);
   }
 }

@@ -26,9 +26,6 @@ btScalar SegmentBoxDistance2(const btVector3& a, const btVector3& b, const btVec
 // they meet at a point) and y's closest point. False for two boxes.
 bool ShapeDistance(const Body& x, const Body& y, btScalar& distance, btVector3& x_to_y, btVector3& on_y);
 
-}  // namespace eng::detail
-
-namespace eng::detail {
 
 // An upright capsule: its core segment vertical, from centre.y - half_height
 // to centre.y + half_height (a sphere: half_height 0).

@@ -3,7 +3,7 @@
 // and movers are in a btCollisionWorld on a btDbvtBroadphase, whose near
 // callback runs the narrow phase (and the sweeps) of each broadphase pair.
 // Triggers stay out of Bullet's world: the pairs that involve one come from a
-// grid of our own (pair_grid.h) and are tested in closed form, Bullet's narrow
+// sweep of our own (pair_sweep.h) and are tested in closed form, Bullet's narrow
 // phase and convex cast kept for what has no closed form here (box against box
 // or capsule, swept boxes and capsules, each after a tight rejection).
 // Then the entry bookkeeping. Engine-internal.
@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "engine/physics/internal/geometry.h"
-#include "engine/physics/internal/pair_grid.h"
+#include "engine/physics/internal/pair_sweep.h"
 #include "engine/physics/physics.h"
 
 namespace eng::detail {
@@ -271,9 +271,9 @@ struct WorldImpl {
   // usually set right after AddComponent, which enables them).
   void SyncPending();
   void Detect();
-  // The pairs that involve a trigger: the grid's candidates, then TriggerPair.
+  // The pairs that involve a trigger: the sweep's candidates, then TriggerPair.
   void DetectTriggers();
-  void FillGrid();  // the grid's items anew from the placed bodies
+  void FillPairSweep();  // the sweep's items anew from the placed bodies
   void TriggerPair(Body* b0, Body* b1);
   // Bullet's narrow phase on the pair at their poses: the smallest distance of
   // its contact points (BT_LARGE_FLOAT when none). Keeps no state.
@@ -308,9 +308,9 @@ struct WorldImpl {
   std::vector<Body*> bodies;            // enabled colliders
   std::vector<Body*> pending;           // enabled since the last sync
   std::vector<Body*> sweepers;          // this step's sweep colliders
-  PairGrid grid;                        // scratch for DetectTriggers
-  bool regroup = true;                  // bodies were removed or placed anew since the grid was filled
-  std::vector<std::pair<int, int>> grid_pairs;
+  PairSweep pair_sweep;                   // scratch for DetectTriggers
+  bool regroup = true;                  // bodies were removed or placed anew since the sweep was filled
+  std::vector<std::pair<int, int>> sweep_pairs;
   std::vector<Body*> scratch_bodies;
   std::vector<Touch> touches;           // this step's, sorted by key and tie after Detect
   std::vector<std::uint64_t> previous;  // keys in contact at the last step, sorted

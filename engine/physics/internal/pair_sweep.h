@@ -20,7 +20,7 @@
 
 namespace eng::detail {
 
-class PairGrid {
+class PairSweep {
  public:
   struct Item {
     btVector3 lo, hi;              // exact world box
@@ -53,7 +53,7 @@ class PairGrid {
   };
   void Group();
   void Regroup();  // the groups' boxes, layers and marks, for the same members
-  // The item pairs of two groups that may meet (MayMeet in pair_grid.cpp).
+  // The item pairs of two groups that may meet (MayMeet in pair_sweep.cpp).
   void GroupPair(int g, int h, std::vector<std::pair<int, int>>& out);
 
   std::vector<Item> items_;

@@ -1,6 +1,6 @@
 // The trigger pairs' generation: items grouped, the groups swept along x in
 // the order of their boxes' low x, then the item pairs of each group pair.
-#include "engine/physics/internal/pair_grid.h"
+#include "engine/physics/internal/pair_sweep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +30,7 @@ std::uint32_t PowerOfTwoAbove(std::size_t n) {
 
 }  // namespace
 
-void PairGrid::Group() {
+void PairSweep::Group() {
   const int n = static_cast<int>(items_.size());
   groups_.clear();
   group_of_.resize(items_.size());
@@ -79,7 +79,7 @@ void PairGrid::Group() {
   }
 }
 
-void PairGrid::Regroup() {
+void PairSweep::Regroup() {
   // Layers are the same as at the last call (see Pairs): boxes and marks only.
   for (struct Group& g : groups_) {
     const Item& first = items_[members_[g.first]];
@@ -95,7 +95,7 @@ void PairGrid::Regroup() {
   }
 }
 
-void PairGrid::GroupPair(int gi, int hi, std::vector<std::pair<int, int>>& out) {
+void PairSweep::GroupPair(int gi, int hi, std::vector<std::pair<int, int>>& out) {
   const struct Group& g = groups_[gi];
   const struct Group& h = groups_[hi];
   // The items of h that may meet some item of g, then g's against those.
@@ -123,7 +123,7 @@ void PairGrid::GroupPair(int gi, int hi, std::vector<std::pair<int, int>>& out) 
   }
 }
 
-void PairGrid::Pairs(std::vector<std::pair<int, int>>& out, bool regroup) {
+void PairSweep::Pairs(std::vector<std::pair<int, int>>& out, bool regroup) {
   out.clear();
   const bool fresh = regroup || group_of_.size() != items_.size();
   if (fresh) {
