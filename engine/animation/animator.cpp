@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "engine/animation/animation.h"
 #include "engine/animation/internal/controller.h"
@@ -132,9 +133,31 @@ void Animator::OnDisable() {
   if (auto* system = GetEngine().GetSystem<AnimationSystem>()) system->Remove(this);
 }
 
-detail::AnimatorRuntime& Animator::Runtime() const {
+namespace {
+// Whether a and b hold the same bytes: resource paths of 8 to 16 bytes (the
+// usual ones) in two word compares, without a library call.
+[[gnu::always_inline]] inline bool SameBytes(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n < 8 || n > 16) return a == b;
+  std::uint64_t a0, a1, b0, b1;
+  std::memcpy(&a0, a.data(), 8);
+  std::memcpy(&b0, b.data(), 8);
+  std::memcpy(&a1, a.data() + n - 8, 8);
+  std::memcpy(&b1, b.data() + n - 8, 8);
+  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+}  // namespace
+
+// Called by every parameter setter and query: the check stays small enough to inline.
+inline detail::AnimatorRuntime& Animator::Runtime() const {
   AnimatorRuntime& rt = *rt_;
-  if (rt.load_tried && rt.loaded_path == controller) return rt;
+  if (rt.load_tried && SameBytes(rt.loaded_path, controller)) [[likely]] return rt;
+  return Load();
+}
+
+detail::AnimatorRuntime& Animator::Load() const {
+  AnimatorRuntime& rt = *rt_;
   // (Re)load: everything but the generation starts over.
   const std::uint32_t generation = rt.generation + 1;
   rt = AnimatorRuntime{};
