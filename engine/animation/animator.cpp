@@ -71,6 +71,9 @@ struct AnimatorRuntime {
   bool fresh = true;  // the next stretch includes time 0
   bool finished = false;  // a plays-to-end clip reached its end
   float fade_s = 0, fade_length_s = 0;
+  bool state_for_known = false;  // state_for is the state of state_for_value (or -1)
+  std::int32_t state_for_value = 0;
+  int state_for = -1;
   std::int32_t missing_value = 0;  // last state value warned about as having no state
   bool missing_warned = false;
 };
@@ -317,7 +320,12 @@ namespace {
 int WantedState(const Animator& a, AnimatorRuntime& rt) {
   const ControllerData& c = *rt.ctrl;
   const std::int32_t value = rt.values[c.state_param].i;
-  const int s = c.StateFor(value);
+  if (!rt.state_for_known || rt.state_for_value != value) {  // the state of a value never changes
+    rt.state_for = c.StateFor(value);
+    rt.state_for_value = value;
+    rt.state_for_known = true;
+  }
+  const int s = rt.state_for;
   if (s < 0 && !(rt.missing_warned && rt.missing_value == value)) {
     rt.missing_warned = true;
     rt.missing_value = value;
@@ -372,7 +380,7 @@ void Enter(const Animator& a, AnimatorRuntime& rt, int s, bool fade) {
   }
 }
 
-void AddRotation(Quat& acc, Quat q, float w) {
+[[gnu::always_inline]] inline void AddRotation(Quat& acc, Quat q, float w) {
   if (Dot(acc, q) < 0) q = {-q.x, -q.y, -q.z, -q.w};  // same hemisphere as the sum so far
   acc = {acc.x + q.x * w, acc.y + q.y * w, acc.z + q.z * w, acc.w + q.w * w};
 }
@@ -491,8 +499,7 @@ void Animator::Advance(float frame_time_s) {
   AnimatorRuntime& rt = Runtime();
   if (!rt.ctrl) return;
   if (!rt.bones_bound) Rebind();
-  std::shared_ptr<const ControllerData> hold = rt.ctrl;  // kept while handlers run
-  const ControllerData& c = *hold;
+  const ControllerData& c = *rt.ctrl;
 
   // 1. the parameter's state
   if (rt.state < 0) {
@@ -538,6 +545,8 @@ void Animator::Advance(float frame_time_s) {
 
   // 4. events: a handler may destroy this object or change the controller
   if (!rt.due.empty()) {
+    // Kept while handlers run: one may load another controller (this frame then ends here).
+    const std::shared_ptr<const ControllerData> hold = rt.ctrl;
     const std::uint32_t generation = rt.generation;
     Ref<Animator> self(this);
     Object* owner = Owner();
