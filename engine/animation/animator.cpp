@@ -403,13 +403,14 @@ detail::KeySpot SpotOn(AnimatorRuntime& rt, std::uint32_t line, const std::vecto
 void Accumulate(AnimatorRuntime& rt, const detail::ClipUse& use, float t_s, float w) {
   const ClipData& clip = *use.clip;
   const std::size_t n = clip.tracks.size();
+  detail::SinCosMemo memo;
   for (std::size_t k = 0; k < n; ++k) {
     const detail::ClipTrack& track = clip.tracks[k];
     const detail::TrackUse& tu = use.tracks[k];
     detail::BonePose& pose = rt.poses[tu.bone];
     if (!track.rotation.empty()) {
       const detail::KeySpot spot = SpotOn(rt, tu.rotation_timeline, track.rotation, t_s);
-      AddRotation(pose.acc_rot, detail::RotationAt(track.rotation, spot), w);
+      AddRotation(pose.acc_rot, detail::RotationAt(track.rotation, spot, memo), w);
       pose.acc_rot_w += w;
     }
     if (!track.position.empty()) {

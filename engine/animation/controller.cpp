@@ -529,7 +529,8 @@ void PrepareArcs(std::vector<RotationKey>& keys) {
 }
 
 Quat SampleRotation(const std::vector<RotationKey>& keys, float t_s, std::uint32_t& cursor) {
-  return RotationAt(keys, Locate(keys, t_s, cursor));
+  SinCosMemo memo;
+  return RotationAt(keys, Locate(keys, t_s, cursor), memo);
 }
 
 Vec3 SamplePosition(const std::vector<PositionKey>& keys, float t_s, std::uint32_t& cursor) {

@@ -3,6 +3,7 @@
 // shared by every Animator on the same controller. Immutable once loaded,
 // except for the sets of warnings already given. Engine-internal.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -69,8 +70,20 @@ struct KeySpot {
 // no search; the result is the same whatever it holds.
 template <class Key>
 KeySpot Locate(const std::vector<Key>& keys, float t_s, std::uint32_t& cursor);
+// The sine and cosine of the angle last asked for, for the next slerp: the
+// tracks of mirrored limbs swing through the same arcs at the same moments.
+class SinCosMemo {
+ public:
+  void Of(float angle, float& sin_out, float& cos_out);
+
+ private:
+  bool known_ = false;
+  std::uint32_t angle_bits_ = 0;
+  float sin_ = 0, cos_ = 1;
+};
+
 // The pose of a track at a spot of its own keys.
-Quat RotationAt(const std::vector<RotationKey>& keys, KeySpot spot);
+Quat RotationAt(const std::vector<RotationKey>& keys, KeySpot spot, SinCosMemo& memo);
 Vec3 PositionAt(const std::vector<PositionKey>& keys, KeySpot spot);
 
 // Pose of a track at clip time t_s (the nearest key outside the keys' span).
@@ -191,7 +204,19 @@ KeySpot Locate(const std::vector<Key>& keys, float t_s, std::uint32_t& cursor) {
   return {static_cast<std::uint32_t>(i), (t_s - a.time_s) / (b.time_s - a.time_s)};
 }
 
-inline Quat RotationAt(const std::vector<RotationKey>& keys, KeySpot spot) {
+inline void SinCosMemo::Of(float angle, float& sin_out, float& cos_out) {
+  const auto bits = std::bit_cast<std::uint32_t>(angle);
+  if (!known_ || bits != angle_bits_) {
+    sin_ = std::sin(angle);
+    cos_ = std::cos(angle);
+    angle_bits_ = bits;
+    known_ = true;
+  }
+  sin_out = sin_;
+  cos_out = cos_;
+}
+
+inline Quat RotationAt(const std::vector<RotationKey>& keys, KeySpot spot, SinCosMemo& memo) {
   if (spot.next == 0) return keys.front().rotation;
   if (spot.next == keys.size()) return keys.back().rotation;
   const RotationKey& a = keys[spot.next - 1];
@@ -204,7 +229,8 @@ inline Quat RotationAt(const std::vector<RotationKey>& keys, KeySpot spot) {
     wb = u;
   } else {
     // Slerp weights sin((1-u)arc)/sin(arc) and sin(u arc)/sin(arc), from one sine and cosine.
-    const float s = std::sin(u * b.arc), c = std::cos(u * b.arc);
+    float s, c;
+    memo.Of(u * b.arc, s, c);
     wb = s * b.inv_sin_arc;
     wa = c - b.cos_arc * wb;
   }
