@@ -90,7 +90,7 @@ using detail::StateKind;
 
 double LocalTime(const ClipData& clip, double t_s) {
   const double length = clip.length_s;
-  if (clip.loop) return std::fmod(t_s, length);
+  if (clip.loop) return detail::WrapTime(t_s, length);
   return std::min(t_s, length);
 }
 

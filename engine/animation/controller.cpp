@@ -528,6 +528,19 @@ void PrepareArcs(std::vector<RotationKey>& keys) {
   }
 }
 
+double WrapTime(double t_s, double length_s) {
+  // Past two passes the count k of whole passes from the quotient is right or
+  // one too many; either way t_s is within a factor of two of k * length_s
+  // (exact: 24 + 28 bits), so t_s - k * length_s is exact, and so is the one
+  // length that mends a count one too many: fmod's result, exact itself.
+  if (!(t_s >= 0) || !(t_s < 268435456.0 * length_s)) return std::fmod(t_s, length_s);
+  if (t_s < length_s) return t_s;
+  if (t_s < 2 * length_s) return t_s - length_s;
+  const auto k = static_cast<std::int64_t>(t_s / length_s);
+  const double r = t_s - static_cast<double>(k) * length_s;
+  return r < 0 ? r + length_s : r;
+}
+
 Quat SampleRotation(const std::vector<RotationKey>& keys, float t_s, std::uint32_t& cursor) {
   SinCosMemo memo;
   return RotationAt(keys, Locate(keys, t_s, cursor), memo);

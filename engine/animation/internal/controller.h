@@ -179,6 +179,11 @@ std::shared_ptr<const ControllerData> ControllerFromJson(const nlohmann::json& d
                                                          std::string_view path, Resources& resources,
                                                          AnimationCache& cache, std::string& error);
 
+// std::fmod(t_s, length_s), bit for bit, for length_s > 0 of float precision
+// (a clip's length): the time into the current pass of a looping clip. Whole
+// passes are taken off in one exact step when there are fewer than 2^28 of them.
+double WrapTime(double t_s, double length_s);
+
 // --- sampling (inline: called for every track of every animator each frame) -----------
 
 template <class Key>

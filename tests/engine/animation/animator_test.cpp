@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <bit>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -485,6 +487,29 @@ TEST(KeySampling, ACursorNeverChangesTheSample) {
       fresh = 0;
       EXPECT_EQ(eng::detail::SamplePosition(pos, t, pos_cursor), eng::detail::SamplePosition(pos, t, fresh))
           << c.what << " at " << t;
+    }
+  }
+}
+
+// A looping clip's time within its pass is std::fmod's, bit for bit: at and
+// next to whole passes, in small steps through a long state, and beyond the
+// count of passes the short cut covers.
+TEST(KeySampling, WrappedTimeIsFmodBitForBit) {
+  const float lengths_s[] = {0.8f, 2.0f, 0.45f, 1.0f / 3, 0.7f, 1e-3f};
+  for (const float length_f : lengths_s) {
+    const double length = length_f;
+    std::vector<double> times = {0.0, -0.0, length, 2 * length, 1e9, 1e12 * length, std::nan("")};
+    for (double passes : {1.0, 2.0, 3.0, 7.0, 100.0, 12345.0, 268435455.0, 268435456.0}) {
+      double t = passes * length;
+      for (int step = 0; step < 4; ++step) t = std::nextafter(t, 0.0);
+      for (int step = 0; step < 8; ++step, t = std::nextafter(t, 1e300)) times.push_back(t);
+    }
+    double t = 0;
+    for (int frame = 0; frame < 20000; ++frame) times.push_back(t += 1.0 / 60 + frame * 1e-9);
+    for (const double at : times) {
+      const double want = std::fmod(at, length), got = eng::detail::WrapTime(at, length);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want))
+          << fmt::format("fmod({}, {}) is {}, not {}", at, length, want, got);
     }
   }
 }
