@@ -385,39 +385,33 @@ void Enter(const Animator& a, AnimatorRuntime& rt, int s, bool fade) {
   acc = {acc.x + q.x * w, acc.y + q.y * w, acc.z + q.z * w, acc.w + q.w * w};
 }
 
-// The spot of clip time t_s on timeline `line` (whose keys `keys` are): found
-// once for all tracks with those key times at that time.
+// The spot of clip time t_s on the timeline of `use`: found once for all
+// tracks with those key times at that time.
 template <class Key>
-detail::KeySpot SpotOn(AnimatorRuntime& rt, std::uint32_t line, const std::vector<Key>& keys, float t_s) {
-  detail::TimelineSpot& s = rt.spots[line];
+detail::KeySpot SpotOn(AnimatorRuntime& rt, const detail::KeysUse<Key>& use, float t_s) {
+  detail::TimelineSpot& s = rt.spots[use.timeline];
   const auto bits = std::bit_cast<std::uint32_t>(t_s);
   if (!s.known || s.t_bits != bits) {
-    s.spot = detail::Locate(keys, t_s, s.cursor);
+    s.spot = detail::Locate(use.keys, t_s, s.cursor);
     s.t_bits = bits;
     s.known = true;
   }
   return s.spot;
 }
 
-// Adds the samples of clip `use` at clip time t_s, weighted by w.
+// Adds the samples of clip `use` at clip time t_s, weighted by w. (Each bone
+// has one track in a clip: its rotation and position sums are apart.)
 void Accumulate(AnimatorRuntime& rt, const detail::ClipUse& use, float t_s, float w) {
-  const ClipData& clip = *use.clip;
-  const std::size_t n = clip.tracks.size();
   detail::SinCosMemo memo;
-  for (std::size_t k = 0; k < n; ++k) {
-    const detail::ClipTrack& track = clip.tracks[k];
-    const detail::TrackUse& tu = use.tracks[k];
-    detail::BonePose& pose = rt.poses[tu.bone];
-    if (!track.rotation.empty()) {
-      const detail::KeySpot spot = SpotOn(rt, tu.rotation_timeline, track.rotation, t_s);
-      AddRotation(pose.acc_rot, detail::RotationAt(track.rotation, spot, memo), w);
-      pose.acc_rot_w += w;
-    }
-    if (!track.position.empty()) {
-      const detail::KeySpot spot = SpotOn(rt, tu.position_timeline, track.position, t_s);
-      pose.acc_pos += detail::PositionAt(track.position, spot) * w;
-      pose.acc_pos_w += w;
-    }
+  for (const detail::KeysUse<detail::RotationKey>& r : use.rotations) {
+    detail::BonePose& pose = rt.poses[r.bone];
+    AddRotation(pose.acc_rot, detail::RotationAt(r.keys, SpotOn(rt, r, t_s), memo), w);
+    pose.acc_rot_w += w;
+  }
+  for (const detail::KeysUse<detail::PositionKey>& p : use.positions) {
+    detail::BonePose& pose = rt.poses[p.bone];
+    pose.acc_pos += detail::PositionAt(p.keys, SpotOn(rt, p, t_s)) * w;
+    pose.acc_pos_w += w;
   }
 }
 

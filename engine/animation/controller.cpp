@@ -486,10 +486,8 @@ class ControllerReader {
         }
         c_.bones[bone].rotation |= !t.rotation.empty();
         c_.bones[bone].position |= !t.position.empty();
-        TrackUse track{bone};
-        if (!t.rotation.empty()) track.rotation_timeline = timeline(t.rotation);
-        if (!t.position.empty()) track.position_timeline = timeline(t.position);
-        use.tracks.push_back(track);
+        if (!t.rotation.empty()) use.rotations.push_back({t.rotation, timeline(t.rotation), bone});
+        if (!t.position.empty()) use.positions.push_back({t.position, timeline(t.position), bone});
       }
     }
     c_.timelines = timelines.size();
@@ -543,11 +541,11 @@ double WrapTime(double t_s, double length_s) {
 
 Quat SampleRotation(const std::vector<RotationKey>& keys, float t_s, std::uint32_t& cursor) {
   SinCosMemo memo;
-  return RotationAt(keys, Locate(keys, t_s, cursor), memo);
+  return RotationAt(keys, Locate(std::span<const RotationKey>(keys), t_s, cursor), memo);
 }
 
 Vec3 SamplePosition(const std::vector<PositionKey>& keys, float t_s, std::uint32_t& cursor) {
-  return PositionAt(keys, Locate(keys, t_s, cursor));
+  return PositionAt(keys, Locate(std::span<const PositionKey>(keys), t_s, cursor));
 }
 
 // --- ControllerData -------------------------------------------------------------------

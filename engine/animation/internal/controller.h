@@ -10,6 +10,7 @@
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,7 +70,7 @@ struct KeySpot {
 // first): time moving forward finds its pair there or in the next one, with
 // no search; the result is the same whatever it holds.
 template <class Key>
-KeySpot Locate(const std::vector<Key>& keys, float t_s, std::uint32_t& cursor);
+KeySpot Locate(std::span<const Key> keys, float t_s, std::uint32_t& cursor);
 // The sine and cosine of the angle last asked for, for the next slerp: the
 // tracks of mirrored limbs swing through the same arcs at the same moments.
 class SinCosMemo {
@@ -83,8 +84,8 @@ class SinCosMemo {
 };
 
 // The pose of a track at a spot of its own keys.
-Quat RotationAt(const std::vector<RotationKey>& keys, KeySpot spot, SinCosMemo& memo);
-Vec3 PositionAt(const std::vector<PositionKey>& keys, KeySpot spot);
+Quat RotationAt(std::span<const RotationKey> keys, KeySpot spot, SinCosMemo& memo);
+Vec3 PositionAt(std::span<const PositionKey> keys, KeySpot spot);
 
 // Pose of a track at clip time t_s (the nearest key outside the keys' span).
 Quat SampleRotation(const std::vector<RotationKey>& keys, float t_s, std::uint32_t& cursor);
@@ -98,19 +99,22 @@ struct ParamDef {
   float default_float = 0;
 };
 
-// One track of a clip as a controller uses it: its bone in the controller's bone
-// table, and the timelines (distinct lists of key times, controller-wide) of its
-// rotation and position keys, kNoTimeline where the track has none.
-struct TrackUse {
-  static constexpr std::uint32_t kNoTimeline = ~0u;
+// The rotation or position keys of one track of a clip as a controller uses
+// them: the track's bone in the controller's bone table, and the timeline of
+// the keys (the distinct lists of key times, numbered controller-wide).
+template <class Key>
+struct KeysUse {
+  std::span<const Key> keys;  // in the clip, which the ClipUse holds
+  std::uint32_t timeline = 0;
   int bone = -1;
-  std::uint32_t rotation_timeline = kNoTimeline, position_timeline = kNoTimeline;
 };
 
-// A clip as one controller uses it: one TrackUse per track of the clip.
+// A clip as one controller uses it: its tracks' rotation and position keys,
+// in track order.
 struct ClipUse {
   std::shared_ptr<const ClipData> clip;
-  std::vector<TrackUse> tracks;
+  std::vector<KeysUse<RotationKey>> rotations;
+  std::vector<KeysUse<PositionKey>> positions;
 };
 
 enum class StateKind : std::uint8_t { Clip, Blend, Choice };
@@ -146,7 +150,7 @@ struct ControllerData {
   int entry_state = 0;
   std::size_t max_state_clips = 1;  // most clips of one state
   std::size_t max_clip_events = 0;  // most events of one clip
-  std::size_t timelines = 0;        // distinct lists of key times over all tracks (TrackUse)
+  std::size_t timelines = 0;        // distinct lists of key times over all tracks (KeysUse)
 
   int FindParam(std::string_view name) const;
   int StateFor(std::int32_t value) const;  // -1 when no state has it
@@ -187,7 +191,7 @@ double WrapTime(double t_s, double length_s);
 // --- sampling (inline: called for every track of every animator each frame) -----------
 
 template <class Key>
-KeySpot Locate(const std::vector<Key>& keys, float t_s, std::uint32_t& cursor) {
+KeySpot Locate(std::span<const Key> keys, float t_s, std::uint32_t& cursor) {
   const std::size_t n = keys.size();
   if (t_s <= keys.front().time_s) return {0, 0};
   if (t_s >= keys.back().time_s) return {static_cast<std::uint32_t>(n), 0};
@@ -221,7 +225,7 @@ inline void SinCosMemo::Of(float angle, float& sin_out, float& cos_out) {
   cos_out = cos_;
 }
 
-inline Quat RotationAt(const std::vector<RotationKey>& keys, KeySpot spot, SinCosMemo& memo) {
+inline Quat RotationAt(std::span<const RotationKey> keys, KeySpot spot, SinCosMemo& memo) {
   if (spot.next == 0) return keys.front().rotation;
   if (spot.next == keys.size()) return keys.back().rotation;
   const RotationKey& a = keys[spot.next - 1];
@@ -242,7 +246,7 @@ inline Quat RotationAt(const std::vector<RotationKey>& keys, KeySpot spot, SinCo
   return Quat{p.x * wa + q.x * wb, p.y * wa + q.y * wb, p.z * wa + q.z * wb, p.w * wa + q.w * wb}.Normalized();
 }
 
-inline Vec3 PositionAt(const std::vector<PositionKey>& keys, KeySpot spot) {
+inline Vec3 PositionAt(std::span<const PositionKey> keys, KeySpot spot) {
   if (spot.next == 0) return keys.front().position;
   if (spot.next == keys.size()) return keys.back().position;
   const PositionKey& prev = keys[spot.next - 1];
