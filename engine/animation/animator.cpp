@@ -36,7 +36,8 @@ struct DueEvent {
 // A bone's rest pose (when bound), the pose a cross-fade starts from, and the
 // sum of this frame's weighted clip samples.
 struct BonePose {
-  Quat rest_rot, from_rot, acc_rot;
+  Quat rest_rot, from_rot;
+  Quat acc_rot{0, 0, 0, 0};  // the sums: zero outside WritePose
   Vec3 rest_pos, from_pos, acc_pos;
   float acc_rot_w = 0, acc_pos_w = 0;
 };
@@ -438,16 +439,16 @@ class ClipClock {
   float t_s_ = 0;
 };
 
+void ClearSums(detail::BonePose& pose) {
+  pose.acc_rot = {0, 0, 0, 0};
+  pose.acc_pos = {};
+  pose.acc_rot_w = 0;
+  pose.acc_pos_w = 0;
+}
+
 void WritePose(AnimatorRuntime& rt) {
   const ControllerData& c = *rt.ctrl;
   const StateDef& def = c.states[rt.state];
-  for (detail::BonePose& pose : rt.poses) {
-    pose.acc_rot = {0, 0, 0, 0};
-    pose.acc_pos = {};
-    pose.acc_rot_w = 0;
-    pose.acc_pos_w = 0;
-  }
-
   const bool fading = rt.fade_length_s > 0 && rt.fade_s < rt.fade_length_s;
   const float f = fading ? rt.fade_s / rt.fade_length_s : 1.0f;
   ClipClock clock(rt.time_s);
@@ -462,11 +463,15 @@ void WritePose(AnimatorRuntime& rt) {
     const detail::ClipUse& use = c.clips[rt.clip];
     Accumulate(rt, use, clock.At(*use.clip), f);
   }
-  for (const int i : c.write_order) {
-    Object* bone = rt.bones[i].Get();
-    if (!bone) continue;
-    const detail::BoneDef& bd = c.bones[i];
+  // Sums are zero outside WritePose: only bones of the state's clips have any.
+  for (const int i : fading ? c.write_order : def.bones) {
     detail::BonePose& pose = rt.poses[i];
+    Object* bone = rt.bones[i].Get();
+    if (!bone) {
+      ClearSums(pose);
+      continue;
+    }
+    const detail::BoneDef& bd = c.bones[i];
     if (bd.rotation && (fading || pose.acc_rot_w > 0)) {
       Quat& acc = pose.acc_rot;
       if (fading) AddRotation(acc, pose.from_rot, 1 - f);
@@ -484,6 +489,7 @@ void WritePose(AnimatorRuntime& rt) {
       if (covered < 0.9999f) p += pose.rest_pos * (1 - covered);
       bone->SetLocalPosition(p);
     }
+    ClearSums(pose);
   }
 }
 

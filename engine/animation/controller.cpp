@@ -497,6 +497,15 @@ class ControllerReader {
     for (std::size_t i = 0; i < c_.bones.size(); ++i) c_.write_order.push_back(static_cast<int>(i));
     std::stable_sort(c_.write_order.begin(), c_.write_order.end(),
                      [&](int a, int b) { return steps(c_.bones[a].path) < steps(c_.bones[b].path); });
+    for (StateDef& state : c_.states) {
+      std::vector<bool> used(c_.bones.size());
+      for (const int clip : state.clips) {
+        for (const auto& r : c_.clips[clip].rotations) used[r.bone] = true;
+        for (const auto& p : c_.clips[clip].positions) used[p.bone] = true;
+      }
+      for (const int bone : c_.write_order)
+        if (used[bone]) state.bones.push_back(bone);
+    }
   }
 
   Reader& r_;

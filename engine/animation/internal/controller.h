@@ -129,6 +129,7 @@ struct StateDef {
   bool plays_to_end = false;
   bool interrupts = false;
   float cross_fade_s = 0;  // fade into this state
+  std::vector<int> bones;  // the bones its clips animate, in the controller's write order
 };
 
 // A bone path used by some clip, and which channels any clip animates.
