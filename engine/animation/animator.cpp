@@ -63,7 +63,7 @@ struct AnimatorRuntime {
   std::vector<float> weights;  // of the current state's clips
   int weights_state = -1;      // the blend state and input `weights` were made for
   std::uint32_t weights_x = 0, weights_y = 0;  // the input's bits
-  std::vector<TimelineSpot> spots;  // per timeline (TrackUse)
+  std::vector<TimelineSpot> spots;  // per timeline (KeysUse::timeline)
   std::vector<DueEvent> due;
 
   int state = -1;
