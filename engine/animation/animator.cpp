@@ -403,10 +403,10 @@ detail::KeySpot SpotOn(AnimatorRuntime& rt, const detail::KeysUse<Key>& use, flo
 // Adds the samples of clip `use` at clip time t_s, weighted by w. (Each bone
 // has one track in a clip: its rotation and position sums are apart.)
 void Accumulate(AnimatorRuntime& rt, const detail::ClipUse& use, float t_s, float w) {
-  detail::SinCosMemo memo;
+  detail::SlerpSinCos sin_cos;
   for (const detail::KeysUse<detail::RotationKey>& r : use.rotations) {
     detail::BonePose& pose = rt.poses[r.bone];
-    AddRotation(pose.acc_rot, detail::RotationAt(r.keys, SpotOn(rt, r, t_s), memo), w);
+    AddRotation(pose.acc_rot, detail::RotationAt(r.keys, SpotOn(rt, r, t_s), sin_cos, r.arcs_of_previous), w);
     pose.acc_rot_w += w;
   }
   for (const detail::KeysUse<detail::PositionKey>& p : use.positions) {

@@ -71,20 +71,15 @@ struct KeySpot {
 // no search; the result is the same whatever it holds.
 template <class Key>
 KeySpot Locate(std::span<const Key> keys, float t_s, std::uint32_t& cursor);
-// The sine and cosine of the angle last asked for, for the next slerp: the
-// tracks of mirrored limbs swing through the same arcs at the same moments.
-class SinCosMemo {
- public:
-  void Of(float angle, float& sin_out, float& cos_out);
-
- private:
-  bool known_ = false;
-  std::uint32_t angle_bits_ = 0;
-  float sin_ = 0, cos_ = 1;
+// The sine and cosine of the last slerp's angle; the next track takes them
+// over when it swings through the very arcs of that one on the same key times
+// (mirrored limbs: KeysUse::arcs_of_previous), for it is then at the same angle.
+struct SlerpSinCos {
+  float sin = 0, cos = 1;
 };
 
 // The pose of a track at a spot of its own keys.
-Quat RotationAt(std::span<const RotationKey> keys, KeySpot spot, SinCosMemo& memo);
+Quat RotationAt(std::span<const RotationKey> keys, KeySpot spot, SlerpSinCos& last, bool take_last);
 Vec3 PositionAt(std::span<const PositionKey> keys, KeySpot spot);
 
 // Pose of a track at clip time t_s (the nearest key outside the keys' span).
@@ -107,6 +102,9 @@ struct KeysUse {
   std::span<const Key> keys;  // in the clip, which the ClipUse holds
   std::uint32_t timeline = 0;
   int bone = -1;
+  // Rotations: the clip's rotation keys before these have the same timeline and
+  // the same arcs, bit for bit.
+  bool arcs_of_previous = false;
 };
 
 // A clip as one controller uses it: its tracks' rotation and position keys,
@@ -214,19 +212,7 @@ KeySpot Locate(std::span<const Key> keys, float t_s, std::uint32_t& cursor) {
   return {static_cast<std::uint32_t>(i), (t_s - a.time_s) / (b.time_s - a.time_s)};
 }
 
-inline void SinCosMemo::Of(float angle, float& sin_out, float& cos_out) {
-  const auto bits = std::bit_cast<std::uint32_t>(angle);
-  if (!known_ || bits != angle_bits_) {
-    sin_ = std::sin(angle);
-    cos_ = std::cos(angle);
-    angle_bits_ = bits;
-    known_ = true;
-  }
-  sin_out = sin_;
-  cos_out = cos_;
-}
-
-inline Quat RotationAt(std::span<const RotationKey> keys, KeySpot spot, SinCosMemo& memo) {
+inline Quat RotationAt(std::span<const RotationKey> keys, KeySpot spot, SlerpSinCos& last, bool take_last) {
   if (spot.next == 0) return keys.front().rotation;
   if (spot.next == keys.size()) return keys.back().rotation;
   const RotationKey& a = keys[spot.next - 1];
@@ -239,10 +225,9 @@ inline Quat RotationAt(std::span<const RotationKey> keys, KeySpot spot, SinCosMe
     wb = u;
   } else {
     // Slerp weights sin((1-u)arc)/sin(arc) and sin(u arc)/sin(arc), from one sine and cosine.
-    float s, c;
-    memo.Of(u * b.arc, s, c);
-    wb = s * b.inv_sin_arc;
-    wa = c - b.cos_arc * wb;
+    if (!take_last) last = {std::sin(u * b.arc), std::cos(u * b.arc)};
+    wb = last.sin * b.inv_sin_arc;
+    wa = last.cos - b.cos_arc * wb;
   }
   return Quat{p.x * wa + q.x * wb, p.y * wa + q.y * wb, p.z * wa + q.z * wb, p.w * wa + q.w * wb}.Normalized();
 }

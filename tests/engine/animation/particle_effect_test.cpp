@@ -106,7 +106,9 @@ TEST_F(ParticleEffectTest, PositionsAndColoursAreOfTheLatestFrame) {
       EXPECT_EQ(colours[i].r, 0.5f);
     }
     const std::vector<eng::Vec3> now(positions.begin(), positions.end());
-    if (step.moves) EXPECT_NE(now, before);
+    if (step.moves) {
+      EXPECT_NE(now, before);
+    }
     before = now;
   }
   EXPECT_EQ(e->ParticleCount(), 1u);
