@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "engine/animation/internal/controller.h"
@@ -465,13 +466,12 @@ class ControllerReader {
   }
 
   void BuildBones() {
-    std::vector<std::vector<std::uint32_t>> timelines;  // key times, as bits
+    std::map<std::vector<std::uint32_t>, std::uint32_t> timelines;  // key times, as bits → number
     auto timeline = [&timelines](const auto& keys) {
       std::vector<std::uint32_t> times;
       for (const auto& k : keys) times.push_back(std::bit_cast<std::uint32_t>(k.time_s));
-      auto it = std::find(timelines.begin(), timelines.end(), times);
-      if (it == timelines.end()) it = timelines.insert(it, std::move(times));
-      return static_cast<std::uint32_t>(it - timelines.begin());
+      const auto number = static_cast<std::uint32_t>(timelines.size());
+      return timelines.emplace(std::move(times), number).first->second;
     };
     for (ClipUse& use : c_.clips) {
       c_.max_clip_events = std::max(c_.max_clip_events, use.clip->events.size());
