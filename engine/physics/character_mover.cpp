@@ -532,6 +532,7 @@ Vec3 CharacterMover::Move(Vec3 displacement) {
 
   m.Place(result.pos);
   b.made_known = false;  // placed by the move, not made from its object's pose
+  b.extent_known = false;
   w.SetBroadphaseBox(b);
   b.moved = true;
   grounded_ = recovered_on_ground || result.grounded;

@@ -27,23 +27,16 @@
 
 namespace eng::detail {
 
-// World pose of an object: position, rotation and lossy scale, read from the
-// object's cached pose (engine/core/object.h).
-struct Pose {
-  Vec3 position;
-  Quat rotation;
-  Vec3 scale = Vec3::One();
-};
+// World pose of an object: position, rotation and lossy scale, as the
+// object caches it (engine/core/object.h).
+using Pose = Object::WorldPose;
 inline btVector3 ToBt(Vec3 v) { return {v.x, v.y, v.z}; }
 inline Vec3 ToEng(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 
 // The object's cached world pose: composed once after a change, however many
 // colliders and steps read it. (These few run for every collider every step:
 // inline.)
-inline Pose WorldPose(const Object& object) {
-  const Object::WorldPose& w = object.World();
-  return {w.position, w.rotation, w.scale};
-}
+inline const Pose& WorldPose(const Object& object) { return object.World(); }
 
 // The world transform of a collider's shape on an object at `pose`: its
 // basis from the rotation (identity when upright), its origin the position
@@ -58,30 +51,33 @@ inline btTransform ShapeTransform(const Pose& pose, Vec3 center, bool upright) {
   return btTransform(ShapeRotation(pose, upright), ToBt(origin));
 }
 
-// Axis-aligned bounds of a shape at `t` (exact, no margins).
-inline Bounds ShapeBounds(const ShapeDims& dims, const btTransform& t) {
-  const btMatrix3x3& r = t.getBasis();
-  btVector3 extent;
+// Half the size of the axis-aligned box around a shape turned by `basis`
+// (exact, no margins): the box is its centre plus and minus this.
+inline btVector3 ShapeExtent(const ShapeDims& dims, const btMatrix3x3& r) {
   switch (dims.shape) {
     case ColliderShape::Box: {
       btMatrix3x3 abs_r = r.absolute();
       btVector3 h = ToBt(dims.half_extents);
-      extent = btVector3(abs_r[0].dot(h), abs_r[1].dot(h), abs_r[2].dot(h));
-      break;
+      return btVector3(abs_r[0].dot(h), abs_r[1].dot(h), abs_r[2].dot(h));
     }
     case ColliderShape::Sphere:
-      extent = btVector3(dims.radius, dims.radius, dims.radius);
       break;
     case ColliderShape::Capsule: {
       btVector3 axis = r.getColumn(dims.axis) * dims.half_height;
-      extent = btVector3(std::fabs(axis.x()), std::fabs(axis.y()), std::fabs(axis.z())) +
-               btVector3(dims.radius, dims.radius, dims.radius);
-      break;
+      return btVector3(std::fabs(axis.x()), std::fabs(axis.y()), std::fabs(axis.z())) +
+             btVector3(dims.radius, dims.radius, dims.radius);
     }
   }
-  Vec3 c = ToEng(t.getOrigin());
+  return btVector3(dims.radius, dims.radius, dims.radius);
+}
+inline Bounds BoundsAround(const btVector3& origin, const btVector3& extent) {
+  Vec3 c = ToEng(origin);
   Vec3 e = ToEng(extent);
   return {c - e, c + e};
+}
+// Axis-aligned bounds of a shape at `t` (exact, no margins).
+inline Bounds ShapeBounds(const ShapeDims& dims, const btTransform& t) {
+  return BoundsAround(t.getOrigin(), ShapeExtent(dims, t.getBasis()));
 }
 
 // Half the thinnest dimension and the radius of the bounding sphere about the centre.
@@ -166,7 +162,10 @@ struct alignas(16) Body {
   bool penetrated = true;    // mover: detection found it inside a solid (or it has not been detected yet)
   bool warned = false;       // a bad field value was logged
   btTransform sweep_from;    // pose at the last detection
-  btQuaternion sweep_from_rotation;  // sweep_from's rotation (its basis read back once)
+  // sweep_from's rotation (its basis read back), when from_rotation_known: read
+  // only when the shape moved less than its thinnest half-size.
+  btQuaternion sweep_from_rotation;
+  bool from_rotation_known = false;
   btQuaternion rotation_now;         // the current transform's rotation, when rotation_known
   bool rotation_known = false;       // rotation_now was read back from the current transform
   // The pose and centre the current transform was made from (bits): while an
@@ -190,6 +189,10 @@ struct alignas(16) Body {
   int layer_checked = 0;  // CheckedLayer of it
   bool layer_known = false;
   btVector3 box_lo, box_hi;  // exact world box of the shape (while sweeping: of the sweep)
+  // ShapeExtent of the shape at the current transform's basis, when
+  // extent_known: kept while only the origin moves.
+  btVector3 extent;
+  bool extent_known = false;
   MoveMemo move_memo;        // movers: the last Move's inputs and outcome
   SweepSamples samples;      // sweepers that are boxes or capsules
 
