@@ -212,6 +212,18 @@ bool SameRotationScale(const Pose& a, const Pose& b) {
   static_assert(offsetof(Pose, scale) == offsetof(Pose, rotation) + sizeof(Quat));
   return std::memcmp(&a.rotation, &b.rotation, sizeof(Quat) + sizeof(Vec3)) == 0;
 }
+bool IsZero(Vec3 v) { return v.x == 0 && v.y == 0 && v.z == 0; }
+bool HasNegativeZero(Vec3 v) {
+  constexpr std::uint32_t kNegativeZero = 0x80000000u;
+  return std::bit_cast<std::uint32_t>(v.x) == kNegativeZero || std::bit_cast<std::uint32_t>(v.y) == kNegativeZero ||
+         std::bit_cast<std::uint32_t>(v.z) == kNegativeZero;
+}
+// Rotation and scale finite: then the offset of a zero centre (ShapeOffset) is
+// made of products with a zero and their sums, a zero in every component.
+bool FiniteTurn(const Pose& p) {
+  const float sum = p.rotation.x + p.rotation.y + p.rotation.z + p.rotation.w + p.scale.x + p.scale.y + p.scale.z;
+  return std::isfinite(sum);  // a NaN or an infinity in any term spoils the sum
+}
 Body::Fields FieldsOf(const Collider& c) {
   const std::type_info& type = typeid(c);
   if (type == typeid(BoxCollider)) return Body::Fields::Box;
@@ -316,6 +328,7 @@ void WorldImpl::Add(Collider& c) {
   b.has_sweep_from = false;
   b.sweeping = false;
   b.penetrated = true;
+  b.root_stamp = 0;
   b.index = static_cast<int>(bodies.size());
   bodies.push_back(&b);
   pending.push_back(&b);
@@ -369,10 +382,12 @@ void WorldImpl::Extract(Body& b) {
 void WorldImpl::Sync() {
   pending.clear();
   sweepers.clear();
+  shape_changes = Object::ShapeChanges();
   for (Body* b : bodies) SyncBody(*b);
 }
 
 void WorldImpl::SyncPending() {
+  shape_changes = Object::ShapeChanges();
   for (Body* b : pending) SyncBody(*b);
   pending.clear();
   sweepers.clear();  // sweeps belong to steps
@@ -414,16 +429,26 @@ bool WorldImpl::SyncBody(Body& b) {
   btVector3 origin;
   if (same_pose) {
     origin = now.getOrigin();
-  } else if (same_turn) {
-    origin = ToBt(pose.position + b.made_offset);
-    b.made_from.position = pose.position;
   } else {
-    b.made_offset = ShapeOffset(pose, c.center);
-    b.made_basis.setRotation(ShapeRotation(pose, dims.upright));
-    origin = ToBt(pose.position + b.made_offset);
-    b.made_from = pose;
-    b.made_center = c.center;
-    b.made_known = true;
+    if (!same_turn) {
+      b.made_basis.setRotation(ShapeRotation(pose, dims.upright));
+      b.made_from.rotation = pose.rotation;
+      b.made_from.scale = pose.scale;
+      b.made_center = c.center;
+      b.made_known = true;
+      b.zero_offset = IsZero(c.center) && FiniteTurn(pose);
+      b.offset_known = false;
+    }
+    b.made_from.position = pose.position;
+    if (b.zero_offset && !HasNegativeZero(pose.position)) {
+      origin = ToBt(pose.position);  // plus a zero
+    } else {
+      if (!b.offset_known) {
+        b.made_offset = ShapeOffset(b.made_from, b.made_center);
+        b.offset_known = true;
+      }
+      origin = ToBt(pose.position + b.made_offset);
+    }
   }
   // Whether the transform made (made_basis, origin) is not the one it has.
   const bool new_transform = !same_pose && !(b.made_basis == now.getBasis() && origin == now.getOrigin());
@@ -432,8 +457,13 @@ bool WorldImpl::SyncBody(Body& b) {
   const bool trigger = !b.mover && c.is_trigger;
   const bool was_sweeping = b.sweeping;
   b.sweeping = false;
-  const Object* root = b.owner;
-  while (root->Parent()) root = root->Parent();
+  if (b.root_stamp != shape_changes) {
+    const Object* root = b.owner;
+    while (root->Parent()) root = root->Parent();
+    b.root_now = root;
+    b.root_stamp = shape_changes;
+  }
+  const Object* root = b.root_now;
   const bool ignore_own = c.ignore_own_hierarchy;
   if (!b.placed) {
     b.BuildShape(dims);

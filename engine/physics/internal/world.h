@@ -150,6 +150,8 @@ struct alignas(16) Body {
   int index = -1;            // in WorldImpl::bodies
   int layer = 0;             // as filtered in the broadphase
   const Object* root = nullptr;  // root of the owner's hierarchy, as filtered in the broadphase
+  const Object* root_now = nullptr;  // root of the owner's hierarchy at Object::ShapeChanges() == root_stamp
+  std::uint64_t root_stamp = 0;
   bool ignore_own = false;       // the collider's ignore_own_hierarchy, as filtered
   bool placed = false;       // has taken its first pose and fields (from its first sync on)
   bool inserted = false;     // in Bullet's broadphase: placed and not a trigger
@@ -174,7 +176,11 @@ struct alignas(16) Body {
   Pose made_from;
   Vec3 made_center;
   bool made_known = false;
-  Vec3 made_offset;         // ShapeOffset(made_from, made_center)
+  Vec3 made_offset;         // ShapeOffset(made_from, made_center), when offset_known
+  // The centre is zero and made_from's rotation and scale finite: the offset
+  // is a zero (its signs matter only where the position has a -0).
+  bool zero_offset = false;
+  bool offset_known = false;
   btMatrix3x3 made_basis;   // the current transform's basis, made from made_from
   // What the collider's Dims went by at the last sync besides the scale (its
   // size fields' bits, see ShapeFieldBits), the scale, and what it gave:
@@ -325,6 +331,7 @@ struct WorldImpl {
   std::uint32_t next_body_serial = 1;
   std::uint32_t next_proxy_id = 1;
   std::uint32_t detections = 1;  // counts Detect calls
+  std::uint64_t shape_changes = 0;  // Object::ShapeChanges() when the current sync began
   btManifoldArray manifolds;                   // scratch for the near callback
   std::vector<btCollisionObject*> candidates;  // scratch for the mover
 
