@@ -245,6 +245,26 @@ TEST_F(Contacts, OwnHierarchyIsIgnoredOnlyWhenBothSidesAskForIt) {
   }
 }
 
+// A fist handed to another hierarchy (itself or its hand) meets its former
+// owner's arm at the next step.
+TEST_F(Contacts, ColliderMovedToAnotherHierarchyMeetsItsOwnAgain) {
+  for (bool move_hand : {false, true}) {
+    eng::Object* body = engine.CreateObject("Body");
+    eng::Object* other = engine.CreateObject("Other");
+    eng::Object* arm = Make("Arm", {0, 0, 0}, body);
+    eng::Object* hand = engine.CreateObject("Hand", body);
+    eng::Object* fist = Make("Fist", {0.2f, 0, 0}, hand);
+    Sphere(arm, 0.3f, /*trigger=*/true)->ignore_own_hierarchy = true;
+    Sphere(fist, 0.1f, /*trigger=*/true)->ignore_own_hierarchy = true;
+    EXPECT_EQ(Step(), Log{}) << move_hand;
+    (move_hand ? hand : fist)->SetParent(other);
+    EXPECT_EQ(Step(), (Log{"Arm trigger Fist", "Fist trigger Arm"})) << move_hand;
+    engine.DestroyNow(body);
+    engine.DestroyNow(other);
+    Step();
+  }
+}
+
 TEST_F(Contacts, SwitchedOffCollidersEndTheirPairs) {
   struct Case {
     const char* name;
