@@ -334,6 +334,7 @@ struct WorldImpl {
   std::uint64_t shape_changes = 0;  // Object::ShapeChanges() when the current sync began
   btManifoldArray manifolds;                   // scratch for the near callback
   std::vector<btCollisionObject*> candidates;  // scratch for the mover
+  std::vector<const btDbvtNode*> node_stack;    // scratch for the mover's walk of the broadphase
 
   // scratch for OverlapSphere
   btSphereShape query_sphere{1.0f};
