@@ -19,6 +19,7 @@
 #include <variant>
 
 #include "engine/core/log.h"
+#include "engine/physics/internal/box_query.h"
 #include "engine/physics/internal/geometry.h"
 #include "engine/physics/internal/world.h"
 #include "engine/physics/physics.h"
@@ -81,15 +82,6 @@ struct PenetrationCallback : btCollisionWorld::ContactResultCallback {
   btScalar deepest_m;
   btVector3 push{0, 0, 0};
 };
-
-// Whether the broadphase node's box meets [lo, hi], compared as Bullet's
-// aabbTest compares them (so a box that is not a number meets nothing).
-bool Meets(const btDbvtVolume& node, const btVector3& lo, const btVector3& hi) {
-  const btVector3& mi = node.Mins();
-  const btVector3& mx = node.Maxs();
-  return mi.x() <= hi.x() && mx.x() >= lo.x() && mi.y() <= hi.y() && mx.y() >= lo.y() && mi.z() <= hi.z() &&
-         mx.z() >= lo.z();
-}
 
 struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
   RayCallback(const Filter& f, const btVector3& from, const btVector3& to)
@@ -394,29 +386,9 @@ class Mover {
     const float side_m = std::sqrt(d.x * d.x + d.z * d.z) + 3 * skin_m_ + 0.01f;
     btVector3 lo = pos - half_extents_ - btVector3(side_m, std::max(-d.y, 0.0f) + step_m + 3 * skin_m_, side_m);
     btVector3 hi = pos + half_extents_ + btVector3(side_m, std::max(d.y, 0.0f) + step_m + 3 * skin_m_, side_m);
-    // Bullet's aabbTest, walked here in its order (the moving boxes' tree, then
-    // the resting boxes', each depth first, second child first), without a
-    // virtual call per box.
-    for (const btDbvt& set : world_.broadphase.m_sets) Collect(set.m_root, lo, hi);
-  }
-
-  void Collect(const btDbvtNode* root, const btVector3& lo, const btVector3& hi) {
-    if (!root) return;
-    std::vector<const btDbvtNode*>& stack = world_.node_stack;
-    stack.clear();
-    stack.push_back(root);
-    do {
-      const btDbvtNode* n = stack.back();
-      stack.pop_back();
-      if (!Meets(n->volume, lo, hi)) continue;
-      if (n->isinternal()) {
-        stack.push_back(n->childs[0]);
-        stack.push_back(n->childs[1]);
-      } else {
-        const auto* proxy = static_cast<const btBroadphaseProxy*>(n->data);
-        if (filter_.Blocks(proxy)) world_.candidates.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
-      }
-    } while (!stack.empty());
+    detail::ForEachProxyIn(world_.broadphase, lo, hi, world_.node_stack, [this](btBroadphaseProxy* proxy) {
+      if (filter_.Blocks(proxy)) world_.candidates.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
+    });
   }
 
   void Place(const btVector3& pos) {
