@@ -4,6 +4,7 @@
 // mover gathers its candidates with it. Engine-internal.
 #include <btBulletCollisionCommon.h>
 
+#include <cstddef>
 #include <vector>
 
 namespace eng::detail {
@@ -19,25 +20,32 @@ inline bool Meets(const btDbvtVolume& node, const btVector3& lo, const btVector3
 
 // Calls visit(proxy) for each proxy whose box meets [lo, hi]: the moving
 // boxes' tree, then the resting boxes', each depth first, second child first
-// (as the box query does). `stack` is scratch.
+// (as the box query does). `stack` is scratch (grown as needed).
 template <class Visit>
 void ForEachProxyIn(const btDbvtBroadphase& broadphase, const btVector3& lo, const btVector3& hi,
                     std::vector<const btDbvtNode*>& stack, Visit&& visit) {
+  if (stack.size() < 64) stack.resize(64);
   for (const btDbvt& set : broadphase.m_sets) {
     if (!set.m_root) continue;
-    stack.clear();
-    stack.push_back(set.m_root);
+    const btDbvtNode** nodes = stack.data();
+    std::size_t room = stack.size();
+    std::size_t top = 0;
+    nodes[top++] = set.m_root;
     do {
-      const btDbvtNode* n = stack.back();
-      stack.pop_back();
+      const btDbvtNode* n = nodes[--top];
       if (!Meets(n->volume, lo, hi)) continue;
       if (n->isinternal()) {
-        stack.push_back(n->childs[0]);
-        stack.push_back(n->childs[1]);
+        if (top + 2 > room) {
+          room *= 2;
+          stack.resize(room);
+          nodes = stack.data();
+        }
+        nodes[top++] = n->childs[0];
+        nodes[top++] = n->childs[1];
       } else {
         visit(static_cast<btBroadphaseProxy*>(n->data));
       }
-    } while (!stack.empty());
+    } while (top > 0);
   }
 }
 
