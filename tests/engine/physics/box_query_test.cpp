@@ -31,7 +31,8 @@ std::vector<const btBroadphaseProxy*> Walked(const btDbvtBroadphase& broadphase,
 TEST(BoxQuery, WalksTheLeavesBulletsQueryFindsInItsOrder) {
   btDbvtBroadphase broadphase;
   broadphase.m_deferedcollide = true;
-  btCollisionDispatcher dispatcher(new btDefaultCollisionConfiguration);  // its pairs are not looked at
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher(&config);  // its pairs are not looked at
   std::mt19937 random(7);
   std::uniform_real_distribution<float> place(-20, 20), size(0.1f, 3);
   std::vector<btBroadphaseProxy*> proxies;
@@ -84,7 +85,9 @@ TEST(BoxQuery, WalksTheLeavesBulletsQueryFindsInItsOrder) {
     EXPECT_EQ(Walked(broadphase, queries[i].lo, queries[i].hi), bullet.seen) << "query " << i;
   }
   EXPECT_FALSE(Walked(broadphase, queries[0].lo, queries[0].hi).empty());
-  delete dispatcher.getCollisionConfiguration();
+  for (std::size_t i = 0; i < proxies.size(); ++i) {
+    if (i % 17 != 1) broadphase.destroyProxy(proxies[i], &dispatcher);  // the broadphase leaves its proxies
+  }
 }
 
 }  // namespace
