@@ -140,8 +140,9 @@ class Mover {
     const float reach_m = len_m + skin_m_;
     const btVector3 to = from + dir * reach_m;
     CastCallback cb;
-    const btTransform a(btQuaternion::getIdentity(), from);
-    const btTransform b(btQuaternion::getIdentity(), to);
+    // (The identity basis: the same bits as one made from the identity rotation.)
+    const btTransform a(btMatrix3x3::getIdentity(), from);
+    const btTransform b(btMatrix3x3::getIdentity(), to);
     // The box the capsule sweeps through, against each candidate's exact box.
     btVector3 lo = from, hi = from;
     lo.setMin(to);

@@ -431,7 +431,11 @@ bool WorldImpl::SyncBody(Body& b) {
     origin = now.getOrigin();
   } else {
     if (!same_turn) {
-      b.made_basis.setRotation(ShapeRotation(pose, dims.upright));
+      if (dims.upright) {
+        b.made_basis.setIdentity();  // the bits setRotation makes of the identity
+      } else {
+        b.made_basis.setRotation(ShapeRotation(pose, false));
+      }
       b.made_from.rotation = pose.rotation;
       b.made_from.scale = pose.scale;
       b.made_center = c.center;
