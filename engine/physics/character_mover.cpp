@@ -523,8 +523,10 @@ Vec3 CharacterMover::Move(Vec3 displacement) {
   }
 
   m.Place(result.pos);
-  b.made_known = false;  // placed by the move, not made from its object's pose
-  b.extent_known = false;
+  // Placed by the move, not at its object's pose: the next sync makes its
+  // transform again (with the same basis and offset while the turn stays; the
+  // basis is the identity's, which the casts keep, and so is its extent).
+  b.placed_elsewhere = true;
   w.SetBroadphaseBox(b);
   b.moved = true;
   grounded_ = recovered_on_ground || result.grounded;

@@ -424,7 +424,7 @@ bool WorldImpl::SyncBody(Body& b) {
   // The same pose and centre make the same transform: the one it has. The
   // same rotation, scale and centre elsewhere: the same basis and offset.
   const bool same_turn = b.made_known && SameRotationScale(pose, b.made_from) && SameBits(c.center, b.made_center);
-  const bool same_pose = same_turn && SameBits(pose.position, b.made_from.position);
+  const bool same_pose = same_turn && !b.placed_elsewhere && SameBits(pose.position, b.made_from.position);
   btTransform& now = b.object.getWorldTransform();
   btVector3 origin;
   if (same_pose) {
@@ -444,6 +444,7 @@ bool WorldImpl::SyncBody(Body& b) {
       b.offset_known = false;
     }
     b.made_from.position = pose.position;
+    b.placed_elsewhere = false;
     if (b.zero_offset && !HasNegativeZero(pose.position)) {
       origin = ToBt(pose.position);  // plus a zero
     } else {

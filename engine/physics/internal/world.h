@@ -176,6 +176,7 @@ struct alignas(16) Body {
   Pose made_from;
   Vec3 made_center;
   bool made_known = false;
+  bool placed_elsewhere = false;  // a Move placed it since: its transform is not made_from's
   Vec3 made_offset;         // ShapeOffset(made_from, made_center), when offset_known
   // The centre is zero and made_from's rotation and scale finite: the offset
   // is a zero (its signs matter only where the position has a -0).
