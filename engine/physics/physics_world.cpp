@@ -212,7 +212,10 @@ bool SameRotationScale(const Pose& a, const Pose& b) {
   static_assert(offsetof(Pose, scale) == offsetof(Pose, rotation) + sizeof(Quat));
   return std::memcmp(&a.rotation, &b.rotation, sizeof(Quat) + sizeof(Vec3)) == 0;
 }
-bool IsZero(Vec3 v) { return v.x == 0 && v.y == 0 && v.z == 0; }
+bool IsZero(Vec3 v) {  // +0 or -0 in every component
+  return ((std::bit_cast<std::uint32_t>(v.x) | std::bit_cast<std::uint32_t>(v.y) | std::bit_cast<std::uint32_t>(v.z)) &
+          0x7fffffffu) == 0;
+}
 bool HasNegativeZero(Vec3 v) {
   constexpr std::uint32_t kNegativeZero = 0x80000000u;
   return std::bit_cast<std::uint32_t>(v.x) == kNegativeZero || std::bit_cast<std::uint32_t>(v.y) == kNegativeZero ||
