@@ -382,21 +382,9 @@ void WorldImpl::Extract(Body& b) {
 
 // --- the step ----------------------------------------------------------------------------
 
-void WorldImpl::Sync() {
-  pending.clear();
-  sweepers.clear();
-  shape_changes = Object::ShapeChanges();
-  for (Body* b : bodies) SyncBody(*b);
-}
-
-void WorldImpl::SyncPending() {
-  shape_changes = Object::ShapeChanges();
-  for (Body* b : pending) SyncBody(*b);
-  pending.clear();
-  sweepers.clear();  // sweeps belong to steps
-}
-
-bool WorldImpl::SyncBody(Body& b) {
+// The step's loop has SyncBody in place: its registers are saved once a
+// step, not once a collider.
+[[gnu::always_inline]] inline bool WorldImpl::SyncBodyInPlace(Body& b) {
   Collider& c = *b.collider;
   const Pose& pose = WorldPose(*b.owner);
   if (!std::isfinite(pose.position.x + pose.position.y + pose.position.z)) {
@@ -543,6 +531,23 @@ bool WorldImpl::SyncBody(Body& b) {
     b.has_sweep_from = false;
   }
   return true;
+}
+
+
+void WorldImpl::SyncPending() {
+  shape_changes = Object::ShapeChanges();
+  for (Body* b : pending) SyncBody(*b);
+  pending.clear();
+  sweepers.clear();  // sweeps belong to steps
+}
+
+bool WorldImpl::SyncBody(Body& b) { return SyncBodyInPlace(b); }
+
+void WorldImpl::Sync() {
+  pending.clear();
+  sweepers.clear();
+  shape_changes = Object::ShapeChanges();
+  for (Body* b : bodies) SyncBodyInPlace(*b);
 }
 
 void WorldImpl::SetBroadphaseBox(Body& b) {

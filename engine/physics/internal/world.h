@@ -277,6 +277,7 @@ struct WorldImpl {
   void Sync();
   // Takes the collider's object pose and fields; false when the pose is not finite.
   bool SyncBody(Body& b);
+  bool SyncBodyInPlace(Body& b);  // SyncBody, inlined into the step's loop
   // Colliders enabled since the last step take their fields now (they are
   // usually set right after AddComponent, which enables them).
   void SyncPending();
