@@ -30,7 +30,7 @@ std::uint32_t PowerOfTwoAbove(std::size_t n) {
 
 }  // namespace
 
-void PairSweep::Group() {
+void PairSweep::GroupItems() {
   const int n = static_cast<int>(items_.size());
   groups_.clear();
   group_of_.resize(items_.size());
@@ -38,7 +38,7 @@ void PairSweep::Group() {
   slot_roots_.assign(slots, nullptr);
   slot_groups_.resize(slots);
   for (int i = 0; i < n; ++i) {
-    const Item& it = items_[i];
+    const Item& it = At(i);
     int g = -1;
     if (it.ignore_own && it.root) {
       std::uint32_t s = static_cast<std::uint32_t>(std::hash<const void*>{}(it.root) * 0x9E3779B1u) & (slots - 1);
@@ -52,12 +52,12 @@ void PairSweep::Group() {
     }
     if (g < 0) {
       g = static_cast<int>(groups_.size());
-      struct Group fresh;
+      Group fresh;
       fresh.lo = it.lo;
       fresh.hi = it.hi;
       groups_.push_back(fresh);
     }
-    struct Group& group = groups_[g];
+    Group& group = groups_[g];
     group.lo.setMin(it.lo);
     group.hi.setMax(it.hi);
     group.bits |= it.bit;
@@ -67,49 +67,40 @@ void PairSweep::Group() {
     group_of_[i] = g;
   }
   int first = 0;
-  for (struct Group& g : groups_) {
+  for (Group& g : groups_) {
     g.first = first;
     first += g.count;
     g.count = 0;
   }
-  members_.resize(items_.size());
+  // The items in group order.
+  scratch_items_.resize(items_.size());
+  index_.resize(items_.size());
   for (int i = 0; i < n; ++i) {
-    struct Group& g = groups_[group_of_[i]];
-    members_[g.first + g.count++] = i;
+    Group& g = groups_[group_of_[i]];
+    const int place = g.first + g.count++;
+    scratch_items_[place] = At(i);
+    index_[place] = i;
   }
-}
-
-void PairSweep::Regroup() {
-  // Layers are the same as at the last call (see Pairs): boxes and marks only.
-  for (struct Group& g : groups_) {
-    const Item& first = items_[members_[g.first]];
-    g.lo = first.lo;
-    g.hi = first.hi;
-    g.marked = false;
-    for (int k = g.first; k < g.first + g.count; ++k) {
-      const Item& it = items_[members_[k]];
-      g.lo.setMin(it.lo);
-      g.hi.setMax(it.hi);
-      g.marked = g.marked || it.marked;
-    }
-  }
+  items_.swap(scratch_items_);
+  for (int place = 0; place < n; ++place) slot_[index_[place]] = place;
+  order_.clear();  // the groups are new
+  grouped_ = true;
 }
 
 void PairSweep::GroupPair(int gi, int hi, std::vector<std::pair<int, int>>& out) {
-  const struct Group& g = groups_[gi];
-  const struct Group& h = groups_[hi];
+  const Group& g = groups_[gi];
+  const Group& h = groups_[hi];
   // The items of h that may meet some item of g, then g's against those.
   near_.clear();
   for (int j = h.first; j < h.first + h.count; ++j) {
-    const Item& b = items_[members_[j]];
-    if ((b.mask & g.bits) != 0 && Overlap(b, g)) near_.push_back(members_[j]);
+    const Item& b = items_[j];
+    if ((b.mask & g.bits) != 0 && Overlap(b, g)) near_.push_back(j);
   }
   if (near_.empty()) return;
-  const int* gm = members_.data() + g.first;
   const int* hm = near_.data();
   const int near = static_cast<int>(near_.size());
-  for (int i = 0; i < g.count; ++i) {
-    const Item& a = items_[gm[i]];
+  for (int i = g.first; i < g.first + g.count; ++i) {
+    const Item& a = items_[i];
     if ((a.mask & h.bits) == 0 || !Overlap(a, h)) continue;
     for (int j = 0; j < near; ++j) {
       const Item& b = items_[hm[j]];
@@ -118,23 +109,17 @@ void PairSweep::GroupPair(int gi, int hi, std::vector<std::pair<int, int>>& out)
       if (!a.marked && !b.marked) continue;
       if ((a.mask & b.bit) == 0 || (b.mask & a.bit) == 0 || a.object == b.object) continue;
       if (a.ignore_own && b.ignore_own && a.root == b.root) continue;
-      out.emplace_back(std::min(gm[i], hm[j]), std::max(gm[i], hm[j]));
+      const int x = index_[i], y = index_[hm[j]];
+      out.emplace_back(std::min(x, y), std::max(x, y));
     }
   }
 }
 
-void PairSweep::Pairs(std::vector<std::pair<int, int>>& out, bool regroup) {
+void PairSweep::Pairs(std::vector<std::pair<int, int>>& out) {
   out.clear();
-  const bool fresh = regroup || group_of_.size() != items_.size();
-  if (fresh) {
-    Group();
-  } else {
-    Regroup();
-  }
   const int groups = static_cast<int>(groups_.size());
   // The last call's order, less the groups whose box is unordered along x
   // (NaN: it overlaps nothing), then the groups new to it.
-  if (fresh) order_.clear();
   ordered_.assign(groups, 0);
   const auto sweepable = [&](int g) { return groups_[g].lo.x() <= groups_[g].hi.x(); };
   std::erase_if(order_, [&](int g) { return !sweepable(g); });
@@ -154,7 +139,7 @@ void PairSweep::Pairs(std::vector<std::pair<int, int>>& out, bool regroup) {
   // order: most groups a box spans along x are apart along z.
   spans_.resize(n);
   for (int i = 0; i < n; ++i) {
-    const struct Group& g = groups_[order_[i]];
+    const Group& g = groups_[order_[i]];
     spans_[i] = {g.lo.x(), g.hi.x(), g.lo.z(), g.hi.z(), order_[i]};
   }
   for (int i = 0; i < n; ++i) {

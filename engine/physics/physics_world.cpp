@@ -654,21 +654,21 @@ void WorldImpl::TriggerPair(Body* b0, Body* b1) {
 }
 
 void WorldImpl::DetectTriggers() {
-  if (!regroup && pair_sweep.Size() == scratch_bodies.size()) {
+  if (!regroup && pair_sweep.Grouped() && pair_sweep.Size() == scratch_bodies.size()) {
     // The same bodies as at the last detection, in the same order, with the
     // same layers, objects and roots (any change to those regroups): only
     // their boxes and kinds move.
-    for (std::size_t i = 0; i < scratch_bodies.size(); ++i) {
+    pair_sweep.Retake([&](int i, PairSweep::Item& item) {
       const Body* b = scratch_bodies[i];
-      PairSweep::Item& item = pair_sweep.At(i);
       item.lo = b->box_lo;
       item.hi = b->box_hi;
       item.marked = b->trigger;
-    }
+    });
   } else {
     FillPairSweep();
+    pair_sweep.GroupItems();
   }
-  pair_sweep.Pairs(sweep_pairs, regroup);
+  pair_sweep.Pairs(sweep_pairs);
   regroup = false;
   for (const auto& [i, j] : sweep_pairs) {
     Body* x = scratch_bodies[i];
