@@ -98,14 +98,14 @@ void LocalCore(const ShapeDims& dims, btVector3& half_segment, btScalar& radius)
   if (dims.shape == ColliderShape::Capsule) half_segment[dims.axis] = dims.half_height;
 }
 
-// Squared distance from the segment [p, q] to the core of `other` (its
+// Whether the segment [p, q] is within `reach` of the core of `other` (its
 // segment or point, or its box).
-btScalar CoreDistance2(const btVector3& p, const btVector3& q, const Body& other) {
+bool CoreWithin(const btVector3& p, const btVector3& q, const Body& other, btScalar reach) {
   if (other.dims.shape == ColliderShape::Box)
-    return SegmentBoxDistance2(p, q, ToBt(other.dims.half_extents), other.object.getWorldTransform());
+    return SegmentBoxWithin(p, q, ToBt(other.dims.half_extents), other.object.getWorldTransform(), reach);
   btVector3 a, b;
   other.CoreSegment(a, b);
-  return SegmentSegmentDistance2(p, q, a, b);
+  return SegmentSegmentDistance2(p, q, a, b) <= reach * reach;
 }
 
 // Whether two shapes touch as Bullet's narrow phase sees them: spheres and
@@ -118,17 +118,14 @@ bool RoundedTouch(const Body& x, const Body& y) {
   btVector3 p, q;
   round->CoreSegment(p, q);
   btScalar touch = round->dims.radius;
-  btScalar d2;
   if (const auto* box = std::get_if<btBoxShape>(&other->shape)) {
-    d2 = SegmentBoxDistance2(p, q, box->getHalfExtentsWithoutMargin(), other->object.getWorldTransform());
     touch += box->getMargin();
-  } else {
-    btVector3 a, b;
-    other->CoreSegment(a, b);
-    d2 = SegmentSegmentDistance2(p, q, a, b);
-    touch += other->dims.radius;
+    return SegmentBoxWithin(p, q, box->getHalfExtentsWithoutMargin(), other->object.getWorldTransform(), touch);
   }
-  return d2 <= touch * touch;
+  btVector3 a, b;
+  other->CoreSegment(a, b);
+  touch += other->dims.radius;
+  return SegmentSegmentDistance2(p, q, a, b) <= touch * touch;
 }
 
 }  // namespace
@@ -184,13 +181,13 @@ bool WorldImpl::SweepMayHit(Body& sweeper, const Body& other) {
     for (const btTransform& t : s.poses) {
       const btVector3 axis = t.getBasis() * half;
       if (SegmentSegmentDistance2(t.getOrigin() - axis, t.getOrigin() + axis, p, q) > reach * reach) continue;
-      if (SegmentBoxDistance2(p, q, box_half, t) <= box_reach * box_reach) return true;
+      if (SegmentBoxWithin(p, q, box_half, t, box_reach)) return true;
     }
     return false;
   }
   for (const btTransform& t : s.poses) {
     const btVector3 axis = t.getBasis() * half;
-    if (CoreDistance2(t.getOrigin() - axis, t.getOrigin() + axis, other) <= reach * reach) return true;
+    if (CoreWithin(t.getOrigin() - axis, t.getOrigin() + axis, other, reach)) return true;
   }
   return false;
 }
@@ -522,9 +519,8 @@ bool WorldImpl::SweptHit(Body& sweeper, Body& other) {
     // A swept sphere is exactly a capsule around its centre's path.
     const btVector3 b = a + ab;
     const btScalar r = sweeper.dims.radius;
-    if (other.dims.shape == ColliderShape::Box) {
-      return SegmentBoxDistance2(a, b, ToBt(other.dims.half_extents), other.object.getWorldTransform()) <= r * r;
-    }
+    if (other.dims.shape == ColliderShape::Box)
+      return SegmentBoxWithin(a, b, ToBt(other.dims.half_extents), other.object.getWorldTransform(), r);
     btVector3 p, q;
     other.CoreSegment(p, q);
     const btScalar touch = r + other.dims.radius;
