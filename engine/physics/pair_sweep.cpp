@@ -135,19 +135,44 @@ void PairSweep::Pairs(std::vector<std::pair<int, int>>& out) {
     for (; j > 0 && groups_[order_[j - 1]].lo.x() > x; --j) order_[j] = order_[j - 1];
     order_[j] = g;
   }
-  // The sweep, over the boxes' extents along x and z side by side in that
-  // order: most groups a box spans along x are apart along z.
-  spans_.resize(n);
-  for (int i = 0; i < n; ++i) {
-    const Group& g = groups_[order_[i]];
-    spans_[i] = {g.lo.x(), g.hi.x(), g.lo.z(), g.hi.z(), order_[i]};
+  // A pair needs a marked group: the marked groups' boxes are swept against
+  // each other, and against the unmarked ones their layers could meet
+  // (solids: walls, props, movers), over the boxes' extents along x and z
+  // side by side in that order, as most groups a box spans along x are apart
+  // along z.
+  std::uint32_t marked_bits = 0, marked_masks = 0;
+  for (int g : order_) {
+    if (groups_[g].marked) marked_bits |= groups_[g].bits, marked_masks |= groups_[g].masks;
   }
-  for (int i = 0; i < n; ++i) {
+  spans_.clear();
+  others_.clear();
+  for (int g : order_) {
+    const Group& group = groups_[g];
+    const Span span{group.lo.x(), group.hi.x(), group.lo.z(), group.hi.z(), g};
+    if (group.marked) {
+      spans_.push_back(span);
+    } else if ((group.bits & marked_masks) != 0 && (group.masks & marked_bits) != 0) {
+      others_.push_back(span);
+    }
+  }
+  const auto pair = [&](const Span& a, const Span& b) {
+    if (b.z0 > a.z1 || b.z1 < a.z0) return;
+    if (MayMeet(groups_[a.group], groups_[b.group])) GroupPair(a.group, b.group, out);
+  };
+  const int marked = static_cast<int>(spans_.size()), others = static_cast<int>(others_.size());
+  for (int i = 0; i < marked; ++i) {
     const Span a = spans_[i];
-    for (int j = i + 1; j < n && spans_[j].x0 <= a.x1; ++j) {
-      const Span& b = spans_[j];
-      if (b.z0 > a.z1 || b.z1 < a.z0) continue;
-      if (MayMeet(groups_[a.group], groups_[b.group])) GroupPair(a.group, b.group, out);
+    for (int j = i + 1; j < marked && spans_[j].x0 <= a.x1; ++j) pair(a, spans_[j]);
+  }
+  // Marked against unmarked: both lists in the order of low x, each box met
+  // by the other list's boxes that start within its extent from its start on.
+  for (int i = 0, j = 0; i < marked || j < others;) {
+    if (j == others || (i < marked && spans_[i].x0 <= others_[j].x0)) {
+      const Span a = spans_[i++];
+      for (int k = j; k < others && others_[k].x0 <= a.x1; ++k) pair(a, others_[k]);
+    } else {
+      const Span b = others_[j++];
+      for (int k = i; k < marked && spans_[k].x0 <= b.x1; ++k) pair(spans_[k], b);
     }
   }
 }

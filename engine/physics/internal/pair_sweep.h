@@ -87,7 +87,8 @@ class PairSweep {
     btScalar x0, x1, z0, z1;  // a group's box along x and z
     int group;
   };
-  std::vector<Span> spans_;  // order_'s boxes, for the sweep
+  std::vector<Span> spans_;   // the marked groups' boxes in order_'s order, for the sweep
+  std::vector<Span> others_;  // the unmarked groups' that may meet them
 };
 
 template <class Take>
