@@ -90,26 +90,30 @@ void PairSweep::GroupItems() {
 void PairSweep::GroupPair(int gi, int hi, std::vector<std::pair<int, int>>& out) {
   const Group& g = groups_[gi];
   const Group& h = groups_[hi];
-  // The items of h that may meet some item of g, then g's against those.
-  near_.clear();
+  // The items of h that may meet some item of g, side by side with their
+  // boxes and layers; then g's against those.
+  if (near_.size() < static_cast<std::size_t>(h.count)) near_.resize(h.count);
+  Near* const near = near_.data();
+  int n = 0;
   for (int j = h.first; j < h.first + h.count; ++j) {
     const Item& b = items_[j];
-    if ((b.mask & g.bits) != 0 && Overlap(b, g)) near_.push_back(j);
+    if ((b.mask & g.bits) != 0 && Overlap(b, g))
+      near[n++] = {b.lo.x(), b.hi.x(), b.lo.y(), b.hi.y(), b.lo.z(), b.hi.z(), b.bit, b.mask, j};
   }
-  if (near_.empty()) return;
-  const int* hm = near_.data();
-  const int near = static_cast<int>(near_.size());
+  if (n == 0) return;
   for (int i = g.first; i < g.first + g.count; ++i) {
     const Item& a = items_[i];
     if ((a.mask & h.bits) == 0 || !Overlap(a, h)) continue;
-    for (int j = 0; j < near; ++j) {
-      const Item& b = items_[hm[j]];
+    const btScalar x0 = a.lo.x(), x1 = a.hi.x(), y0 = a.lo.y(), y1 = a.hi.y(), z0 = a.lo.z(), z1 = a.hi.z();
+    for (int k = 0; k < n; ++k) {
+      const Near& b = near[k];
       // Most items of two neighbours lie apart: the boxes first.
-      if (!Overlap(a, b)) continue;
-      if (!a.marked && !b.marked) continue;
-      if ((a.mask & b.bit) == 0 || (b.mask & a.bit) == 0 || a.object == b.object) continue;
-      if (a.ignore_own && b.ignore_own && a.root == b.root) continue;
-      const int x = index_[i], y = index_[hm[j]];
+      if (!(x0 <= b.x1 && x1 >= b.x0 && y0 <= b.y1 && y1 >= b.y0 && z0 <= b.z1 && z1 >= b.z0)) continue;
+      if ((a.mask & b.bit) == 0 || (b.mask & a.bit) == 0) continue;
+      const Item& item = items_[b.place];
+      if (!a.marked && !item.marked) continue;
+      if (a.object == item.object || (a.ignore_own && item.ignore_own && a.root == item.root)) continue;
+      const int x = index_[i], y = index_[b.place];
       out.emplace_back(std::min(x, y), std::max(x, y));
     }
   }

@@ -80,7 +80,12 @@ class PairSweep {
   std::vector<Group> groups_;
   std::vector<const void*> slot_roots_;  // open addressing: root -> group
   std::vector<int> slot_groups_;
-  std::vector<int> near_;   // scratch of GroupPair: places in items_
+  struct Near {
+    btScalar x0, x1, y0, y1, z0, z1;  // its box
+    std::uint32_t bit, mask;
+    int place;  // in items_
+  };
+  std::vector<Near> near_;  // scratch of GroupPair
   std::vector<int> order_;  // groups by their boxes' low x (those with an ordered box along x)
   std::vector<char> ordered_;  // per group: in order_
   struct Span {
