@@ -141,11 +141,26 @@ bool SegmentBoxWithin(const btVector3& a, const btVector3& b, const btVector3& h
   }
   const btScalar far = reach + tolerance;
   if (gap2 > far * far) return false;
-  // The search ends at most as far as at either end.
+  // The search ends at most as far as at either end, or at the segment's
+  // point nearest the box's centre.
   const btScalar near = reach - tolerance;
+  const btVector3 d = lb - la;
+  const btScalar length2 = d.length2();
   if (near > 0) {
     const btScalar end2 = std::min((la - ClampToBox(la, half)).length2(), (lb - ClampToBox(lb, half)).length2());
     if (end2 < near * near) return true;
+    if (length2 > 0) {
+      const btVector3 p = la + d * std::clamp(-la.dot(d) / length2, btScalar(0), btScalar(1));
+      if ((p - ClampToBox(p, half)).length2() < near * near) return true;
+    }
+  }
+  // Apart across the segment and one of the box's axes: the segment lies in
+  // one plane square to that direction, the box within its reach of the centre.
+  const btVector3 across[3] = {{0, -d.z(), d.y()}, {d.z(), 0, -d.x()}, {-d.y(), d.x(), 0}};
+  for (const btVector3& n : across) {
+    const btScalar gap = std::fabs(n.dot(la)) -
+                         (half.x() * std::fabs(n.x()) + half.y() * std::fabs(n.y()) + half.z() * std::fabs(n.z()));
+    if (gap > 0 && gap * gap > far * far * n.length2()) return false;
   }
   return SegmentBoxDistance2(a, b, half, t) <= reach * reach;  // near the edge of reach
 }

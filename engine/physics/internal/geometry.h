@@ -22,8 +22,8 @@ void ClosestSegmentBox(const btVector3& a, const btVector3& b, const btVector3& 
 btScalar SegmentBoxDistance2(const btVector3& a, const btVector3& b, const btVector3& half, const btTransform& t);
 // Whether SegmentBoxDistance2(a, b, half, t) <= reach * reach: the same
 // answer, mostly without the search, from the segment's bounds in the box's
-// frame (apart by more than reach) or its ends (within reach), each only
-// where rounding cannot matter.
+// frame or a separating direction (apart by more than reach) or a few of its
+// points (within reach), each only where rounding cannot matter.
 bool SegmentBoxWithin(const btVector3& a, const btVector3& b, const btVector3& half, const btTransform& t,
                       btScalar reach);
 
