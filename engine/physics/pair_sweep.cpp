@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace eng::detail {
 
@@ -83,7 +84,8 @@ void PairSweep::GroupItems() {
   }
   items_.swap(scratch_items_);
   for (int place = 0; place < n; ++place) slot_[index_[place]] = place;
-  order_.clear();  // the groups are new
+  order_.resize(groups_.size());  // the groups are new
+  for (std::size_t g = 0; g < groups_.size(); ++g) order_[g] = static_cast<int>(g);
   grouped_ = true;
 }
 
@@ -121,23 +123,25 @@ void PairSweep::GroupPair(int gi, int hi, std::vector<std::pair<int, int>>& out)
 
 void PairSweep::Pairs(std::vector<std::pair<int, int>>& out) {
   out.clear();
-  const int groups = static_cast<int>(groups_.size());
-  // The last call's order, less the groups whose box is unordered along x
-  // (NaN: it overlaps nothing), then the groups new to it.
-  ordered_.assign(groups, 0);
-  const auto sweepable = [&](int g) { return groups_[g].lo.x() <= groups_[g].hi.x(); };
-  std::erase_if(order_, [&](int g) { return !sweepable(g); });
-  for (int g : order_) ordered_[g] = 1;
-  for (int g = 0; g < groups; ++g)
-    if (!ordered_[g] && sweepable(g)) order_.push_back(g);
-  // Insertion sort by low x: the groups moved a little since the last call.
+  // Insertion sort of the last call's order by the boxes' low x (the groups
+  // moved a little since), those unordered along x (NaN: they overlap
+  // nothing) kept after the rest.
   const int n = static_cast<int>(order_.size());
+  keys_.resize(n);
+  for (int i = 0; i < n; ++i) {
+    const Group& g = groups_[order_[i]];
+    keys_[i] = g.lo.x() <= g.hi.x() ? g.lo.x() : std::numeric_limits<btScalar>::infinity();
+  }
   for (int i = 1; i < n; ++i) {
     const int g = order_[i];
-    const btScalar x = groups_[g].lo.x();
+    const btScalar x = keys_[i];
     int j = i;
-    for (; j > 0 && groups_[order_[j - 1]].lo.x() > x; --j) order_[j] = order_[j - 1];
+    for (; j > 0 && keys_[j - 1] > x; --j) {
+      order_[j] = order_[j - 1];
+      keys_[j] = keys_[j - 1];
+    }
     order_[j] = g;
+    keys_[j] = x;
   }
   // A pair needs a marked group: the marked groups' boxes are swept against
   // each other, and against the unmarked ones their layers could meet
@@ -145,25 +149,26 @@ void PairSweep::Pairs(std::vector<std::pair<int, int>>& out) {
   // side by side in that order, as most groups a box spans along x are apart
   // along z.
   std::uint32_t marked_bits = 0, marked_masks = 0;
-  for (int g : order_) {
-    if (groups_[g].marked) marked_bits |= groups_[g].bits, marked_masks |= groups_[g].masks;
+  for (const Group& g : groups_) {
+    if (g.marked) marked_bits |= g.bits, marked_masks |= g.masks;
   }
-  spans_.clear();
-  others_.clear();
-  for (int g : order_) {
-    const Group& group = groups_[g];
-    const Span span{group.lo.x(), group.hi.x(), group.lo.z(), group.hi.z(), g};
+  spans_.resize(n);
+  others_.resize(n);
+  int marked = 0, others = 0;
+  for (int i = 0; i < n; ++i) {
+    const Group& group = groups_[order_[i]];
+    if (!(group.lo.x() <= group.hi.x())) continue;  // unordered along x
+    const Span span{group.lo.x(), group.hi.x(), group.lo.z(), group.hi.z(), order_[i]};
     if (group.marked) {
-      spans_.push_back(span);
+      spans_[marked++] = span;
     } else if ((group.bits & marked_masks) != 0 && (group.masks & marked_bits) != 0) {
-      others_.push_back(span);
+      others_[others++] = span;
     }
   }
   const auto pair = [&](const Span& a, const Span& b) {
     if (b.z0 > a.z1 || b.z1 < a.z0) return;
     if (MayMeet(groups_[a.group], groups_[b.group])) GroupPair(a.group, b.group, out);
   };
-  const int marked = static_cast<int>(spans_.size()), others = static_cast<int>(others_.size());
   for (int i = 0; i < marked; ++i) {
     const Span a = spans_[i];
     for (int j = i + 1; j < marked && spans_[j].x0 <= a.x1; ++j) pair(a, spans_[j]);

@@ -7,8 +7,9 @@
 // Items that ignore their own hierarchy are grouped by root (a fighter's body
 // parts and weapons: they never meet each other); every other item is a group
 // of its own. Group pairs come from a sweep along x over the groups sorted by
-// their boxes' low x (kept sorted from call to call: they move little), then
-// their items. Fighters spread over the ground, so the groups a group's box
+// their boxes' low x (kept sorted from call to call: they move little), the
+// groups with a marked item against each other and against the rest whose
+// layers meet theirs, then their items. Fighters spread over the ground, so the groups a group's box
 // spans along x stay few and the cost per item stays about flat however many
 // there are. Engine-internal.
 #include <btBulletCollisionCommon.h>
@@ -86,8 +87,8 @@ class PairSweep {
     int place;  // in items_
   };
   std::vector<Near> near_;  // scratch of GroupPair
-  std::vector<int> order_;  // groups by their boxes' low x (those with an ordered box along x)
-  std::vector<char> ordered_;  // per group: in order_
+  std::vector<int> order_;      // every group, by its box's low x (an unordered box last)
+  std::vector<btScalar> keys_;  // scratch of Pairs: order_'s low x
   struct Span {
     btScalar x0, x1, z0, z1;  // a group's box along x and z
     int group;

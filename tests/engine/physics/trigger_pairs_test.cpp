@@ -397,6 +397,25 @@ TEST_F(TriggerPairs, AColliderWhoseBoxIsNotANumberMeetsNothingAndHidesNoOtherPai
   EXPECT_EQ(Step(), Log{}) << "the chain's contacts went on through the step with the NaN box";
 }
 
+TEST_F(TriggerPairs, AColliderSortedInPastANotANumberBoxMeetsWhatItTouches) {
+  // As above, but the newcomer lies left of the chain: its place in the sweep's
+  // order is before everything the NaN box came after.
+  std::vector<eng::Object*> chain;
+  for (int i = 0; i < 3; ++i) {
+    chain.push_back(Make(std::string(1, static_cast<char>('A' + i)), {0.8f * static_cast<float>(i), 0, 0}));
+    Shape(chain.back(), Kind::Sphere, 0.5f, /*trigger=*/true);
+  }
+  eng::Object* broken = Make("Broken", {20, 0, 0});
+  Shape(broken, Kind::Box, 0.2f, /*trigger=*/true);
+  EXPECT_EQ(Step(), (Log{"A trigger B", "B trigger A", "B trigger C", "C trigger B"}));
+
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  broken->SetLocalScale({nan, nan, nan});
+  eng::Object* d = Make("D", {-0.8f, 0, 0});
+  Shape(d, Kind::Sphere, 0.5f, /*trigger=*/true);
+  EXPECT_EQ(Step(), (Log{"A trigger D", "D trigger A"}));
+}
+
 TEST_F(TriggerPairs, AColliderTurnedTriggerAndBackChangesItsKindAndItsQueries) {
   eng::Object* a = Make("A", {0, 0, 0});
   auto* ca = a->AddComponent<eng::SphereCollider>();
