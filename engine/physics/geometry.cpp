@@ -124,10 +124,24 @@ bool SegmentBoxWithin(const btVector3& a, const btVector3& b, const btVector3& h
   // The same ends in the box's frame as ClosestSegmentBox takes. Its points
   // in that frame and back in the world's stray from the exact ones by
   // about 1e-7 of the coordinates' size: the tolerance is far above that.
-  const btVector3 la = t.invXform(a), lb = t.invXform(b);
+  const btVector3& o = t.getOrigin();
+  const btVector3 la = t.invXform(a);
+  if (a.x() == b.x() && a.y() == b.y() && a.z() == b.z()) {
+    // A point (a sphere's centre): its distance in the box's frame.
+    const btScalar d2 = (la - ClampToBox(la, half)).length2();
+    const btScalar size = std::max({std::fabs(o.x()), std::fabs(o.y()), std::fabs(o.z()), std::fabs(a.x()),
+                                    std::fabs(a.y()), std::fabs(a.z())});
+    const btScalar tolerance = 1e-5f * (1 + size);
+    const btScalar far = reach + tolerance, near = reach - tolerance;
+    if (std::isfinite(d2 + tolerance)) {
+      if (d2 > far * far) return false;
+      if (near > 0 && d2 < near * near) return true;
+    }
+    return SegmentBoxDistance2(a, b, half, t) <= reach * reach;
+  }
+  const btVector3 lb = t.invXform(b);
   const btScalar all = la.x() + la.y() + la.z() + lb.x() + lb.y() + lb.z() + half.x() + half.y() + half.z();
   if (!std::isfinite(all)) return SegmentBoxDistance2(a, b, half, t) <= reach * reach;
-  const btVector3& o = t.getOrigin();
   const btScalar size = std::max({std::fabs(o.x()), std::fabs(o.y()), std::fabs(o.z()), std::fabs(a.x()),
                                   std::fabs(a.y()), std::fabs(a.z()), std::fabs(b.x()), std::fabs(b.y()),
                                   std::fabs(b.z())});
