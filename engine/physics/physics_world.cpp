@@ -137,7 +137,10 @@ void WorldImpl::SampleSweep(Body& sweeper) {
   // where its angle is capped. Between two samples of that path (at the middle
   // of equal intervals) no point of the shape's core is farther from where it
   // is at the interval's middle than the slack.
-  constexpr btScalar kSlack_m = 0.015f;  // the largest slack a sample may leave
+  // The largest slack a sample may leave: a few centimetres, as finer
+  // samples cost more than the casts they spare (most casts a looser test lets
+  // through come near enough to need the cast anyway).
+  constexpr btScalar kSlack_m = 0.04f;
   constexpr int kMaxSamples = 32;
   SweepSamples& s = sweeper.samples;
   s.detection = detections;
