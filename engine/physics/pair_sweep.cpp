@@ -89,30 +89,47 @@ void PairSweep::GroupItems() {
   grouped_ = true;
 }
 
+namespace {
+// A box as six numbers, held apart from the arrays written beside it.
+struct Box {
+  btScalar x0, x1, y0, y1, z0, z1;
+  template <class B>
+  explicit Box(const B& b) : x0(b.lo.x()), x1(b.hi.x()), y0(b.lo.y()), y1(b.hi.y()), z0(b.lo.z()), z1(b.hi.z()) {}
+  // Overlap's answer for `b` against this box.
+  template <class B>
+  bool Meets(const B& b) const {
+    return b.lo.x() <= x1 && b.hi.x() >= x0 && b.lo.y() <= y1 && b.hi.y() >= y0 && b.lo.z() <= z1 && b.hi.z() >= z0;
+  }
+};
+}  // namespace
+
 void PairSweep::GroupPair(int gi, int hi, std::vector<std::pair<int, int>>& out) {
   const Group& g = groups_[gi];
   const Group& h = groups_[hi];
+  const Box g_box(g), h_box(h);
+  const std::uint32_t g_bits = g.bits, h_bits = h.bits;
   // The items of h that may meet some item of g, side by side with their
   // boxes and layers; then g's against those.
   if (near_.size() < static_cast<std::size_t>(h.count)) near_.resize(h.count);
   Near* const near = near_.data();
   int n = 0;
-  for (int j = h.first; j < h.first + h.count; ++j) {
-    const Item& b = items_[j];
-    if ((b.mask & g.bits) != 0 && Overlap(b, g))
+  const Item* const items = items_.data();
+  for (int j = h.first, end = h.first + h.count; j < end; ++j) {
+    const Item& b = items[j];
+    if ((b.mask & g_bits) != 0 && g_box.Meets(b))
       near[n++] = {b.lo.x(), b.hi.x(), b.lo.y(), b.hi.y(), b.lo.z(), b.hi.z(), b.bit, b.mask, j};
   }
   if (n == 0) return;
-  for (int i = g.first; i < g.first + g.count; ++i) {
-    const Item& a = items_[i];
-    if ((a.mask & h.bits) == 0 || !Overlap(a, h)) continue;
+  for (int i = g.first, end = g.first + g.count; i < end; ++i) {
+    const Item& a = items[i];
+    if ((a.mask & h_bits) == 0 || !h_box.Meets(a)) continue;
     const btScalar x0 = a.lo.x(), x1 = a.hi.x(), y0 = a.lo.y(), y1 = a.hi.y(), z0 = a.lo.z(), z1 = a.hi.z();
     for (int k = 0; k < n; ++k) {
       const Near& b = near[k];
       // Most items of two neighbours lie apart: the boxes first.
       if (!(x0 <= b.x1 && x1 >= b.x0 && y0 <= b.y1 && y1 >= b.y0 && z0 <= b.z1 && z1 >= b.z0)) continue;
       if ((a.mask & b.bit) == 0 || (b.mask & a.bit) == 0) continue;
-      const Item& item = items_[b.place];
+      const Item& item = items[b.place];
       if (!a.marked && !item.marked) continue;
       if (a.object == item.object || (a.ignore_own && item.ignore_own && a.root == item.root)) continue;
       const int x = index_[i], y = index_[b.place];
