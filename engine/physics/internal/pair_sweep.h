@@ -9,9 +9,9 @@
 // of its own. Group pairs come from a sweep along x over the groups sorted by
 // their boxes' low x (kept sorted from call to call: they move little), the
 // groups with a marked item against each other and against the rest whose
-// layers meet theirs, then their items. Fighters spread over the ground, so the groups a group's box
-// spans along x stay few and the cost per item stays about flat however many
-// there are. Engine-internal.
+// layers meet theirs, then their items. Fighters spread over the ground, so
+// the groups a group's box spans along x stay few and the cost per item stays
+// about flat however many there are. Engine-internal.
 #include <btBulletCollisionCommon.h>
 
 #include <cstddef>
@@ -77,7 +77,7 @@ class PairSweep {
   std::vector<int> slot_;   // per item in the order of Add: its place in items_
   std::vector<int> index_;  // per place in items_: the item's index in the order of Add
   std::vector<Item> scratch_items_;
-  std::vector<int> group_of_;  // scratch of Group: per item in the order of Add
+  std::vector<int> group_of_;  // scratch of GroupItems: per item in the order of Add
   std::vector<Group> groups_;
   std::vector<const void*> slot_roots_;  // open addressing: root -> group
   std::vector<int> slot_groups_;
