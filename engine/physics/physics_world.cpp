@@ -653,7 +653,10 @@ void WorldImpl::TriggerPair(Body* b0, Body* b1) {
 }
 
 void WorldImpl::DetectTriggers() {
-  if (!regroup && pair_sweep.Grouped() && pair_sweep.Size() == scratch_bodies.size()) {
+  bool same = !regroup && pair_sweep.Grouped() && pair_sweep.Size() == scratch_bodies.size();
+  // A solid left out that became a trigger may meet what was left out with it.
+  for (std::size_t i = 0; same && i < left_out.size(); ++i) same = !left_out[i]->trigger;
+  if (same) {
     // The same bodies as at the last detection, in the same order, with the
     // same layers, objects and roots (any change to those regroups): only
     // their boxes and kinds move.
@@ -680,8 +683,18 @@ void WorldImpl::DetectTriggers() {
 void WorldImpl::FillPairSweep() {
   pair_sweep.Clear();
   scratch_bodies.clear();
+  left_out.clear();
+  // A solid whose layer meets no trigger's is in no pair while it stays solid.
+  std::uint32_t trigger_bits = 0, trigger_masks = 0;
+  for (const Body* b : bodies) {
+    if (b->placed && b->trigger) trigger_bits |= LayerBit(b->layer), trigger_masks |= MaskOf(b->layer);
+  }
   for (Body* b : bodies) {
     if (!b->placed) continue;
+    if (!b->trigger && ((LayerBit(b->layer) & trigger_masks) == 0 || (MaskOf(b->layer) & trigger_bits) == 0)) {
+      left_out.push_back(b);
+      continue;
+    }
     PairSweep::Item item;
     item.lo = b->box_lo;
     item.hi = b->box_hi;
