@@ -11,10 +11,12 @@ namespace eng::detail {
 
 namespace {
 
+// Boxes overlap: along x, z and then y, as boxes of fighters on the ground
+// mostly overlap in height.
 template <class A, class B>
 bool Overlap(const A& a, const B& b) {
-  return a.lo.x() <= b.hi.x() && a.hi.x() >= b.lo.x() && a.lo.y() <= b.hi.y() && a.hi.y() >= b.lo.y() &&
-         a.lo.z() <= b.hi.z() && a.hi.z() >= b.lo.z();
+  return a.lo.x() <= b.hi.x() && a.hi.x() >= b.lo.x() && a.lo.z() <= b.hi.z() && a.hi.z() >= b.lo.z() &&
+         a.lo.y() <= b.hi.y() && a.hi.y() >= b.lo.y();
 }
 
 // Whether some item of one group may meet some item of the other.
@@ -98,7 +100,7 @@ struct Box {
   // Overlap's answer for `b` against this box.
   template <class B>
   bool Meets(const B& b) const {
-    return b.lo.x() <= x1 && b.hi.x() >= x0 && b.lo.y() <= y1 && b.hi.y() >= y0 && b.lo.z() <= z1 && b.hi.z() >= z0;
+    return b.lo.x() <= x1 && b.hi.x() >= x0 && b.lo.z() <= z1 && b.hi.z() >= z0 && b.lo.y() <= y1 && b.hi.y() >= y0;
   }
 };
 }  // namespace
@@ -127,7 +129,7 @@ void PairSweep::GroupPair(int gi, int hi, std::vector<std::pair<int, int>>& out)
     for (int k = 0; k < n; ++k) {
       const Near& b = near[k];
       // Most items of two neighbours lie apart: the boxes first.
-      if (!(x0 <= b.x1 && x1 >= b.x0 && y0 <= b.y1 && y1 >= b.y0 && z0 <= b.z1 && z1 >= b.z0)) continue;
+      if (!(x0 <= b.x1 && x1 >= b.x0 && z0 <= b.z1 && z1 >= b.z0 && y0 <= b.y1 && y1 >= b.y0)) continue;
       if ((a.mask & b.bit) == 0 || (b.mask & a.bit) == 0) continue;
       const Item& item = items[b.place];
       if (!a.marked && !item.marked) continue;
