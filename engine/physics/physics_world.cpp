@@ -100,14 +100,14 @@ void LocalCore(const ShapeDims& dims, btVector3& half_segment, btScalar& radius)
   if (dims.shape == ColliderShape::Capsule) half_segment[dims.axis] = dims.half_height;
 }
 
-// Squared distance from the segment [p, q] to the core of `other` (its
+// Whether the segment [p, q] is within `reach` of the core of `other` (its
 // segment or point, or its box).
-btScalar CoreDistance2(const btVector3& p, const btVector3& q, const Body& other) {
+bool CoreWithin(const btVector3& p, const btVector3& q, const Body& other, btScalar reach) {
   if (other.dims.shape == ColliderShape::Box)
-    return SegmentBoxDistance2(p, q, ToBt(other.dims.half_extents), other.object.getWorldTransform());
+    return SegmentBoxWithin(p, q, ToBt(other.dims.half_extents), other.object.getWorldTransform(), reach);
   btVector3 a, b;
   other.CoreSegment(a, b);
-  return SegmentSegmentDistance2(p, q, a, b);
+  return SegmentSegmentDistance2(p, q, a, b) <= reach * reach;
 }
 
 // Whether two shapes touch as Bullet's narrow phase sees them: spheres and
@@ -120,17 +120,14 @@ bool RoundedTouch(const Body& x, const Body& y) {
   btVector3 p, q;
   round->CoreSegment(p, q);
   btScalar touch = round->dims.radius;
-  btScalar d2;
   if (const auto* box = std::get_if<btBoxShape>(&other->shape)) {
-    d2 = SegmentBoxDistance2(p, q, box->getHalfExtentsWithoutMargin(), other->object.getWorldTransform());
     touch += box->getMargin();
-  } else {
-    btVector3 a, b;
-    other->CoreSegment(a, b);
-    d2 = SegmentSegmentDistance2(p, q, a, b);
-    touch += other->dims.radius;
+    return SegmentBoxWithin(p, q, box->getHalfExtentsWithoutMargin(), other->object.getWorldTransform(), touch);
   }
-  return d2 <= touch * touch;
+  btVector3 a, b;
+  other->CoreSegment(a, b);
+  touch += other->dims.radius;
+  return SegmentSegmentDistance2(p, q, a, b) <= touch * touch;
 }
 
 }  // namespace
@@ -142,7 +139,10 @@ void WorldImpl::SampleSweep(Body& sweeper) {
   // where its angle is capped. Between two samples of that path (at the middle
   // of equal intervals) no point of the shape's core is farther from where it
   // is at the interval's middle than the slack.
-  constexpr btScalar kSlack_m = 0.015f;  // the largest slack a sample may leave
+  // The largest slack a sample may leave: a few centimetres, as finer
+  // samples cost more than the casts they spare (most casts a looser test lets
+  // through come near enough to need the cast anyway).
+  constexpr btScalar kSlack_m = 0.04f;
   constexpr int kMaxSamples = 32;
   SweepSamples& s = sweeper.samples;
   s.detection = detections;
@@ -186,13 +186,13 @@ bool WorldImpl::SweepMayHit(Body& sweeper, const Body& other) {
     for (const btTransform& t : s.poses) {
       const btVector3 axis = t.getBasis() * half;
       if (SegmentSegmentDistance2(t.getOrigin() - axis, t.getOrigin() + axis, p, q) > reach * reach) continue;
-      if (SegmentBoxDistance2(p, q, box_half, t) <= box_reach * box_reach) return true;
+      if (SegmentBoxWithin(p, q, box_half, t, box_reach)) return true;
     }
     return false;
   }
   for (const btTransform& t : s.poses) {
     const btVector3 axis = t.getBasis() * half;
-    if (CoreDistance2(t.getOrigin() - axis, t.getOrigin() + axis, other) <= reach * reach) return true;
+    if (CoreWithin(t.getOrigin() - axis, t.getOrigin() + axis, other, reach)) return true;
   }
   return false;
 }
@@ -584,9 +584,8 @@ bool WorldImpl::SweptHit(Body& sweeper, Body& other) {
     // A swept sphere is exactly a capsule around its centre's path.
     const btVector3 b = a + ab;
     const btScalar r = sweeper.dims.radius;
-    if (other.dims.shape == ColliderShape::Box) {
-      return SegmentBoxDistance2(a, b, ToBt(other.dims.half_extents), other.object.getWorldTransform()) <= r * r;
-    }
+    if (other.dims.shape == ColliderShape::Box)
+      return SegmentBoxWithin(a, b, ToBt(other.dims.half_extents), other.object.getWorldTransform(), r);
     btVector3 p, q;
     other.CoreSegment(p, q);
     const btScalar touch = r + other.dims.radius;
@@ -716,21 +715,24 @@ void WorldImpl::TriggerPair(Body* b0, Body* b1) {
 }
 
 void WorldImpl::DetectTriggers() {
-  if (!regroup && pair_sweep.Size() == scratch_bodies.size()) {
+  bool same = !regroup && pair_sweep.Grouped() && pair_sweep.Size() == scratch_bodies.size();
+  // A solid left out that became a trigger may meet what was left out with it.
+  for (std::size_t i = 0; same && i < left_out.size(); ++i) same = !left_out[i]->trigger;
+  if (same) {
     // The same bodies as at the last detection, in the same order, with the
     // same layers, objects and roots (any change to those regroups): only
     // their boxes and kinds move.
-    for (std::size_t i = 0; i < scratch_bodies.size(); ++i) {
+    pair_sweep.Retake([&](int i, PairSweep::Item& item) {
       const Body* b = scratch_bodies[i];
-      PairSweep::Item& item = pair_sweep.At(i);
       item.lo = b->box_lo;
       item.hi = b->box_hi;
       item.marked = b->trigger;
-    }
+    });
   } else {
     FillPairSweep();
+    pair_sweep.GroupItems();
   }
-  pair_sweep.Pairs(sweep_pairs, regroup);
+  pair_sweep.Pairs(sweep_pairs);
   regroup = false;
   for (const auto& [i, j] : sweep_pairs) {
     Body* x = scratch_bodies[i];
@@ -743,8 +745,18 @@ void WorldImpl::DetectTriggers() {
 void WorldImpl::FillPairSweep() {
   pair_sweep.Clear();
   scratch_bodies.clear();
+  left_out.clear();
+  // A solid whose layer meets no trigger's is in no pair while it stays solid.
+  std::uint32_t trigger_bits = 0, trigger_masks = 0;
+  for (const Body* b : bodies) {
+    if (b->placed && b->trigger) trigger_bits |= LayerBit(b->layer), trigger_masks |= MaskOf(b->layer);
+  }
   for (Body* b : bodies) {
     if (!b->placed) continue;
+    if (!b->trigger && ((LayerBit(b->layer) & trigger_masks) == 0 || (MaskOf(b->layer) & trigger_bits) == 0)) {
+      left_out.push_back(b);
+      continue;
+    }
     PairSweep::Item item;
     item.lo = b->box_lo;
     item.hi = b->box_hi;

@@ -284,7 +284,9 @@ struct WorldImpl {
   void Detect();
   // The pairs that involve a trigger: the sweep's candidates, then TriggerPair.
   void DetectTriggers();
-  void FillPairSweep();  // the sweep's items anew from the placed bodies
+  // The sweep's items anew from the placed bodies, less the solids whose
+  // layers meet no trigger's (until one of them becomes a trigger).
+  void FillPairSweep();
   void TriggerPair(Body* b0, Body* b1);
   // Bullet's narrow phase on the pair at their poses: the smallest distance of
   // its contact points (BT_LARGE_FLOAT when none). Keeps no state.
@@ -322,7 +324,8 @@ struct WorldImpl {
   PairSweep pair_sweep;                   // scratch for DetectTriggers
   bool regroup = true;                  // bodies were removed or placed anew since the sweep was filled
   std::vector<std::pair<int, int>> sweep_pairs;
-  std::vector<Body*> scratch_bodies;
+  std::vector<Body*> scratch_bodies;   // the sweep's items' bodies, in the order of Add
+  std::vector<Body*> left_out;         // placed solids the sweep left out (see FillPairSweep)
   std::vector<Touch> touches;           // this step's, sorted by key and tie after Detect
   std::vector<std::uint64_t> previous;  // keys in contact at the last step, sorted
   std::vector<std::uint64_t> current;
