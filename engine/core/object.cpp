@@ -1,6 +1,8 @@
 #include "engine/core/object.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "engine/core/engine.h"
 #include "engine/core/internal/scheduler.h"
@@ -167,14 +169,65 @@ const Object::WorldPose& Object::RefreshWorld() const {
   return world_;
 }
 
+namespace {
+// The pose arithmetic of ComputeWorld, four lanes at a time. Every lane does
+// the operations of Quat * Vec3, Quat * Quat and Scale in math.h, in their
+// order, so the results are theirs to the bit: a subtraction is the addition
+// of a negated product (exact), and no operation is fused or reordered.
+using F4 = float __attribute__((vector_size(16)));
+using I4 = std::int32_t __attribute__((vector_size(16)));
+
+static_assert(sizeof(Object::WorldPose) == 40, "a pose is ten floats: position, rotation, scale");
+// A pose's three parts as lanes, each with one 16-byte load inside the pose
+// (lane 3 of the position and scale: a neighbour's float, never used).
+struct PoseLanes {
+  F4 position, rotation, scale;
+};
+PoseLanes Lanes(const Object::WorldPose& pose) {
+  const char* bytes = reinterpret_cast<const char*>(&pose);
+  F4 position, rotation, tail;
+  std::memcpy(&position, bytes, 16);
+  std::memcpy(&rotation, bytes + 12, 16);
+  std::memcpy(&tail, bytes + 24, 16);
+  return {position, rotation, __builtin_shufflevector(tail, tail, 1, 2, 3, 0)};
+}
+F4 Splat(float f) { return F4{f, f, f, f}; }
+// Flips the sign of the lanes whose mask lane is set.
+F4 Negate(F4 v, I4 mask) { return reinterpret_cast<F4>(reinterpret_cast<I4>(v) ^ (mask << 31)); }
+
+// Cross(a, b) in lanes 0..2 (lane 3: a.w * b.w - a.w * b.w).
+F4 CrossLanes(F4 a, F4 b) {
+  return __builtin_shufflevector(a, a, 1, 2, 0, 3) * __builtin_shufflevector(b, b, 2, 0, 1, 3) -
+         __builtin_shufflevector(a, a, 2, 0, 1, 3) * __builtin_shufflevector(b, b, 1, 2, 0, 3);
+}
+
+// q * v for a rotation q (lanes x, y, z, w) and a vector v (lanes 0..2).
+F4 RotateLanes(F4 q, F4 v) {
+  const F4 t = CrossLanes(q, v) * Splat(2.0f);
+  return v + t * Splat(q[3]) + CrossLanes(q, t);
+}
+
+// a * b for rotations.
+F4 ComposeLanes(F4 a, F4 b) {
+  const F4 s0 = Splat(a[3]) * b;
+  const F4 s1 = Splat(a[0]) * Negate(__builtin_shufflevector(b, b, 3, 2, 1, 0), I4{0, 1, 0, 1});
+  const F4 s2 = Splat(a[1]) * Negate(__builtin_shufflevector(b, b, 2, 3, 0, 1), I4{0, 0, 1, 1});
+  const F4 s3 = Splat(a[2]) * Negate(__builtin_shufflevector(b, b, 1, 0, 3, 2), I4{1, 0, 0, 1});
+  return ((s0 + s1) + s2) + s3;
+}
+}  // namespace
+
 void Object::ComputeWorld() const {
   if (!parent_) {
-    world_ = {local_position_, local_rotation_, local_scale_};
+    world_ = local_;
   } else {
-    const WorldPose& p = parent_->world_;
-    world_.position = p.position + p.rotation * Scale(p.scale, local_position_);
-    world_.rotation = p.rotation * local_rotation_;
-    world_.scale = Scale(p.scale, local_scale_);
+    const PoseLanes p = Lanes(parent_->world_), local = Lanes(local_);
+    const F4 position = p.position + RotateLanes(p.rotation, p.scale * local.position);
+    const F4 world_rotation = ComposeLanes(p.rotation, local.rotation);
+    const F4 world_scale = p.scale * local.scale;
+    world_.position = {position[0], position[1], position[2]};
+    world_.rotation = {world_rotation[0], world_rotation[1], world_rotation[2], world_rotation[3]};
+    world_.scale = {world_scale[0], world_scale[1], world_scale[2]};
   }
   world_dirty_ = false;
 }
@@ -199,11 +252,11 @@ void Object::MarkSubtreeDirty() {
 }
 
 void Object::SetPosition(Vec3 world) {
-  local_position_ = parent_ ? parent_->InverseTransformPoint(world) : world;
+  local_.position = parent_ ? parent_->InverseTransformPoint(world) : world;
   MarkWorldDirty();
 }
 void Object::SetRotation(Quat world) {
-  local_rotation_ = (parent_ ? parent_->Rotation().Inverse() * world : world).Normalized();
+  local_.rotation = (parent_ ? parent_->Rotation().Inverse() * world : world).Normalized();
   MarkWorldDirty();
 }
 
@@ -212,7 +265,7 @@ void Object::Rotate(Vec3 axis, float angle_deg, bool world_space) {
   if (world_space) {
     SetRotation(q * Rotation());
   } else {
-    local_rotation_ = (local_rotation_ * q).Normalized();
+    local_.rotation = (local_.rotation * q).Normalized();
     MarkWorldDirty();
   }
 }

@@ -128,19 +128,19 @@ class Object {
   const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
 
   // --- transform ------------------------------------------------------------
-  Vec3 LocalPosition() const { return local_position_; }
-  Quat LocalRotation() const { return local_rotation_; }
-  Vec3 LocalScale() const { return local_scale_; }
+  Vec3 LocalPosition() const { return local_.position; }
+  Quat LocalRotation() const { return local_.rotation; }
+  Vec3 LocalScale() const { return local_.scale; }
   void SetLocalPosition(Vec3 p) {
-    local_position_ = p;
+    local_.position = p;
     MarkWorldDirty();
   }
   void SetLocalRotation(Quat r) {
-    local_rotation_ = r.Normalized();
+    local_.rotation = r.Normalized();
     MarkWorldDirty();
   }
   void SetLocalScale(Vec3 s) {
-    local_scale_ = s;
+    local_.scale = s;
     MarkWorldDirty();
   }
   // World pose: cached, recomputed after a local transform or parent of this
@@ -213,9 +213,7 @@ class Object {
   Object* parent_ = nullptr;
   std::vector<Object*> children_;
   std::vector<std::unique_ptr<Component>> components_;
-  Vec3 local_position_;
-  Quat local_rotation_;
-  Vec3 local_scale_ = Vec3::One();
+  WorldPose local_;  // local position, rotation and scale (one block: the pose pass loads it in lanes)
   mutable WorldPose world_;
   mutable bool world_dirty_ = true;
   std::uint64_t shape_stamp_;         // on a root: new whenever its tree's shape changes (unique in the run)

@@ -62,7 +62,7 @@ TEST_F(UiFixture, DisabledButtonTakesNoClick) {
 TEST_F(UiFixture, ButtonFollowsTheGroupsAboveIt) {
   struct Case {
     const char* what;
-    void (*change)(eng::Object& panel, eng::Object& row, eng::Object& button, eng::Object& canvas);
+    void (*change)(eng::Object& panel, eng::Object& row, eng::Object& button, eng::Object& top);
     bool want;
   } cases[] = {
       {"no group says no", [](eng::Object&, eng::Object&, eng::Object&, eng::Object&) {}, true},
@@ -96,8 +96,8 @@ TEST_F(UiFixture, ButtonFollowsTheGroupsAboveIt) {
        },
        false},
       {"the canvas's group says no",
-       [](eng::Object&, eng::Object&, eng::Object&, eng::Object& canvas) {
-         canvas.AddComponent<eng::CanvasGroup>()->interactable = false;
+       [](eng::Object&, eng::Object&, eng::Object&, eng::Object& top) {
+         top.AddComponent<eng::CanvasGroup>()->interactable = false;
        },
        false},
       {"a group that only lets pointers through does not disable",
@@ -106,14 +106,14 @@ TEST_F(UiFixture, ButtonFollowsTheGroupsAboveIt) {
        },
        true},
       {"moved out from under a group that says no",
-       [](eng::Object& panel, eng::Object&, eng::Object& button, eng::Object& canvas) {
+       [](eng::Object& panel, eng::Object&, eng::Object& button, eng::Object& top) {
          panel.GetComponent<eng::CanvasGroup>()->interactable = false;
-         button.SetParent(&canvas);
+         button.SetParent(&top);
        },
        true},
       {"its row moved under a group that says no",
-       [](eng::Object&, eng::Object& row, eng::Object&, eng::Object& canvas) {
-         eng::Object* other = canvas.GetEngine().CreateObject("Other", &canvas);
+       [](eng::Object&, eng::Object& row, eng::Object&, eng::Object& top) {
+         eng::Object* other = top.GetEngine().CreateObject("Other", &top);
          other->AddComponent<eng::CanvasGroup>()->interactable = false;
          row.SetParent(other);
        },
