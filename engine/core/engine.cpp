@@ -137,10 +137,12 @@ void Engine::PhaseDestruction() {
   std::erase_if(physics_list_, dead);
   std::erase_if(first_frame_list_, dead);
   std::erase_if(dirty_pose_tops_, [](const Object* o) { return o->destroyed_; });
-  for (auto& o : objects_) {
+  // Only objects that lost a component have one to drop (a destroyed object goes whole).
+  for (Object* o : component_graves_) {
     if (o->destroyed_) continue;
     std::erase_if(o->components_, [](const std::unique_ptr<Component>& c) { return c->destroyed_; });
   }
+  component_graves_.clear();
   graveyard_.clear();
   std::erase_if(objects_, [](const std::unique_ptr<Object>& o) { return o->destroyed_; });
 }
@@ -286,6 +288,7 @@ void Engine::DestroyComponentNow(Component* c) {
   c->destroyed_ = true;  // no further callbacks, even if OnDestroy asks
   if (c->created_) c->OnDestroy();
   c->life_->alive = false;
+  component_graves_.push_back(c->owner_);
   lists_dirty_ = true;
 }
 

@@ -179,6 +179,7 @@ class Engine {
 
   std::vector<std::unique_ptr<Object>> objects_;  // every object, creation order
   std::vector<Object*> graveyard_;                 // destroyed, freed at phase 10
+  std::vector<Object*> component_graves_;          // objects that lost a component; compacted at phase 10
   std::vector<Object*> pending_destroy_;
   std::vector<Component*> pending_component_destroy_;
   std::vector<Component*> first_frame_list_;
