@@ -159,7 +159,14 @@ void Scheduler::Resume(Entry& e) {
   e.running = true;
   running_.push_back(&e);
   auto h = e.handle;
-  h.promise().wait = Wait{};
+  // The wait is over: as `wait = Wait{}`, letting go of a condition and an
+  // operation (in that order) only when it holds one.
+  Wait& w = h.promise().wait;
+  w.kind = WaitKind::None;
+  w.amount_s = w.until_s = 0;
+  w.frame = w.routine_id = 0;
+  if (w.condition) w.condition = nullptr;
+  if (w.op) w.op.reset();
   Scheduler* outer = g_resuming;
   g_resuming = this;
   h.resume();
