@@ -191,6 +191,15 @@ PoseLanes Lanes(const Object::WorldPose& pose) {
   std::memcpy(&tail, bytes + 24, 16);
   return {position, rotation, __builtin_shufflevector(tail, tail, 1, 2, 3, 0)};
 }
+// Writes the three parts into `pose` with three 16-byte stores, in this order:
+// each overlaps the one before it by the float that the later one sets right.
+void Store(Object::WorldPose& pose, F4 position, F4 rotation, F4 scale) {
+  char* bytes = reinterpret_cast<char*>(&pose);
+  const F4 tail = __builtin_shufflevector(rotation, scale, 3, 4, 5, 6);
+  std::memcpy(bytes, &position, 16);
+  std::memcpy(bytes + 12, &rotation, 16);
+  std::memcpy(bytes + 24, &tail, 16);
+}
 F4 Splat(float f) { return F4{f, f, f, f}; }
 // Flips the sign of the lanes whose mask lane is set.
 F4 Negate(F4 v, I4 mask) { return reinterpret_cast<F4>(reinterpret_cast<I4>(v) ^ (mask << 31)); }
@@ -225,9 +234,7 @@ void Object::ComputeWorld() const {
     const F4 position = p.position + RotateLanes(p.rotation, p.scale * local.position);
     const F4 world_rotation = ComposeLanes(p.rotation, local.rotation);
     const F4 world_scale = p.scale * local.scale;
-    world_.position = {position[0], position[1], position[2]};
-    world_.rotation = {world_rotation[0], world_rotation[1], world_rotation[2], world_rotation[3]};
-    world_.scale = {world_scale[0], world_scale[1], world_scale[2]};
+    Store(world_, position, world_rotation, world_scale);
   }
   world_dirty_ = false;
 }
