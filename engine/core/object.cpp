@@ -245,17 +245,25 @@ void Object::MarkSubtreeDirty() {
   world_dirty_ = true;
   // Leaves and subtrees already dirty (every animated bone, every frame) need no walk.
   if (std::none_of(children_.begin(), children_.end(), [](const Object* c) { return !c->world_dirty_; })) return;
-  // Iterative (hierarchies of any depth) on the engine's reused stack.
-  std::vector<Object*>& todo = engine_->pose_stack_;
-  todo.clear();
-  todo.push_back(this);
-  while (!todo.empty()) {
-    Object* o = todo.back();
-    todo.pop_back();
-    o->world_dirty_ = true;
-    for (Object* c : o->children_)
-      if (!c->world_dirty_) todo.push_back(c);
+  // Everything below, from a list kept until the tree's shape changes: one
+  // store an object (those dirty already stay so), where a walk of the
+  // hierarchy would visit each object and test each child.
+  const Object* root = this;
+  while (root->parent_) root = root->parent_;
+  if (subtree_stamp_ != root->shape_stamp_) {
+    subtree_stamp_ = root->shape_stamp_;
+    subtree_.clear();
+    // Iterative (hierarchies of any depth) on the engine's reused stack.
+    std::vector<Object*>& todo = engine_->pose_stack_;
+    todo.assign(children_.begin(), children_.end());
+    while (!todo.empty()) {
+      Object* o = todo.back();
+      todo.pop_back();
+      subtree_.push_back(o);
+      todo.insert(todo.end(), o->children_.begin(), o->children_.end());
+    }
   }
+  for (Object* o : subtree_) o->world_dirty_ = true;
 }
 
 void Object::SetPosition(Vec3 world) {

@@ -220,6 +220,8 @@ class Object {
   std::vector<Object*> pose_order_;   // the pose pass's walk below this object: inner objects, parents first
   std::uint64_t pose_order_stamp_ = 0;  // the root's shape_stamp_ when pose_order_ was made
   std::uint64_t pose_pass_ = 0;  // the engine's pose pass that last brought it and the inner objects below it up to date
+  std::vector<Object*> subtree_;        // every object below this one, for MarkSubtreeDirty
+  std::uint64_t subtree_stamp_ = 0;     // the root's shape_stamp_ when subtree_ was made
   std::shared_ptr<detail::LifeToken> life_ = std::make_shared<detail::LifeToken>();
 };
 

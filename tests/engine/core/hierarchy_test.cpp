@@ -184,6 +184,14 @@ TEST_F(Hierarchy, CachedWorldPosesFollowEveryChange) {
          o = {o[0], o[5]};
          o[0]->SetLocalRotation(eng::Quat::AngleAxis(40, {0, 0, 1}));
        }},
+      {"a branch moved, given a new child, moved again",
+       [](eng::Engine&, std::vector<eng::Object*>& o) {
+         o[1]->SetLocalPosition({0, 1, 0});
+         for (eng::Object* x : o) (void)x->Position();
+         o[5]->SetParent(o[2], false);
+         for (eng::Object* x : o) (void)x->Position();
+         o[1]->SetLocalPosition({3, 0, 0});
+       }},
       {"change then read mid-chain first",
        [](eng::Engine&, std::vector<eng::Object*>& o) {
          o[0]->SetLocalRotation(eng::Quat::AngleAxis(10, {0, 1, 0}));
