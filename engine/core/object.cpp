@@ -250,20 +250,32 @@ void Object::MarkSubtreeDirty() {
   // hierarchy would visit each object and test each child.
   const Object* root = this;
   while (root->parent_) root = root->parent_;
-  if (subtree_stamp_ != root->shape_stamp_) {
-    subtree_stamp_ = root->shape_stamp_;
-    subtree_.clear();
-    // Iterative (hierarchies of any depth) on the engine's reused stack.
-    std::vector<Object*>& todo = engine_->pose_stack_;
-    todo.assign(children_.begin(), children_.end());
-    while (!todo.empty()) {
-      Object* o = todo.back();
-      todo.pop_back();
-      subtree_.push_back(o);
-      todo.insert(todo.end(), o->children_.begin(), o->children_.end());
-    }
+  if (subtree_stamp_ != root->shape_stamp_) MakeSubtreeList(root->shape_stamp_);
+  // Four at a time: the loop's own steps cost more than the stores otherwise.
+  Object* const* o = subtree_.data();
+  const std::size_t n = subtree_.size();
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    o[i]->world_dirty_ = true;
+    o[i + 1]->world_dirty_ = true;
+    o[i + 2]->world_dirty_ = true;
+    o[i + 3]->world_dirty_ = true;
   }
-  for (Object* o : subtree_) o->world_dirty_ = true;
+  for (; i < n; ++i) o[i]->world_dirty_ = true;
+}
+
+void Object::MakeSubtreeList(std::uint64_t root_stamp) {
+  subtree_stamp_ = root_stamp;
+  subtree_.clear();
+  // Iterative (hierarchies of any depth) on the engine's reused stack.
+  std::vector<Object*>& todo = engine_->pose_stack_;
+  todo.assign(children_.begin(), children_.end());
+  while (!todo.empty()) {
+    Object* o = todo.back();
+    todo.pop_back();
+    subtree_.push_back(o);
+    todo.insert(todo.end(), o->children_.begin(), o->children_.end());
+  }
 }
 
 void Object::SetPosition(Vec3 world) {
