@@ -21,6 +21,8 @@ Object::Object(Engine& engine, std::string name)
       name_(std::move(name)),
       shape_stamp_(++next_shape_stamp) {}
 
+std::uint64_t Object::ShapeChanges() { return next_shape_stamp; }
+
 void Object::NoteShapeChange() {
   Object* root = this;
   while (root->parent_) root = root->parent_;

@@ -111,6 +111,10 @@ class Object {
   // Path from the root, "Root/Child/Leaf".
   std::string Path() const;
   bool IsDescendantOf(const Object* ancestor) const;
+  // Moves whenever any object is made or re-parented, or destroyed from under
+  // a parent: while it stays, every object keeps its root (physics keeps its
+  // colliders' roots by it).
+  static std::uint64_t ShapeChanges();
 
   // --- components -----------------------------------------------------------
   template <class T, class... A>
