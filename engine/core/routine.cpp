@@ -252,6 +252,18 @@ void Awaiter::await_suspend(std::coroutine_handle<Routine::promise_type> h) {
   if (auto* s = detail::CurrentScheduler()) s->Arm(w);
 }
 
+void NextFrameAwaiter::await_suspend(std::coroutine_handle<Routine::promise_type> h) {
+  // As Awaiter::await_suspend with a wait for the next frame, its fields written
+  // without building one.
+  detail::Wait& w = h.promise().wait;
+  w.kind = detail::WaitKind::NextFrame;
+  w.amount_s = w.until_s = 0;
+  w.frame = w.routine_id = 0;
+  if (w.condition) w.condition = nullptr;
+  if (w.op) w.op.reset();
+  if (auto* s = detail::CurrentScheduler()) s->Arm(w);
+}
+
 namespace {
 detail::Wait MakeWait(detail::WaitKind kind) {
   detail::Wait w;
@@ -260,7 +272,6 @@ detail::Wait MakeWait(detail::WaitKind kind) {
 }
 }  // namespace
 
-Awaiter NextFrame() { return Awaiter(MakeWait(detail::WaitKind::NextFrame)); }
 Awaiter WaitSeconds(float delay_s) {
   auto w = MakeWait(detail::WaitKind::ScaledTime);
   w.amount_s = delay_s > 0 && std::isfinite(delay_s) ? delay_s : 0;
