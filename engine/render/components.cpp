@@ -1,7 +1,6 @@
 #include "engine/render/components.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "engine/core/engine.h"
@@ -138,12 +137,7 @@ bool Camera::WorldToViewport(Vec3 world, float aspect, Vec2& viewport01) const {
   if (!Owner()) return false;
   const Vec3 local = Owner()->Rotation().Inverse() * (world - Owner()->Position());
   if (local.z < std::max(near_m, 1e-3f)) return false;
-  const float fov = std::clamp(fov_deg, 1.0f, 170.0f);
-  if (std::bit_cast<std::uint32_t>(fov) != tan_fov_bits_) {
-    tan_fov_bits_ = std::bit_cast<std::uint32_t>(fov);
-    tan_half_ = std::tan(0.5f * fov * kDegToRad);
-  }
-  const float tan_half = tan_half_;
+  const float tan_half = std::tan(0.5f * std::clamp(fov_deg, 1.0f, 170.0f) * kDegToRad);
   const float safe_aspect = aspect > 0 ? aspect : 1.0f;
   const float x_ndc = local.x / (local.z * tan_half * safe_aspect);
   const float y_ndc = local.y / (local.z * tan_half);

@@ -156,10 +156,6 @@ class Camera : public Component {
   double shake_start_s_ = 0;        // real time
   float shake_duration_s_ = 0;
   float shake_amplitude_m_ = 0;
-  // WorldToViewport's tangent of half the clamped field of view, kept while
-  // that angle's bits stay; at first the bits of 0, an angle the clamp never gives.
-  mutable std::uint32_t tan_fov_bits_ = 0;
-  mutable float tan_half_ = 0;
 };
 
 // Sunlight: parallel rays travelling along its object's forward (+z), with a
