@@ -42,13 +42,6 @@ float MeshRenderer::FlashAmount01() const {
   return FlashAmount01At(GetEngine().GetClock().Time_s());
 }
 
-float MeshRenderer::FlashAmount01At(double time_s) const {
-  if (flash_duration_s_ <= 0) return 0;
-  double elapsed_s = time_s - flash_start_s_;
-  if (elapsed_s < 0) elapsed_s = 0;  // flashed in this frame
-  return Clamp01(1.0f - static_cast<float>(elapsed_s / flash_duration_s_));
-}
-
 void MeshRenderer::OnEnable() { RenderScene::Of(GetEngine()).Add(this); }
 void MeshRenderer::OnDisable() {
   if (RenderScene* scene = RenderScene::Find(GetEngine())) scene->Remove(this);

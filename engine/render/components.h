@@ -78,7 +78,12 @@ class MeshRenderer : public Component {
   // How far into the flash colour it is now: 1 at the start, 0 when over.
   float FlashAmount01() const;
   // The same at game time time_s (the draw list reads the clock once a frame).
-  float FlashAmount01At(double time_s) const;
+  float FlashAmount01At(double time_s) const {
+    if (flash_duration_s_ <= 0) return 0;
+    double elapsed_s = time_s - flash_start_s_;
+    if (elapsed_s < 0) elapsed_s = 0;  // flashed in this frame
+    return Clamp01(1.0f - static_cast<float>(elapsed_s / flash_duration_s_));
+  }
   Vec3 FlashColour() const { return flash_colour_; }
   // How many flashes were started on it (overlays that mark blows compare it frame to frame).
   std::uint64_t FlashCount() const { return flash_count_; }
