@@ -42,6 +42,23 @@ float BoundingRadius(const MeshRenderer& r, Vec3 world_scale) {
   return 0.5f * a.Length();
 }
 
+// A renderer's world pose. A leaf's is worked out here from its parent's
+// (kept clean by the pose pass) with Object's own arithmetic (object.cpp,
+// ComputeWorld): the same operations on the same values, so the same floats,
+// without writing the leaf's cached pose that nobody else reads (a mesh
+// object's), which a later World() works out the same way. Other objects'
+// poses are the pose pass's, read as they are.
+inline Object::WorldPose PoseOf(const Object& o) {
+  const Object* parent = o.Parent();
+  if (!parent || !o.Children().empty()) return o.World();
+  const Object::WorldPose& p = parent->World();
+  Object::WorldPose w;
+  w.position = p.position + p.rotation * Scale(p.scale, o.LocalPosition());
+  w.rotation = p.rotation * o.LocalRotation();
+  w.scale = Scale(p.scale, o.LocalScale());
+  return w;
+}
+
 }  // namespace
 
 void BuildDrawList(const RenderScene& scene, float aspect, DrawList& out) {
@@ -76,7 +93,7 @@ void BuildDrawList(const RenderScene& scene, float aspect, DrawList& out) {
     const bool caster = !blended && r->cast_shadow;
     MeshInstance& inst = (blended ? batch.blended : caster ? batch.casters : batch.plain).emplace_back();
 
-    const Object::WorldPose& pose = r->Owner()->World();
+    const Object::WorldPose pose = PoseOf(*r->Owner());
     const Vec3 pos = pose.position;
     const Vec3 world_scale = pose.scale;
     Vec3 mesh_scale = r->size;

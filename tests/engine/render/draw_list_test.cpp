@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "engine/animation/animation.h"
@@ -143,6 +144,61 @@ TEST_F(DrawListTest, ShapesSpanTheirSizeTimesTheWorldScale) {
   EXPECT_NEAR(Distance(Apply(capsule, {0.5f, 0, 0}), {1, 3, 0}), 0.5f, 1e-4f);  // radius 0.25 × 2
   // Box corner (0.5, 0.5, 0.5) of a 1 x 2 x 3 box.
   ExpectNear(Apply(l.shapes[0].casters.at(0), {0.5f, 0.5f, 0.5f}), {0.5f, 1.0f, 1.5f});
+}
+
+// Each renderer's matrix is the one its object's own world pose gives, to the
+// last bit, whether the object is a root, an inner object or a leaf (whose
+// pose the draw list works out itself), read before or not, and after any of
+// its ancestors or itself changed since the last list.
+TEST_F(DrawListTest, ModelMatricesAreTheObjectsOwnWorldPosesToTheLastBit) {
+  eng::Object* root = engine.CreateObject("Root");
+  root->SetLocalPosition({0.3f, -1.7f, 2.9f});
+  root->SetLocalRotation(eng::Quat::Euler(13, 71, -4));
+  root->SetLocalScale({1.3f, 0.7f, -0.9f});
+  eng::Object* inner = engine.CreateObject("Inner", root);
+  inner->SetLocalPosition({0.11f, 0.93f, -0.37f});
+  inner->SetLocalRotation(eng::Quat::Euler(-33, 12.5f, 81));
+  MeshRenderer* on_root = root->AddComponent<MeshRenderer>();
+  MeshRenderer* on_inner = inner->AddComponent<MeshRenderer>();
+  MeshRenderer* leaf = Add(MeshShape::Capsule, {}, {0.3f, 0.9f, 0.3f}, inner);
+  leaf->Owner()->SetLocalPosition({-0.21f, 0.47f, 0.05f});
+  leaf->Owner()->SetLocalRotation(eng::Quat::Euler(5, -140, 17));
+  leaf->Owner()->SetLocalScale({0.8f, 1.1f, 0.95f});
+  eng::Object* leaf_object = leaf->Owner();
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"first list", [] {}},
+      {"nothing changed", [] {}},
+      {"the leaf read first", [&] { (void)leaf_object->World(); }},
+      {"the leaf moved", [&] { leaf_object->SetLocalPosition({0.4f, -0.2f, 0.6f}); }},
+      {"its parent turned", [&] { inner->SetLocalRotation(eng::Quat::Euler(70, -3, 9)); }},
+      {"the root moved and scaled, the leaf read", [&] {
+         root->SetLocalPosition({-5.5f, 0.25f, 7});
+         root->SetLocalScale({2.5f, 2.5f, 0.4f});
+         (void)leaf_object->World();
+       }},
+      {"the leaf turned in world space", [&] { leaf_object->SetRotation(eng::Quat::Euler(-20, 33, 61)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    const auto& l = Build();
+    for (const MeshRenderer* r : {on_root, on_inner, leaf}) {
+      const auto& batch = l.shapes[static_cast<int>(r->shape)].casters;
+      const auto it = std::find_if(batch.begin(), batch.end(), [&](const eng::detail::MeshInstance& inst) {
+        return inst.model[12] == r->Owner()->World().position.x && inst.model[14] == r->Owner()->World().position.z;
+      });
+      ASSERT_NE(it, batch.end()) << r->Owner()->Name();
+      const eng::Object::WorldPose& pose = r->Owner()->World();
+      Vec3 mesh_scale = r->size;
+      if (r->shape == MeshShape::Capsule) mesh_scale = {r->size.x, r->size.x, r->size.x};
+      const eng::detail::Mat4 want = eng::detail::Mat4::TRS(pose.position, pose.rotation, Scale(pose.scale, mesh_scale));
+      for (int i = 0; i < 16; ++i) EXPECT_EQ(it->model[i], want.m[i]) << r->Owner()->Name() << " element " << i;
+    }
+  }
 }
 
 TEST_F(DrawListTest, FlashFadesOverScaledGameTimeAndHoldsWhilePaused) {
