@@ -23,6 +23,7 @@
 // The window build's Renderer (renderer.h) draws every enabled MeshRenderer on
 // an active object, at its object's world transform, lit by the first enabled
 // DirectionalLight, seen from the first enabled Camera. Main thread only.
+#include <cmath>
 #include <cstdint>
 
 #include "engine/core/fields.h"
@@ -161,6 +162,8 @@ class Camera : public Component {
   double shake_start_s_ = 0;        // real time
   float shake_duration_s_ = 0;
   float shake_amplitude_m_ = 0;
+  mutable float tan_of_half_rad_ = std::nanf("");  // WorldToViewport: the half angle whose tangent tan_half_ is
+  mutable float tan_half_ = 0;
 };
 
 // Sunlight: parallel rays travelling along its object's forward (+z), with a

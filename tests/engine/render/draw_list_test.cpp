@@ -398,15 +398,20 @@ TEST_F(FollowCamera, WorldToViewportAgreesWithTheDrawnView) {
   Frames(1);
   eng::detail::DrawList l;
   const float aspect = 16.0f / 9.0f;
-  eng::detail::BuildDrawList(eng::RenderScene::Of(engine), aspect, l);
-  // Points around the target, left and right, above and below: the overlay's
-  // position is where the picture puts them.
-  for (Vec3 p : {Vec3{2, 1, 3}, Vec3{2, 2.5f, 4}, Vec3{3, 0, 1.5f}, Vec3{0, 0.2f, 5}}) {
-    eng::Vec2 v;
-    ASSERT_TRUE(cam->WorldToViewport(p, aspect, v));
-    Vec3 c = l.view.view_projection.TransformPoint(p);
-    EXPECT_NEAR(v.x, 0.5f + 0.5f * c.x, 1e-4f);
-    EXPECT_NEAR(v.y, 0.5f + 0.5f * c.y, 1e-4f);
+  // Each field of view in turn, on the same camera (one asked before another).
+  for (float fov_deg : {50.0f, 30.0f, 95.0f, 30.0f}) {
+    SCOPED_TRACE(fov_deg);
+    cam->fov_deg = fov_deg;
+    eng::detail::BuildDrawList(eng::RenderScene::Of(engine), aspect, l);
+    // Points around the target, left and right, above and below: the overlay's
+    // position is where the picture puts them.
+    for (Vec3 p : {Vec3{2, 1, 3}, Vec3{2, 2.5f, 4}, Vec3{3, 0, 1.5f}, Vec3{0, 0.2f, 5}}) {
+      eng::Vec2 v;
+      ASSERT_TRUE(cam->WorldToViewport(p, aspect, v));
+      Vec3 c = l.view.view_projection.TransformPoint(p);
+      EXPECT_NEAR(v.x, 0.5f + 0.5f * c.x, 1e-4f);
+      EXPECT_NEAR(v.y, 0.5f + 0.5f * c.y, 1e-4f);
+    }
   }
   eng::Vec2 v;
   EXPECT_FALSE(cam->WorldToViewport(Eye() - cam->Owner()->Forward(), aspect, v));  // behind the eye
