@@ -28,37 +28,41 @@ struct Mat4 {
 };
 
 
-namespace mat4_detail {
-// rotation * Right(), * Up() and * Forward() (math.h's q * v), with the terms
-// that multiply or add an exact 0 or 1 left out: the same operations on the
-// same operands in the same order, so the same floats (a zero may differ in
-// sign), for a third of the work.
-inline void RotatedAxes(Quat q, Vec3& x, Vec3& y, Vec3& z) {
-  const float ux = q.x, uy = q.y, uz = q.z, w = q.w;
-  {  // v = (1, 0, 0): t = 2 (u x v) = (0, 2 uz, -2 uy)
-    const float ty = uz * 2.0f, tz = -uy * 2.0f;
-    x = {1.0f + (uy * tz - uz * ty), ty * w - ux * tz, tz * w + ux * ty};
-  }
-  {  // v = (0, 1, 0): t = (-2 uz, 0, 2 ux)
-    const float tx = -uz * 2.0f, tz = ux * 2.0f;
-    y = {tx * w + uy * tz, 1.0f + (uz * tx - ux * tz), tz * w - uy * tx};
-  }
-  {  // v = (0, 0, 1): t = (2 uy, -2 ux, 0)
-    const float tx = uy * 2.0f, ty = -ux * 2.0f;
-    z = {tx * w - uz * ty, ty * w + uz * tx, 1.0f + (ux * ty - uy * tx)};
-  }
+// Four floats in lanes (GCC and Clang vector extensions): the model matrix
+// and the draw list's poses are worked out four elements at a time, each lane
+// doing one element's scalar operations on the same operands in the same
+// order (a subtraction is the addition of the negated operand, exactly), so
+// the floats are those of the scalar forms in math.h.
+using Lanes = float __attribute__((vector_size(16)));
+inline Lanes Splat(float f) { return Lanes{f, f, f, f}; }
+
+// Translation x rotation x scale from lanes (x, y, z in lanes 0..2; the
+// rotation's w in lane 3). Column c of the rotation is rotation * axis c
+// (math.h's q * v) with the terms that multiply or add an exact 0 or 1 left
+// out, grouped so each lane does one element's operations:
+//   diagonal        1 + (u.yzx * n - u.zxy * cab)      (x.x, y.y, z.z)
+//   below diagonal  cab * w - u * n                    (x.y, y.z, z.x)
+//   above diagonal  n * w + u * cab                    (x.z, y.x, z.y)
+// with u the rotation's vector part, (a, b, c) = 2 u, n = -(b, c, a), cab = (c, a, b).
+inline void TRSLanes(Lanes position, Lanes rotation, Lanes scale, float* m) {
+  const Lanes u = rotation, w = Splat(rotation[3]);
+  const Lanes twice = u * Splat(2.0f);
+  const Lanes n = -__builtin_shufflevector(twice, twice, 1, 2, 0, 3);
+  const Lanes cab = __builtin_shufflevector(twice, twice, 2, 0, 1, 3);
+  const Lanes diagonal = (Splat(1.0f) + (__builtin_shufflevector(u, u, 1, 2, 0, 3) * n -
+                                         __builtin_shufflevector(u, u, 2, 0, 1, 3) * cab)) *
+                         scale;
+  const Lanes below = (cab * w - u * n) * scale;
+  const Lanes above = (n * w + u * cab) * scale;
+  m[0] = diagonal[0], m[1] = below[0], m[2] = above[0], m[3] = 0;
+  m[4] = above[1], m[5] = diagonal[1], m[6] = below[1], m[7] = 0;
+  m[8] = below[2], m[9] = above[2], m[10] = diagonal[2], m[11] = 0;
+  m[12] = position[0], m[13] = position[1], m[14] = position[2], m[15] = 1;
 }
-}  // namespace mat4_detail
 
 inline void Mat4::TRS(Vec3 position, Quat rotation, Vec3 scale, float* m) {
-  // Columns of the rotation matrix are the rotated axes.
-  Vec3 x, y, z;
-  mat4_detail::RotatedAxes(rotation, x, y, z);
-  m[0] = x.x * scale.x, m[1] = x.y * scale.x, m[2] = x.z * scale.x, m[3] = 0;
-  m[4] = y.x * scale.y, m[5] = y.y * scale.y, m[6] = y.z * scale.y, m[7] = 0;
-  m[8] = z.x * scale.z, m[9] = z.y * scale.z, m[10] = z.z * scale.z, m[11] = 0;
-  m[12] = position.x, m[13] = position.y, m[14] = position.z, m[15] = 1;
+  TRSLanes(Lanes{position.x, position.y, position.z, 0.0f}, Lanes{rotation.x, rotation.y, rotation.z, rotation.w},
+           Lanes{scale.x, scale.y, scale.z, 0.0f}, m);
 }
-
 
 }  // namespace eng::detail

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -101,6 +103,47 @@ TEST(Mat4Test, ModelMatrixColumnsAreTheRotatedAxesToTheLastBit) {
   }
 }
 
+// The lanes' matrix is the scalar arithmetic's to the bit, zeros' signs and all:
+// rotation * axis with the exact 0 and 1 terms left out, then the scale.
+TEST(Mat4Test, ModelMatrixIsTheScalarFormsToEveryBit) {
+  auto scalar = [](Vec3 p, eng::Quat q, Vec3 s, float* m) {
+    const float ux = q.x, uy = q.y, uz = q.z, w = q.w;
+    float ty = uz * 2.0f, tz = -uy * 2.0f;
+    const Vec3 x{1.0f + (uy * tz - uz * ty), ty * w - ux * tz, tz * w + ux * ty};
+    float tx = -uz * 2.0f;
+    tz = ux * 2.0f;
+    const Vec3 y{tx * w + uy * tz, 1.0f + (uz * tx - ux * tz), tz * w - uy * tx};
+    tx = uy * 2.0f, ty = -ux * 2.0f;
+    const Vec3 z{tx * w - uz * ty, ty * w + uz * tx, 1.0f + (ux * ty - uy * tx)};
+    const float out[16] = {x.x * s.x, x.y * s.x, x.z * s.x, 0, y.x * s.y, y.y * s.y, y.z * s.y, 0,
+                           z.x * s.z, z.y * s.z, z.z * s.z, 0, p.x,       p.y,       p.z,       1};
+    std::copy(std::begin(out), std::end(out), m);
+  };
+  const eng::Quat rotations[] = {
+      eng::Quat{},
+      eng::Quat{-0.0f, 0.0f, -0.0f, 1.0f},
+      eng::Quat{0.0f, -0.0f, 0.0f, -1.0f},
+      eng::Quat::Euler(55, 35, 0),
+      eng::Quat::Euler(-170, 89.5f, 12.25f),
+      eng::Quat::AngleAxis(150, Vec3::Up()),
+      eng::Quat::AngleAxis(-90, Vec3::Right()),
+      eng::Quat::AngleAxis(33, Vec3{0.3f, -0.8f, 0.52f}.Normalized()),
+      eng::Quat{0.5f, -0.5f, 0.5f, 0.5f},
+      eng::Quat{0.9f, 0.3f, -1.7f, 0.2f},  // not unit: the formulas hold all the same
+  };
+  const Vec3 scales[] = {Vec3::One(), {0.45f, -2.0f, 1e-3f}, {-0.0f, 3e7f, 0.3f}};
+  for (const eng::Quat& q : rotations) {
+    for (Vec3 s : scales) {
+      float want[16], got[16];
+      scalar({1.5f, -2.0f, 0.25f}, q, s, want);
+      eng::detail::Mat4::TRS({1.5f, -2.0f, 0.25f}, q, s, got);
+      for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i]))
+            << "element " << i << " of q (" << q.x << ", " << q.y << ", " << q.z << ", " << q.w << ")";
+    }
+  }
+}
+
 TEST_F(DrawListTest, BlendedOnesAreOrderedFarToNear) {
   // The default view looks from z = -12 toward +z.
   for (float z : {2.0f, 8.0f, -4.0f}) Add(MeshShape::Box, {0, 0, z})->alpha = 0.5f;
@@ -169,7 +212,7 @@ TEST_F(DrawListTest, ModelMatricesAreTheObjectsOwnWorldPosesToTheLastBit) {
     const char* what;
     std::function<void()> change;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"first list", [] {}},
       {"nothing changed", [] {}},
       {"the leaf read first", [&] { (void)leaf_object->World(); }},
@@ -182,6 +225,21 @@ TEST_F(DrawListTest, ModelMatricesAreTheObjectsOwnWorldPosesToTheLastBit) {
        }},
       {"the leaf turned in world space", [&] { leaf_object->SetRotation(eng::Quat::Euler(-20, 33, 61)); }},
   };
+  // Then poses all over, so a reordered or fused operation shows in some bit.
+  std::uint32_t seed = 12345;
+  auto next = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+  };
+  for (int i = 0; i < 200; ++i) {
+    cases.push_back({"poses all over", [&] {
+                       for (eng::Object* o : {root, inner, leaf_object}) {
+                         o->SetLocalPosition({next(-20, 20), next(-20, 20), next(-20, 20)});
+                         o->SetLocalRotation(eng::Quat::Euler(next(-180, 180), next(-180, 180), next(-180, 180)));
+                         o->SetLocalScale({next(0.1f, 3), next(0.1f, 3), next(-3, 3)});
+                       }
+                     }});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.change();
@@ -196,7 +254,9 @@ TEST_F(DrawListTest, ModelMatricesAreTheObjectsOwnWorldPosesToTheLastBit) {
       Vec3 mesh_scale = r->size;
       if (r->shape == MeshShape::Capsule) mesh_scale = {r->size.x, r->size.x, r->size.x};
       const eng::detail::Mat4 want = eng::detail::Mat4::TRS(pose.position, pose.rotation, Scale(pose.scale, mesh_scale));
-      for (int i = 0; i < 16; ++i) EXPECT_EQ(it->model[i], want.m[i]) << r->Owner()->Name() << " element " << i;
+      for (int i = 0; i < 16; ++i)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(it->model[i]), std::bit_cast<std::uint32_t>(want.m[i]))
+            << r->Owner()->Name() << " element " << i;
     }
   }
 }
