@@ -57,10 +57,6 @@ struct UiTexture {
   int height = 0;
   const std::uint8_t* rgba = nullptr;
   std::uint64_t version = 0;
-  // The version at which the indices and batches were last made: while it
-  // stays, so do they (only corners, texture corners and colours were
-  // written again in place), and the renderer keeps its index buffer.
-  std::uint64_t indices_version = 0;
 };
 
 }  // namespace eng
