@@ -67,7 +67,7 @@ CallHandle Scheduler::Call(Component* owner, std::function<void()> fn, float del
 }
 
 void Scheduler::End(Entry& e, std::vector<Remains>& out) {
-  e.stopped = true;
+  e.stopped = ended_ = true;
   if (e.running) return;  // destroyed by Resume once it suspends
   if (!e.handle && !e.call) return;
   Remains r;
@@ -174,7 +174,7 @@ void Scheduler::Resume(Entry& e) {
   running_.pop_back();
   e.running = false;
   if (h.done() || e.stopped) {
-    e.stopped = true;
+    e.stopped = ended_ = true;
     e.handle = {};
     h.destroy();  // last: its destructors may re-enter; `e` is not touched again
   }
@@ -201,13 +201,16 @@ void Scheduler::Tick() {
     } else {
       fn = std::move(e.call);
       e.call = nullptr;
-      e.stopped = true;
+      e.stopped = ended_ = true;
     }
     if (fn) fn();
   }
 }
 
 void Scheduler::Compact() {
+  // Only a stopped entry goes, and every entry is marked stopped with ended_ set.
+  if (!ended_) return;
+  ended_ = false;
   std::erase_if(entries_, [](const std::unique_ptr<Entry>& e) { return e->stopped && !e->handle && !e->running; });
 }
 
