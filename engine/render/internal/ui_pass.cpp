@@ -89,7 +89,7 @@ bool UiPass::Init(bool es_shading, std::shared_ptr<const bool> context_alive, st
 
 GLuint UiPass::Bind(int texture, const UiTexture* pixels) {
   Texture& t = textures_[texture];
-  if (!pixels || !pixels->rgba || pixels->width <= 0 || pixels->height <= 0) return t.id;
+  if (!pixels || !pixels->pixels || pixels->width <= 0 || pixels->height <= 0) return t.id;
   if (!t.id) {
     glGenTextures(1, &t.id);
     glBindTexture(GL_TEXTURE_2D, t.id);
@@ -101,16 +101,25 @@ GLuint UiPass::Bind(int texture, const UiTexture* pixels) {
     glBindTexture(GL_TEXTURE_2D, t.id);
   }
   if (t.version != pixels->version) {
+    // Coverage (the glyph atlas) is one channel, read by the shader as white
+    // at that alpha through the texture's swizzle.
+    const bool coverage = pixels->format == UiTexture::Format::Coverage;
+    const GLenum format = coverage ? GL_RED : GL_RGBA;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (t.width == pixels->width && t.height == pixels->height) {
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pixels->width, pixels->height, GL_RGBA, GL_UNSIGNED_BYTE, pixels->rgba);
+    if (t.width == pixels->width && t.height == pixels->height && t.format == pixels->format) {
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pixels->width, pixels->height, format, GL_UNSIGNED_BYTE, pixels->pixels);
     } else {
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels->width, pixels->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                   pixels->rgba);
+      glTexImage2D(GL_TEXTURE_2D, 0, coverage ? GL_R8 : GL_RGBA8, pixels->width, pixels->height, 0, format,
+                   GL_UNSIGNED_BYTE, pixels->pixels);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, coverage ? GL_ONE : GL_RED);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, coverage ? GL_ONE : GL_GREEN);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, coverage ? GL_ONE : GL_BLUE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, coverage ? GL_RED : GL_ALPHA);
     }
     t.version = pixels->version;
     t.width = pixels->width;
     t.height = pixels->height;
+    t.format = pixels->format;
   }
   return t.id;
 }

@@ -35,6 +35,7 @@ class UiPass {
     GLuint id = 0;
     std::uint64_t version = 0;
     int width = 0, height = 0;
+    UiTexture::Format format = UiTexture::Format::Rgba;
   };
   GLuint Bind(int texture, const UiTexture* pixels);
 
