@@ -93,6 +93,7 @@ int Run(const Options& opts) {
 
   eng::RendererOptions render_options;
   render_options.msaa_samples = 4;  // smooth edges, in the window and in screenshots alike
+  render_options.msaa_bands = 4;    // through a quarter-frame multisampled framebuffer: 18 MB less
   eng::Renderer* renderer = window ? eng::Renderer::Attach(engine, *window, render_options) : nullptr;
   if (window && !renderer) {
     std::fprintf(stderr, "brawler: the renderer could not start (see the log above); run with --headless\n");

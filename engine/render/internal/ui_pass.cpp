@@ -124,7 +124,7 @@ GLuint UiPass::Bind(int texture, const UiTexture* pixels) {
   return t.id;
 }
 
-int UiPass::Draw(Engine& engine, int width_px, int height_px) {
+int UiPass::Draw(Engine& engine, int width_px, int height_px, int first_row_px) {
   UiSystem* ui = UiSystem::Find(engine);
   if (!ui || width_px <= 0 || height_px <= 0) return 0;
   ui->SetScreenSize_px(width_px, height_px);
@@ -164,7 +164,7 @@ int UiPass::Draw(Engine& engine, int width_px, int height_px) {
       const int x0 = static_cast<int>(std::floor(b.clip.x * sx)), y0 = static_cast<int>(std::floor(b.clip.y * sy));
       const int x1 = static_cast<int>(std::ceil((b.clip.x + b.clip.width) * sx));
       const int y1 = static_cast<int>(std::ceil((b.clip.y + b.clip.height) * sy));
-      glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+      glScissor(x0, y0 - first_row_px, std::max(0, x1 - x0), std::max(0, y1 - y0));
     } else if (scissor) {
       glDisable(GL_SCISSOR_TEST);
       scissor = false;
