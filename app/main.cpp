@@ -32,6 +32,7 @@
 #include "engine/ui/ui_system.h"
 #include "game/GameTypes.h"
 #include "game/combat/BattleReport.h"
+#include "allocator.h"
 #include "input_options.h"
 #include "options.h"
 #include "scenario.h"
@@ -139,6 +140,7 @@ int Run(const Options& opts) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepFreedMemoryForReuse();
   InstallStopSignals();  // before SDL starts, which keeps handlers already there
   std::optional<Options> opts = ParseOptions(argc, argv);
   if (!opts) return 2;

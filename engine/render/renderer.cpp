@@ -162,7 +162,7 @@ struct Renderer::Gl {
   // The one the frame ends in (and the UI is drawn into): the window's, or offscreen target_fbo.
   GLuint ShownFramebuffer(bool offscreen) const { return offscreen ? target_fbo : 0; }
   // The 3D passes into the framebuffer bound, its viewport set (instances uploaded).
-  void DrawScene(const DrawList& list, FrameStats& stats);
+  void DrawScene(const DrawList& frame, FrameStats& stats);
 };
 
 bool Renderer::Gl::BuildPrograms(const RendererOptions& options, std::string& error) {
@@ -401,7 +401,7 @@ bool Renderer::Gl::EnsureTargets(int width_px, int height_px, bool offscreen) {
   return true;
 }
 
-void Renderer::Gl::DrawScene(const DrawList& list, FrameStats& stats) {
+void Renderer::Gl::DrawScene(const DrawList& frame, FrameStats& stats) {
   glEnable(GL_DEPTH_TEST);
   glDepthMask(GL_TRUE);
   glEnable(GL_CULL_FACE);
@@ -414,7 +414,7 @@ void Renderer::Gl::DrawScene(const DrawList& list, FrameStats& stats) {
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, shadow_texture);
   for (int i = 0; i < kMeshShapeCount; ++i) {
-    const detail::ShapeBatch& b = list.shapes[i];
+    const detail::ShapeBatch& b = frame.shapes[i];
     std::size_t opaque = b.casters.size() + b.plain.size();
     if (opaque == 0) continue;
     glBindVertexArray(shapes[i].vao);
@@ -422,16 +422,16 @@ void Renderer::Gl::DrawScene(const DrawList& list, FrameStats& stats) {
     ++stats.draw_calls;
   }
 
-  const auto& sprites = list.particles.Sprites();
+  const auto& sprites = frame.particles.Sprites();
   bool any_blended = false;
-  for (const auto& b : list.shapes) any_blended = any_blended || !b.blended.empty();
+  for (const auto& b : frame.shapes) any_blended = any_blended || !b.blended.empty();
   if (any_blended || !sprites.empty()) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
   }
   for (int i = 0; i < kMeshShapeCount; ++i) {
-    const detail::ShapeBatch& b = list.shapes[i];
+    const detail::ShapeBatch& b = frame.shapes[i];
     if (b.blended.empty()) continue;
     ShapeGl& s = shapes[i];
     glBindVertexArray(s.vao);
