@@ -106,6 +106,7 @@ namespace detail {
 struct AnimatorRuntime;
 struct ControllerData;
 struct AnimationCache;
+struct Particle;
 }  // namespace detail
 
 // Registers "Animator" and "ParticleEffect" with the field registry so scene
@@ -164,6 +165,7 @@ class Animator final : public Component {
   friend class AnimationSystem;
   void Advance(float frame_time_s);
   detail::AnimatorRuntime& Runtime() const;  // loads the controller when due
+  detail::AnimatorRuntime& Load() const;     // (re)loads it
   std::unique_ptr<detail::AnimatorRuntime> rt_;
 };
 
@@ -201,11 +203,14 @@ class ParticleEffect final : public Component {
   bool IsPlaying() const { return playing_; }
   bool IsFinished() const { return finished_; }  // played to its duration since the last Play
 
-  // Live particles, in the object's local space; same order in both.
-  std::size_t ParticleCount() const { return positions_.size(); }
-  std::span<const Vec3> Positions() const { return positions_; }
-  std::span<const Rgba> Colours() const { return colours_; }
+  // Live particles, in the object's local space; same order in both. Worked
+  // out when first asked for after a frame moved them; valid until the next frame.
+  std::size_t ParticleCount() const;
+  std::span<const Vec3> Positions() const;
+  std::span<const Rgba> Colours() const;
 
+  ParticleEffect();
+  ~ParticleEffect() override;
   void OnCreate() override;
   void OnEnable() override;
   void OnDisable() override;
@@ -214,6 +219,7 @@ class ParticleEffect final : public Component {
   friend class AnimationSystem;
   void Advance(float frame_time_s);
   void Emit(int n, Vec3 local_speed_scale);
+  void Clear();
   std::uint32_t NextRandom();
 
   bool playing_ = false;
@@ -224,9 +230,10 @@ class ParticleEffect final : public Component {
   float play_lifetime_s_ = 0, play_duration_s_ = 0, play_cos_spread_ = 1;
   Rgba play_colour_;
   std::uint32_t random_state_ = 1;
-  std::vector<Vec3> positions_, velocities_;
-  std::vector<float> ages_s_;
-  std::vector<Rgba> colours_;
+  std::vector<detail::Particle> particles_;  // position and age, velocity: advanced together
+  mutable std::vector<Vec3> positions_;  // of particles_, when !positions_stale_
+  mutable std::vector<Rgba> colours_;
+  mutable bool positions_stale_ = false, colours_stale_ = false;
 };
 
 // The engine's animation step: advances every enabled Animator, then every

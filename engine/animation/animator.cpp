@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "engine/animation/animation.h"
 #include "engine/animation/internal/controller.h"
@@ -32,6 +33,23 @@ struct DueEvent {
   const ClipEvent* event;
 };
 
+// A bone's rest pose (when bound), the pose a cross-fade starts from, and the
+// sum of this frame's weighted clip samples.
+struct BonePose {
+  Quat rest_rot, from_rot;
+  Quat acc_rot{0, 0, 0, 0};  // the sums: zero outside WritePose
+  Vec3 rest_pos, from_pos, acc_pos;
+  float acc_rot_w = 0, acc_pos_w = 0;
+};
+
+// The spot last found on one timeline, for the clip time whose bits are `t_bits`.
+struct TimelineSpot {
+  std::uint32_t cursor = 0;
+  bool known = false;
+  std::uint32_t t_bits = 0;
+  KeySpot spot;
+};
+
 struct AnimatorRuntime {
   std::string loaded_path;  // the `controller` value the data below belongs to
   bool load_tried = false;
@@ -41,13 +59,11 @@ struct AnimatorRuntime {
 
   bool bones_bound = false;
   std::vector<Ref<Object>> bones;
-  std::vector<Quat> rest_rot, from_rot, acc_rot;
-  std::vector<Vec3> rest_pos, from_pos, acc_pos;
-  std::vector<float> acc_rot_w, acc_pos_w;
+  std::vector<BonePose> poses;  // per bone
   std::vector<float> weights;  // of the current state's clips
   int weights_state = -1;      // the blend state and input `weights` were made for
   std::uint32_t weights_x = 0, weights_y = 0;  // the input's bits
-  std::vector<std::uint32_t> key_cursors;  // per track of each clip use (ClipUse::first_cursor)
+  std::vector<TimelineSpot> spots;  // per timeline (KeysUse::timeline)
   std::vector<DueEvent> due;
 
   int state = -1;
@@ -56,6 +72,9 @@ struct AnimatorRuntime {
   bool fresh = true;  // the next stretch includes time 0
   bool finished = false;  // a plays-to-end clip reached its end
   float fade_s = 0, fade_length_s = 0;
+  bool state_for_known = false;  // state_for is the state of state_for_value (or -1)
+  std::int32_t state_for_value = 0;
+  int state_for = -1;
   std::int32_t missing_value = 0;  // last state value warned about as having no state
   bool missing_warned = false;
 };
@@ -72,7 +91,7 @@ using detail::StateKind;
 
 double LocalTime(const ClipData& clip, double t_s) {
   const double length = clip.length_s;
-  if (clip.loop) return std::fmod(t_s, length);
+  if (clip.loop) return detail::WrapTime(t_s, length);
   return std::min(t_s, length);
 }
 
@@ -118,9 +137,31 @@ void Animator::OnDisable() {
   if (auto* system = GetEngine().GetSystem<AnimationSystem>()) system->Remove(this);
 }
 
-detail::AnimatorRuntime& Animator::Runtime() const {
+namespace {
+// Whether a and b hold the same bytes: resource paths of 8 to 16 bytes (the
+// usual ones) in two word compares, without a library call.
+[[gnu::always_inline]] inline bool SameBytes(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n < 8 || n > 16) return a == b;
+  std::uint64_t a0, a1, b0, b1;
+  std::memcpy(&a0, a.data(), 8);
+  std::memcpy(&b0, b.data(), 8);
+  std::memcpy(&a1, a.data() + n - 8, 8);
+  std::memcpy(&b1, b.data() + n - 8, 8);
+  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+}  // namespace
+
+// Called by every parameter setter and query: the check stays small enough to inline.
+inline detail::AnimatorRuntime& Animator::Runtime() const {
   AnimatorRuntime& rt = *rt_;
-  if (rt.load_tried && rt.loaded_path == controller) return rt;
+  if (rt.load_tried && SameBytes(rt.loaded_path, controller)) [[likely]] return rt;
+  return Load();
+}
+
+detail::AnimatorRuntime& Animator::Load() const {
+  AnimatorRuntime& rt = *rt_;
   // (Re)load: everything but the generation starts over.
   const std::uint32_t generation = rt.generation + 1;
   rt = AnimatorRuntime{};
@@ -141,16 +182,9 @@ detail::AnimatorRuntime& Animator::Runtime() const {
   }
   const std::size_t n = c.bones.size();
   rt.bones.resize(n);
-  rt.rest_rot.resize(n);
-  rt.from_rot.resize(n);
-  rt.acc_rot.resize(n);
-  rt.rest_pos.resize(n);
-  rt.from_pos.resize(n);
-  rt.acc_pos.resize(n);
-  rt.acc_rot_w.resize(n);
-  rt.acc_pos_w.resize(n);
+  rt.poses.resize(n);
   rt.weights.resize(c.max_state_clips);
-  rt.key_cursors.resize(c.key_cursors);
+  rt.spots.resize(c.timelines);
   rt.due.reserve(c.max_clip_events);
   return rt;
 }
@@ -165,8 +199,8 @@ void Animator::Rebind() {
     Object* bone = path.empty() ? root : root->FindChild(path);
     rt.bones[i] = bone;
     if (bone) {
-      rt.rest_rot[i] = bone->LocalRotation();
-      rt.rest_pos[i] = bone->LocalPosition();
+      rt.poses[i].rest_rot = bone->LocalRotation();
+      rt.poses[i].rest_pos = bone->LocalPosition();
     } else if (c.FirstTime("bone:" + path)) {
       Log::Warning("Animator on {}: the controller \"{}\" animates \"{}\", which is not below the object", root->Path(),
                    c.resource_path, path);
@@ -287,7 +321,12 @@ namespace {
 int WantedState(const Animator& a, AnimatorRuntime& rt) {
   const ControllerData& c = *rt.ctrl;
   const std::int32_t value = rt.values[c.state_param].i;
-  const int s = c.StateFor(value);
+  if (!rt.state_for_known || rt.state_for_value != value) {  // the state of a value never changes
+    rt.state_for = c.StateFor(value);
+    rt.state_for_value = value;
+    rt.state_for_known = true;
+  }
+  const int s = rt.state_for;
   if (s < 0 && !(rt.missing_warned && rt.missing_value == value)) {
     rt.missing_warned = true;
     rt.missing_value = value;
@@ -321,12 +360,13 @@ void Enter(const Animator& a, AnimatorRuntime& rt, int s, bool fade) {
   rt.fade_length_s = fade ? def.cross_fade_s : 0;
   if (rt.fade_length_s > 0) {
     for (std::size_t i = 0; i < rt.bones.size(); ++i) {
+      detail::BonePose& pose = rt.poses[i];
       if (Object* bone = rt.bones[i].Get()) {
-        rt.from_rot[i] = bone->LocalRotation();
-        rt.from_pos[i] = bone->LocalPosition();
+        pose.from_rot = bone->LocalRotation();
+        pose.from_pos = bone->LocalPosition();
       } else {
-        rt.from_rot[i] = rt.rest_rot[i];
-        rt.from_pos[i] = rt.rest_pos[i];
+        pose.from_rot = pose.rest_rot;
+        pose.from_pos = pose.rest_pos;
       }
     }
   }
@@ -341,68 +381,115 @@ void Enter(const Animator& a, AnimatorRuntime& rt, int s, bool fade) {
   }
 }
 
-void AddRotation(Quat& acc, Quat q, float w) {
+[[gnu::always_inline]] inline void AddRotation(Quat& acc, Quat q, float w) {
   if (Dot(acc, q) < 0) q = {-q.x, -q.y, -q.z, -q.w};  // same hemisphere as the sum so far
   acc = {acc.x + q.x * w, acc.y + q.y * w, acc.z + q.z * w, acc.w + q.w * w};
 }
 
-void Accumulate(AnimatorRuntime& rt, const detail::ClipUse& use, double state_time_s, float w) {
-  const ClipData& clip = *use.clip;
-  const float t = static_cast<float>(LocalTime(clip, state_time_s));
-  std::uint32_t* cursors = rt.key_cursors.data() + use.first_cursor;
-  for (std::size_t k = 0; k < clip.tracks.size(); ++k) {
-    const detail::ClipTrack& track = clip.tracks[k];
-    const int b = use.track_bone[k];
-    if (!track.rotation.empty()) {
-      AddRotation(rt.acc_rot[b], detail::SampleRotation(track.rotation, t, cursors[2 * k]), w);
-      rt.acc_rot_w[b] += w;
-    }
-    if (!track.position.empty()) {
-      rt.acc_pos[b] += detail::SamplePosition(track.position, t, cursors[2 * k + 1]) * w;
-      rt.acc_pos_w[b] += w;
-    }
+// The spot of clip time t_s on the timeline of `use`: found once for all
+// tracks with those key times at that time.
+template <class Key>
+detail::KeySpot SpotOn(AnimatorRuntime& rt, const detail::KeysUse<Key>& use, float t_s) {
+  detail::TimelineSpot& s = rt.spots[use.timeline];
+  const auto bits = std::bit_cast<std::uint32_t>(t_s);
+  if (!s.known || s.t_bits != bits) {
+    s.spot = detail::Locate(use.keys, t_s, s.cursor);
+    s.t_bits = bits;
+    s.known = true;
   }
+  return s.spot;
+}
+
+// Adds the samples of clip `use` at clip time t_s, weighted by w. (Each bone
+// has one track in a clip: its rotation and position sums are apart.)
+void Accumulate(AnimatorRuntime& rt, const detail::ClipUse& use, float t_s, float w) {
+  detail::SlerpSinCos sin_cos;
+  for (const detail::KeysUse<detail::RotationKey>& r : use.rotations) {
+    detail::BonePose& pose = rt.poses[r.bone];
+    AddRotation(pose.acc_rot, detail::RotationAt(r.keys, SpotOn(rt, r, t_s), sin_cos, r.arcs_of_previous), w);
+    pose.acc_rot_w += w;
+  }
+  for (const detail::KeysUse<detail::PositionKey>& p : use.positions) {
+    detail::BonePose& pose = rt.poses[p.bone];
+    pose.acc_pos += detail::PositionAt(p.keys, SpotOn(rt, p, t_s)) * w;
+    pose.acc_pos_w += w;
+  }
+}
+
+// Clip time within a clip at state time t_s, kept for the next clip of the same
+// length and looping (a blend's clips usually share both).
+class ClipClock {
+ public:
+  explicit ClipClock(double state_time_s) : state_time_s_(state_time_s) {}
+  float At(const ClipData& clip) {
+    if (!known_ || clip.length_s != length_s_ || clip.loop != loop_) {
+      t_s_ = static_cast<float>(LocalTime(clip, state_time_s_));
+      length_s_ = clip.length_s;
+      loop_ = clip.loop;
+      known_ = true;
+    }
+    return t_s_;
+  }
+
+ private:
+  double state_time_s_;
+  bool known_ = false;
+  float length_s_ = 0;
+  bool loop_ = false;
+  float t_s_ = 0;
+};
+
+void ClearSums(detail::BonePose& pose) {
+  pose.acc_rot = {0, 0, 0, 0};
+  pose.acc_pos = {};
+  pose.acc_rot_w = 0;
+  pose.acc_pos_w = 0;
 }
 
 void WritePose(AnimatorRuntime& rt) {
   const ControllerData& c = *rt.ctrl;
   const StateDef& def = c.states[rt.state];
-  const std::size_t n = rt.bones.size();
-  std::fill(rt.acc_rot.begin(), rt.acc_rot.end(), Quat{0, 0, 0, 0});
-  std::fill(rt.acc_pos.begin(), rt.acc_pos.end(), Vec3{});
-  std::fill(rt.acc_rot_w.begin(), rt.acc_rot_w.end(), 0.0f);
-  std::fill(rt.acc_pos_w.begin(), rt.acc_pos_w.end(), 0.0f);
-
   const bool fading = rt.fade_length_s > 0 && rt.fade_s < rt.fade_length_s;
   const float f = fading ? rt.fade_s / rt.fade_length_s : 1.0f;
+  ClipClock clock(rt.time_s);
   if (def.kind == StateKind::Blend) {
     for (std::size_t i = 0; i < def.clips.size(); ++i) {
-      if (rt.weights[i] > 0) Accumulate(rt, c.clips[def.clips[i]], rt.time_s, rt.weights[i] * f);
+      if (rt.weights[i] > 0) {
+        const detail::ClipUse& use = c.clips[def.clips[i]];
+        Accumulate(rt, use, clock.At(*use.clip), rt.weights[i] * f);
+      }
     }
   } else {
-    Accumulate(rt, c.clips[rt.clip], rt.time_s, f);
+    const detail::ClipUse& use = c.clips[rt.clip];
+    Accumulate(rt, use, clock.At(*use.clip), f);
   }
-  for (std::size_t i = 0; i < n; ++i) {
+  // Sums are zero outside WritePose: only bones of the state's clips have any.
+  for (const int i : fading ? c.write_order : def.bones) {
+    detail::BonePose& pose = rt.poses[i];
     Object* bone = rt.bones[i].Get();
-    if (!bone) continue;
+    if (!bone) {
+      ClearSums(pose);
+      continue;
+    }
     const detail::BoneDef& bd = c.bones[i];
-    if (bd.rotation && (fading || rt.acc_rot_w[i] > 0)) {
-      Quat& acc = rt.acc_rot[i];
-      if (fading) AddRotation(acc, rt.from_rot[i], 1 - f);
-      const float covered = fading ? rt.acc_rot_w[i] + (1 - f) : rt.acc_rot_w[i];
-      if (covered < 0.9999f) AddRotation(acc, rt.rest_rot[i], 1 - covered);
+    if (bd.rotation && (fading || pose.acc_rot_w > 0)) {
+      Quat& acc = pose.acc_rot;
+      if (fading) AddRotation(acc, pose.from_rot, 1 - f);
+      const float covered = fading ? pose.acc_rot_w + (1 - f) : pose.acc_rot_w;
+      if (covered < 0.9999f) AddRotation(acc, pose.rest_rot, 1 - covered);
       bone->SetLocalRotation(acc);
     }
-    if (bd.position && (fading || rt.acc_pos_w[i] > 0)) {
-      Vec3 p = rt.acc_pos[i];
-      float covered = rt.acc_pos_w[i];
+    if (bd.position && (fading || pose.acc_pos_w > 0)) {
+      Vec3 p = pose.acc_pos;
+      float covered = pose.acc_pos_w;
       if (fading) {
-        p += rt.from_pos[i] * (1 - f);
+        p += pose.from_pos * (1 - f);
         covered += 1 - f;
       }
-      if (covered < 0.9999f) p += rt.rest_pos[i] * (1 - covered);
+      if (covered < 0.9999f) p += pose.rest_pos * (1 - covered);
       bone->SetLocalPosition(p);
     }
+    ClearSums(pose);
   }
 }
 
@@ -413,8 +500,7 @@ void Animator::Advance(float frame_time_s) {
   AnimatorRuntime& rt = Runtime();
   if (!rt.ctrl) return;
   if (!rt.bones_bound) Rebind();
-  std::shared_ptr<const ControllerData> hold = rt.ctrl;  // kept while handlers run
-  const ControllerData& c = *hold;
+  const ControllerData& c = *rt.ctrl;
 
   // 1. the parameter's state
   if (rt.state < 0) {
@@ -460,6 +546,8 @@ void Animator::Advance(float frame_time_s) {
 
   // 4. events: a handler may destroy this object or change the controller
   if (!rt.due.empty()) {
+    // Kept while handlers run: one may load another controller (this frame then ends here).
+    const std::shared_ptr<const ControllerData> hold = rt.ctrl;
     const std::uint32_t generation = rt.generation;
     Ref<Animator> self(this);
     Object* owner = Owner();

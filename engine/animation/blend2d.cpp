@@ -100,7 +100,7 @@ bool Blend2D::Build(std::vector<Vec2> points, std::string& error) {
     if (a > b) std::swap(a, b);
     for (const Edge& e : edges_)
       if (e.a == a && e.b == b) return;
-    edges_.push_back({a, b});
+    edges_.push_back({a, b, {}, {}, 0});
   };
   if (!triangles_.empty()) {
     for (const Triangle& t : triangles_) {
@@ -120,6 +120,11 @@ bool Blend2D::Build(std::vector<Vec2> points, std::string& error) {
     std::sort(order.begin(), order.end(), [&](int x, int y) { return along(x) < along(y); });
     for (int i = 0; i + 1 < n; ++i) add_edge(order[i], order[i + 1]);
   }
+  for (Edge& e : edges_) {
+    e.from = points_[e.a];
+    e.ab = points_[e.b] - e.from;
+    e.len2 = e.ab.x * e.ab.x + e.ab.y * e.ab.y;
+  }
   return true;
 }
 
@@ -136,9 +141,11 @@ void Blend2D::Weights(Vec2 q, float* out) const {
   for (const Triangle& t : triangles_) {
     const Vec2 c = points_[t.c];
     float la = t.ka_x * (q.x - c.x) + t.ka_y * (q.y - c.y);
+    if (la < kInside) continue;
     float lb = t.kb_x * (q.x - c.x) + t.kb_y * (q.y - c.y);
+    if (lb < kInside) continue;
     float lc = 1 - la - lb;
-    if (la < kInside || lb < kInside || lc < kInside) continue;
+    if (lc < kInside) continue;
     la = std::max(la, 0.0f);
     lb = std::max(lb, 0.0f);
     lc = std::max(lc, 0.0f);
@@ -152,10 +159,9 @@ void Blend2D::Weights(Vec2 q, float* out) const {
   float best_d2 = -1, best_t = 0;
   int best_a = 0, best_b = 0;
   for (const Edge& e : edges_) {
-    const Vec2 a = points_[e.a], ab = points_[e.b] - a, aq = q - a;
-    const float len2 = ab.x * ab.x + ab.y * ab.y;
-    const float t = Clamp01((aq.x * ab.x + aq.y * ab.y) / len2);
-    const Vec2 off = aq - ab * t;
+    const Vec2 aq = q - e.from;
+    const float t = Clamp01((aq.x * e.ab.x + aq.y * e.ab.y) / e.len2);
+    const Vec2 off = aq - e.ab * t;
     const float d2 = off.x * off.x + off.y * off.y;
     if (best_d2 < 0 || d2 < best_d2) {
       best_d2 = d2;

@@ -2,8 +2,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "engine/animation/internal/controller.h"
@@ -464,10 +466,15 @@ class ControllerReader {
   }
 
   void BuildBones() {
+    std::map<std::vector<std::uint32_t>, std::uint32_t> timelines;  // key times, as bits → number
+    auto timeline = [&timelines](const auto& keys) {
+      std::vector<std::uint32_t> times;
+      for (const auto& k : keys) times.push_back(std::bit_cast<std::uint32_t>(k.time_s));
+      const auto number = static_cast<std::uint32_t>(timelines.size());
+      return timelines.emplace(std::move(times), number).first->second;
+    };
     for (ClipUse& use : c_.clips) {
       c_.max_clip_events = std::max(c_.max_clip_events, use.clip->events.size());
-      use.first_cursor = static_cast<std::uint32_t>(c_.key_cursors);
-      c_.key_cursors += 2 * use.clip->tracks.size();
       for (const ClipTrack& t : use.clip->tracks) {
         int bone = -1;
         for (std::size_t i = 0; i < c_.bones.size() && bone < 0; ++i) {
@@ -479,8 +486,35 @@ class ControllerReader {
         }
         c_.bones[bone].rotation |= !t.rotation.empty();
         c_.bones[bone].position |= !t.position.empty();
-        use.track_bone.push_back(bone);
+        if (!t.rotation.empty()) use.rotations.push_back({t.rotation, timeline(t.rotation), bone});
+        if (!t.position.empty()) use.positions.push_back({t.position, timeline(t.position), bone});
       }
+    }
+    c_.timelines = timelines.size();
+    for (ClipUse& use : c_.clips) {
+      for (std::size_t i = 1; i < use.rotations.size(); ++i) {
+        const auto& a = use.rotations[i - 1];
+        auto& b = use.rotations[i];
+        b.arcs_of_previous = a.timeline == b.timeline &&
+                             std::equal(a.keys.begin(), a.keys.end(), b.keys.begin(), [](const auto& x, const auto& y) {
+                               return std::bit_cast<std::uint32_t>(x.arc) == std::bit_cast<std::uint32_t>(y.arc);
+                             });
+      }
+    }
+    // Parents first: a written parent marks its subtree's poses stale once, and
+    // the children written after it find theirs stale already.
+    auto steps = [](const std::string& path) { return path.empty() ? 0 : 1 + std::count(path.begin(), path.end(), '/'); };
+    for (std::size_t i = 0; i < c_.bones.size(); ++i) c_.write_order.push_back(static_cast<int>(i));
+    std::stable_sort(c_.write_order.begin(), c_.write_order.end(),
+                     [&](int a, int b) { return steps(c_.bones[a].path) < steps(c_.bones[b].path); });
+    for (StateDef& state : c_.states) {
+      std::vector<bool> used(c_.bones.size());
+      for (const int clip : state.clips) {
+        for (const auto& r : c_.clips[clip].rotations) used[r.bone] = true;
+        for (const auto& p : c_.clips[clip].positions) used[p.bone] = true;
+      }
+      for (const int bone : c_.write_order)
+        if (used[bone]) state.bones.push_back(bone);
     }
   }
 
@@ -511,58 +545,26 @@ void PrepareArcs(std::vector<RotationKey>& keys) {
   }
 }
 
-namespace {
-// Index of the first key after t_s (keys[i - 1].time_s <= t_s < keys[i].time_s),
-// for t_s strictly inside the keys' span: from the cursor when it or the pair
-// after it holds t_s, else by binary search; the cursor keeps the answer.
-template <class Key>
-std::size_t NextKey(const std::vector<Key>& keys, float t_s, std::uint32_t& cursor) {
-  std::size_t i = cursor;
-  const std::size_t n = keys.size();
-  if (i > 0 && i < n && keys[i - 1].time_s <= t_s) {
-    if (t_s < keys[i].time_s) return i;
-    if (i + 1 < n && t_s < keys[i + 1].time_s) {
-      cursor = static_cast<std::uint32_t>(i + 1);
-      return i + 1;
-    }
-  }
-  i = static_cast<std::size_t>(
-      std::upper_bound(keys.begin(), keys.end(), t_s, [](float t, const Key& k) { return t < k.time_s; }) -
-      keys.begin());
-  cursor = static_cast<std::uint32_t>(i);
-  return i;
+double WrapTime(double t_s, double length_s) {
+  // Past two passes the count k of whole passes from the quotient is right or
+  // one too many; either way t_s is within a factor of two of k * length_s
+  // (exact: 24 + 28 bits), so t_s - k * length_s is exact, and so is the one
+  // length that mends a count one too many: fmod's result, exact itself.
+  if (!(t_s >= 0) || !(t_s < 268435456.0 * length_s)) return std::fmod(t_s, length_s);
+  if (t_s < length_s) return t_s;
+  if (t_s < 2 * length_s) return t_s - length_s;
+  const auto k = static_cast<std::int64_t>(t_s / length_s);
+  const double r = t_s - static_cast<double>(k) * length_s;
+  return r < 0 ? r + length_s : r;
 }
-}  // namespace
 
 Quat SampleRotation(const std::vector<RotationKey>& keys, float t_s, std::uint32_t& cursor) {
-  if (t_s <= keys.front().time_s) return keys.front().rotation;
-  if (t_s >= keys.back().time_s) return keys.back().rotation;
-  const std::size_t next = NextKey(keys, t_s, cursor);
-  const RotationKey& a = keys[next - 1];
-  const RotationKey& b = keys[next];
-  const float u = (t_s - a.time_s) / (b.time_s - a.time_s);
-  const Quat p = a.rotation, q = b.rotation;
-  float wa, wb;
-  if (b.arc == 0) {
-    wa = 1 - u;
-    wb = u;
-  } else {
-    // Slerp weights sin((1-u)arc)/sin(arc) and sin(u arc)/sin(arc), from one sine and cosine.
-    const float s = std::sin(u * b.arc), c = std::cos(u * b.arc);
-    wb = s * b.inv_sin_arc;
-    wa = c - b.cos_arc * wb;
-  }
-  return Quat{p.x * wa + q.x * wb, p.y * wa + q.y * wb, p.z * wa + q.z * wb, p.w * wa + q.w * wb}.Normalized();
+  SlerpSinCos sin_cos;
+  return RotationAt(keys, Locate(std::span<const RotationKey>(keys), t_s, cursor), sin_cos, false);
 }
 
 Vec3 SamplePosition(const std::vector<PositionKey>& keys, float t_s, std::uint32_t& cursor) {
-  if (t_s <= keys.front().time_s) return keys.front().position;
-  if (t_s >= keys.back().time_s) return keys.back().position;
-  const std::size_t next = NextKey(keys, t_s, cursor);
-  const PositionKey& prev = keys[next - 1];
-  const PositionKey& after = keys[next];
-  const float u = (t_s - prev.time_s) / (after.time_s - prev.time_s);
-  return prev.position + (after.position - prev.position) * u;
+  return PositionAt(keys, Locate(std::span<const PositionKey>(keys), t_s, cursor));
 }
 
 // --- ControllerData -------------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "engine/animation/animation.h"
+#include "engine/animation/internal/particle.h"
 #include "engine/core/log.h"
 
 namespace eng {
@@ -25,6 +26,9 @@ void ParticleEffect::DescribeFields(Fields<ParticleEffect>& f) {
       .Add("play_on_create", &ParticleEffect::play_on_create)
       .Add("destroy_when_finished", &ParticleEffect::destroy_when_finished);
 }
+
+ParticleEffect::ParticleEffect() = default;
+ParticleEffect::~ParticleEffect() = default;
 
 void ParticleEffect::OnCreate() {
   if (play_on_create) Play();
@@ -61,14 +65,8 @@ void ParticleEffect::Play() {
   }
   // Each play draws its own sequence from the engine's seeded generator.
   random_state_ = static_cast<std::uint32_t>(GetEngine().GetRandom().Range(1, 0x7fffffff));
-  positions_.clear();
-  velocities_.clear();
-  ages_s_.clear();
-  colours_.clear();
-  positions_.reserve(play_count_);
-  velocities_.reserve(play_count_);
-  ages_s_.reserve(play_count_);
-  colours_.reserve(play_count_);
+  Clear();
+  particles_.reserve(play_count_);
   elapsed_s_ = 0;
   emitted_ = 0;
   playing_ = true;
@@ -77,10 +75,42 @@ void ParticleEffect::Play() {
 
 void ParticleEffect::Stop() {
   playing_ = false;
+  Clear();
+}
+
+void ParticleEffect::Clear() {
+  particles_.clear();
   positions_.clear();
-  velocities_.clear();
-  ages_s_.clear();
   colours_.clear();
+  positions_stale_ = colours_stale_ = false;
+}
+
+std::size_t ParticleEffect::ParticleCount() const { return particles_.size(); }
+
+std::span<const Vec3> ParticleEffect::Positions() const {
+  if (positions_stale_) {
+    positions_.resize(particles_.size());
+    for (std::size_t i = 0; i < particles_.size(); ++i) {
+      const detail::Lanes4& p = particles_[i].position_age;
+      positions_[i] = {p[0], p[1], p[2]};
+    }
+    positions_stale_ = false;
+  }
+  return positions_;
+}
+
+std::span<const Rgba> ParticleEffect::Colours() const {
+  if (colours_stale_) {
+    // Alpha fades to 0 over each particle's life.
+    const float inv_life = 1 / play_lifetime_s_;
+    colours_.resize(particles_.size());
+    for (std::size_t i = 0; i < particles_.size(); ++i) {
+      colours_[i] = play_colour_;
+      colours_[i].a = play_colour_.a * (1 - particles_[i].position_age[3] * inv_life);
+    }
+    colours_stale_ = false;
+  }
+  return colours_;
 }
 
 std::uint32_t ParticleEffect::NextRandom() {  // xorshift32
@@ -101,10 +131,8 @@ void ParticleEffect::Emit(int n, Vec3 inverse_scale) {
     const float sin_t = std::sqrt(std::max(0.0f, 1 - cos_t * cos_t));
     const float phi = v * 2 * kPi;
     const Vec3 dir{sin_t * std::cos(phi), sin_t * std::sin(phi), cos_t};
-    positions_.push_back(Vec3{});
-    velocities_.push_back(Scale(dir * local_speed, inverse_scale));
-    ages_s_.push_back(0);
-    colours_.push_back(play_colour_);
+    const Vec3 velocity = Scale(dir * local_speed, inverse_scale);
+    particles_.push_back({detail::Lanes4{0, 0, 0, 0}, detail::Lanes4{velocity.x, velocity.y, velocity.z, 1}});
   }
 }
 
@@ -134,25 +162,24 @@ void ParticleEffect::Advance(float frame_time_s) {
     emitted_ = due;
   }
 
-  const float inv_life = 1 / play_lifetime_s_;
-  for (std::size_t i = 0; i < positions_.size();) {
-    ages_s_[i] += frame_time_s;
-    if (ages_s_[i] >= play_lifetime_s_) {  // dead: the last one takes its place
-      positions_[i] = positions_.back();
-      velocities_[i] = velocities_.back();
-      ages_s_[i] = ages_s_.back();
-      colours_[i] = colours_.back();
-      positions_.pop_back();
-      velocities_.pop_back();
-      ages_s_.pop_back();
-      colours_.pop_back();
+  // Each particle: velocity += g dt, then position += velocity dt and age += dt
+  // (the fourth lanes: 1 + 0 dt and age + 1 dt); the dead ones go, the last
+  // taking the place of each (and advanced there in turn).
+  const detail::Lanes4 g_dt = detail::Lanes4{g.x, g.y, g.z, 0} * frame_time_s;
+  detail::Particle* const live = particles_.data();
+  std::size_t n = particles_.size();
+  for (std::size_t i = 0; i < n;) {
+    detail::Particle& p = live[i];
+    p.velocity_one += g_dt;
+    p.position_age += p.velocity_one * frame_time_s;
+    if (p.position_age[3] >= play_lifetime_s_) {
+      p = live[--n];
       continue;
     }
-    velocities_[i] += g * frame_time_s;
-    positions_[i] += velocities_[i] * frame_time_s;
-    colours_[i].a = play_colour_.a * (1 - ages_s_[i] * inv_life);
     ++i;
   }
+  particles_.resize(n);
+  positions_stale_ = colours_stale_ = true;
 }
 
 }  // namespace eng

@@ -137,10 +137,12 @@ void Engine::PhaseDestruction() {
   std::erase_if(physics_list_, dead);
   std::erase_if(first_frame_list_, dead);
   std::erase_if(dirty_pose_tops_, [](const Object* o) { return o->destroyed_; });
-  for (auto& o : objects_) {
+  // Only objects that lost a component have one to drop (a destroyed object goes whole).
+  for (Object* o : component_graves_) {
     if (o->destroyed_) continue;
     std::erase_if(o->components_, [](const std::unique_ptr<Component>& c) { return c->destroyed_; });
   }
+  component_graves_.clear();
   graveyard_.clear();
   std::erase_if(objects_, [](const std::unique_ptr<Object>& o) { return o->destroyed_; });
 }
@@ -165,8 +167,11 @@ void Engine::UpdateWorldPoses() {
   // Leaves are left to their first read, one step from their parent's clean
   // pose: leaves nobody reads (meshes in a headless run) cost nothing. The
   // walk's order is kept on the object it starts from until its tree changes.
+  // A top that an earlier walk of this pass went through (the puppet's model
+  // turned, its root moved) has nothing left to do: no code runs in between.
+  const std::uint64_t pass = ++pose_pass_;
   for (Object* top : dirty_pose_tops_) {
-    if (top->destroyed_) continue;
+    if (top->destroyed_ || top->pose_pass_ == pass) continue;
     Object* from = top;
     while (from->parent_ && from->parent_->world_dirty_) from = from->parent_;
     if (from->world_dirty_) from->ComputeWorld();  // its parent is clean (or it is a root)
@@ -185,8 +190,11 @@ void Engine::UpdateWorldPoses() {
         pose_stack_.insert(pose_stack_.end(), o->children_.rbegin(), o->children_.rend());
       }
     }
-    for (Object* o : from->pose_order_)
+    from->pose_pass_ = pass;
+    for (Object* o : from->pose_order_) {
       if (o->world_dirty_) o->ComputeWorld();
+      o->pose_pass_ = pass;
+    }
   }
   dirty_pose_tops_.clear();
 }
@@ -286,6 +294,7 @@ void Engine::DestroyComponentNow(Component* c) {
   c->destroyed_ = true;  // no further callbacks, even if OnDestroy asks
   if (c->created_) c->OnDestroy();
   c->life_->alive = false;
+  component_graves_.push_back(c->owner_);
   lists_dirty_ = true;
 }
 

@@ -179,6 +179,7 @@ class Engine {
 
   std::vector<std::unique_ptr<Object>> objects_;  // every object, creation order
   std::vector<Object*> graveyard_;                 // destroyed, freed at phase 10
+  std::vector<Object*> component_graves_;          // objects that lost a component; compacted at phase 10
   std::vector<Object*> pending_destroy_;
   std::vector<Component*> pending_component_destroy_;
   std::vector<Component*> first_frame_list_;
@@ -188,6 +189,7 @@ class Engine {
   std::vector<Object*> batch_objects_;
   std::vector<Object*> dirty_pose_tops_;  // tops of dirty subtrees since the last pose pass
   std::size_t dirty_pose_cap_ = 256;      // compacted when it grows past this (no pass run)
+  std::uint64_t pose_pass_ = 0;           // counts pose passes (Object::pose_pass_)
   std::vector<Object*> pose_stack_;       // reused by the pose pass and dirty marking
   int batch_depth_ = 0;
   int current_scene_ = 0;

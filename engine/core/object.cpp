@@ -1,6 +1,8 @@
 #include "engine/core/object.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "engine/core/engine.h"
 #include "engine/core/internal/scheduler.h"
@@ -18,6 +20,8 @@ Object::Object(Engine& engine, std::string name)
       creation_order_(next_creation_order++),
       name_(std::move(name)),
       shape_stamp_(++next_shape_stamp) {}
+
+std::uint64_t Object::ShapeChanges() { return next_shape_stamp; }
 
 void Object::NoteShapeChange() {
   Object* root = this;
@@ -167,14 +171,72 @@ const Object::WorldPose& Object::RefreshWorld() const {
   return world_;
 }
 
+namespace {
+// The pose arithmetic of ComputeWorld, four lanes at a time. Every lane does
+// the operations of Quat * Vec3, Quat * Quat and Scale in math.h, in their
+// order, so the results are theirs to the bit: a subtraction is the addition
+// of a negated product (exact), and no operation is fused or reordered.
+using F4 = float __attribute__((vector_size(16)));
+using I4 = std::int32_t __attribute__((vector_size(16)));
+
+static_assert(sizeof(Object::WorldPose) == 40, "a pose is ten floats: position, rotation, scale");
+// A pose's three parts as lanes, each with one 16-byte load inside the pose
+// (lane 3 of the position and scale: a neighbour's float, never used).
+struct PoseLanes {
+  F4 position, rotation, scale;
+};
+PoseLanes Lanes(const Object::WorldPose& pose) {
+  const char* bytes = reinterpret_cast<const char*>(&pose);
+  F4 position, rotation, tail;
+  std::memcpy(&position, bytes, 16);
+  std::memcpy(&rotation, bytes + 12, 16);
+  std::memcpy(&tail, bytes + 24, 16);
+  return {position, rotation, __builtin_shufflevector(tail, tail, 1, 2, 3, 0)};
+}
+// Writes the three parts into `pose` with three 16-byte stores, in this order:
+// each overlaps the one before it by the float that the later one sets right.
+void Store(Object::WorldPose& pose, F4 position, F4 rotation, F4 scale) {
+  char* bytes = reinterpret_cast<char*>(&pose);
+  const F4 tail = __builtin_shufflevector(rotation, scale, 3, 4, 5, 6);
+  std::memcpy(bytes, &position, 16);
+  std::memcpy(bytes + 12, &rotation, 16);
+  std::memcpy(bytes + 24, &tail, 16);
+}
+F4 Splat(float f) { return F4{f, f, f, f}; }
+// Flips the sign of the lanes whose mask lane is set.
+F4 Negate(F4 v, I4 mask) { return reinterpret_cast<F4>(reinterpret_cast<I4>(v) ^ (mask << 31)); }
+
+// Cross(a, b) in lanes 0..2 (lane 3: a.w * b.w - a.w * b.w).
+F4 CrossLanes(F4 a, F4 b) {
+  return __builtin_shufflevector(a, a, 1, 2, 0, 3) * __builtin_shufflevector(b, b, 2, 0, 1, 3) -
+         __builtin_shufflevector(a, a, 2, 0, 1, 3) * __builtin_shufflevector(b, b, 1, 2, 0, 3);
+}
+
+// q * v for a rotation q (lanes x, y, z, w) and a vector v (lanes 0..2).
+F4 RotateLanes(F4 q, F4 v) {
+  const F4 t = CrossLanes(q, v) * Splat(2.0f);
+  return v + t * Splat(q[3]) + CrossLanes(q, t);
+}
+
+// a * b for rotations.
+F4 ComposeLanes(F4 a, F4 b) {
+  const F4 s0 = Splat(a[3]) * b;
+  const F4 s1 = Splat(a[0]) * Negate(__builtin_shufflevector(b, b, 3, 2, 1, 0), I4{0, 1, 0, 1});
+  const F4 s2 = Splat(a[1]) * Negate(__builtin_shufflevector(b, b, 2, 3, 0, 1), I4{0, 0, 1, 1});
+  const F4 s3 = Splat(a[2]) * Negate(__builtin_shufflevector(b, b, 1, 0, 3, 2), I4{1, 0, 0, 1});
+  return ((s0 + s1) + s2) + s3;
+}
+}  // namespace
+
 void Object::ComputeWorld() const {
   if (!parent_) {
-    world_ = {local_position_, local_rotation_, local_scale_};
+    world_ = local_;
   } else {
-    const WorldPose& p = parent_->world_;
-    world_.position = p.position + p.rotation * Scale(p.scale, local_position_);
-    world_.rotation = p.rotation * local_rotation_;
-    world_.scale = Scale(p.scale, local_scale_);
+    const PoseLanes p = Lanes(parent_->world_), local = Lanes(local_);
+    const F4 position = p.position + RotateLanes(p.rotation, p.scale * local.position);
+    const F4 world_rotation = ComposeLanes(p.rotation, local.rotation);
+    const F4 world_scale = p.scale * local.scale;
+    Store(world_, position, world_rotation, world_scale);
   }
   world_dirty_ = false;
 }
@@ -185,25 +247,45 @@ void Object::MarkSubtreeDirty() {
   world_dirty_ = true;
   // Leaves and subtrees already dirty (every animated bone, every frame) need no walk.
   if (std::none_of(children_.begin(), children_.end(), [](const Object* c) { return !c->world_dirty_; })) return;
+  // Everything below, from a list kept until the tree's shape changes: one
+  // store an object (those dirty already stay so), where a walk of the
+  // hierarchy would visit each object and test each child.
+  const Object* root = this;
+  while (root->parent_) root = root->parent_;
+  if (subtree_stamp_ != root->shape_stamp_) MakeSubtreeList(root->shape_stamp_);
+  // Four at a time: the loop's own steps cost more than the stores otherwise.
+  Object* const* o = subtree_.data();
+  const std::size_t n = subtree_.size();
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    o[i]->world_dirty_ = true;
+    o[i + 1]->world_dirty_ = true;
+    o[i + 2]->world_dirty_ = true;
+    o[i + 3]->world_dirty_ = true;
+  }
+  for (; i < n; ++i) o[i]->world_dirty_ = true;
+}
+
+void Object::MakeSubtreeList(std::uint64_t root_stamp) {
+  subtree_stamp_ = root_stamp;
+  subtree_.clear();
   // Iterative (hierarchies of any depth) on the engine's reused stack.
   std::vector<Object*>& todo = engine_->pose_stack_;
-  todo.clear();
-  todo.push_back(this);
+  todo.assign(children_.begin(), children_.end());
   while (!todo.empty()) {
     Object* o = todo.back();
     todo.pop_back();
-    o->world_dirty_ = true;
-    for (Object* c : o->children_)
-      if (!c->world_dirty_) todo.push_back(c);
+    subtree_.push_back(o);
+    todo.insert(todo.end(), o->children_.begin(), o->children_.end());
   }
 }
 
 void Object::SetPosition(Vec3 world) {
-  local_position_ = parent_ ? parent_->InverseTransformPoint(world) : world;
+  local_.position = parent_ ? parent_->InverseTransformPoint(world) : world;
   MarkWorldDirty();
 }
 void Object::SetRotation(Quat world) {
-  local_rotation_ = (parent_ ? parent_->Rotation().Inverse() * world : world).Normalized();
+  local_.rotation = (parent_ ? parent_->Rotation().Inverse() * world : world).Normalized();
   MarkWorldDirty();
 }
 
@@ -212,7 +294,7 @@ void Object::Rotate(Vec3 axis, float angle_deg, bool world_space) {
   if (world_space) {
     SetRotation(q * Rotation());
   } else {
-    local_rotation_ = (local_rotation_ * q).Normalized();
+    local_.rotation = (local_.rotation * q).Normalized();
     MarkWorldDirty();
   }
 }

@@ -111,6 +111,10 @@ class Object {
   // Path from the root, "Root/Child/Leaf".
   std::string Path() const;
   bool IsDescendantOf(const Object* ancestor) const;
+  // Moves whenever any object is made or re-parented, or destroyed from under
+  // a parent: while it stays, every object keeps its root (physics keeps its
+  // colliders' roots by it).
+  static std::uint64_t ShapeChanges();
 
   // --- components -----------------------------------------------------------
   template <class T, class... A>
@@ -128,19 +132,19 @@ class Object {
   const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
 
   // --- transform ------------------------------------------------------------
-  Vec3 LocalPosition() const { return local_position_; }
-  Quat LocalRotation() const { return local_rotation_; }
-  Vec3 LocalScale() const { return local_scale_; }
+  Vec3 LocalPosition() const { return local_.position; }
+  Quat LocalRotation() const { return local_.rotation; }
+  Vec3 LocalScale() const { return local_.scale; }
   void SetLocalPosition(Vec3 p) {
-    local_position_ = p;
+    local_.position = p;
     MarkWorldDirty();
   }
   void SetLocalRotation(Quat r) {
-    local_rotation_ = r.Normalized();
+    local_.rotation = r.Normalized();
     MarkWorldDirty();
   }
   void SetLocalScale(Vec3 s) {
-    local_scale_ = s;
+    local_.scale = s;
     MarkWorldDirty();
   }
   // World pose: cached, recomputed after a local transform or parent of this
@@ -195,6 +199,7 @@ class Object {
     if (!world_dirty_) MarkSubtreeDirty();
   }
   void MarkSubtreeDirty();
+  void MakeSubtreeList(std::uint64_t root_stamp);  // subtree_, for the tree's shape root_stamp
   // This object's tree gained, lost or moved an object: the pose orders cached
   // in it are stale (its root takes a new shape stamp).
   void NoteShapeChange();
@@ -213,14 +218,15 @@ class Object {
   Object* parent_ = nullptr;
   std::vector<Object*> children_;
   std::vector<std::unique_ptr<Component>> components_;
-  Vec3 local_position_;
-  Quat local_rotation_;
-  Vec3 local_scale_ = Vec3::One();
+  WorldPose local_;  // local position, rotation and scale (one block: the pose pass loads it in lanes)
   mutable WorldPose world_;
   mutable bool world_dirty_ = true;
   std::uint64_t shape_stamp_;         // on a root: new whenever its tree's shape changes (unique in the run)
   std::vector<Object*> pose_order_;   // the pose pass's walk below this object: inner objects, parents first
   std::uint64_t pose_order_stamp_ = 0;  // the root's shape_stamp_ when pose_order_ was made
+  std::uint64_t pose_pass_ = 0;  // the engine's pose pass that last brought it and the inner objects below it up to date
+  std::vector<Object*> subtree_;        // every object below this one, for MarkSubtreeDirty
+  std::uint64_t subtree_stamp_ = 0;     // the root's shape_stamp_ when subtree_ was made
   std::shared_ptr<detail::LifeToken> life_ = std::make_shared<detail::LifeToken>();
 };
 

@@ -159,7 +159,14 @@ void Scheduler::Resume(Entry& e) {
   e.running = true;
   running_.push_back(&e);
   auto h = e.handle;
-  h.promise().wait = Wait{};
+  // The wait is over: as `wait = Wait{}`, letting go of a condition and an
+  // operation (in that order) only when it holds one.
+  Wait& w = h.promise().wait;
+  w.kind = WaitKind::None;
+  w.amount_s = w.until_s = 0;
+  w.frame = w.routine_id = 0;
+  if (w.condition) w.condition = nullptr;
+  if (w.op) w.op.reset();
   Scheduler* outer = g_resuming;
   g_resuming = this;
   h.resume();
@@ -233,7 +240,15 @@ bool Awaiter::await_ready() const noexcept {
 
 void Awaiter::await_suspend(std::coroutine_handle<Routine::promise_type> h) {
   detail::Wait& w = h.promise().wait;
-  w = std::move(wait_);
+  // As `w = std::move(wait_)`; the callable and the operation are moved only
+  // when either side holds one (a wait for the next frame or a time holds none).
+  w.kind = wait_.kind;
+  w.amount_s = wait_.amount_s;
+  w.until_s = wait_.until_s;
+  w.frame = wait_.frame;
+  w.routine_id = wait_.routine_id;
+  if (w.condition || wait_.condition) w.condition = std::move(wait_.condition);
+  if (w.op || wait_.op) w.op = std::move(wait_.op);
   if (auto* s = detail::CurrentScheduler()) s->Arm(w);
 }
 

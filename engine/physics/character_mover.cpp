@@ -19,6 +19,7 @@
 #include <variant>
 
 #include "engine/core/log.h"
+#include "engine/physics/internal/box_query.h"
 #include "engine/physics/internal/geometry.h"
 #include "engine/physics/internal/world.h"
 #include "engine/physics/physics.h"
@@ -82,17 +83,6 @@ struct PenetrationCallback : btCollisionWorld::ContactResultCallback {
   btVector3 push{0, 0, 0};
 };
 
-// The colliders that may block a Move: what the filter lets through near it.
-struct CandidateCallback : btBroadphaseAabbCallback {
-  CandidateCallback(const Filter& f, std::vector<btCollisionObject*>& out) : filter(f), candidates(out) {}
-  bool process(const btBroadphaseProxy* proxy) override {
-    if (filter.Blocks(proxy)) candidates.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
-    return true;
-  }
-  const Filter& filter;
-  std::vector<btCollisionObject*>& candidates;
-};
-
 struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
   RayCallback(const Filter& f, const btVector3& from, const btVector3& to)
       : ClosestRayResultCallback(from, to), filter(f) {}
@@ -150,8 +140,9 @@ class Mover {
     const float reach_m = len_m + skin_m_;
     const btVector3 to = from + dir * reach_m;
     CastCallback cb;
-    const btTransform a(btQuaternion::getIdentity(), from);
-    const btTransform b(btQuaternion::getIdentity(), to);
+    // (The identity basis: the same bits as one made from the identity rotation.)
+    const btTransform a(btMatrix3x3::getIdentity(), from);
+    const btTransform b(btMatrix3x3::getIdentity(), to);
     // The box the capsule sweeps through, against each candidate's exact box.
     btVector3 lo = from, hi = from;
     lo.setMin(to);
@@ -396,8 +387,9 @@ class Mover {
     const float side_m = std::sqrt(d.x * d.x + d.z * d.z) + 3 * skin_m_ + 0.01f;
     btVector3 lo = pos - half_extents_ - btVector3(side_m, std::max(-d.y, 0.0f) + step_m + 3 * skin_m_, side_m);
     btVector3 hi = pos + half_extents_ + btVector3(side_m, std::max(d.y, 0.0f) + step_m + 3 * skin_m_, side_m);
-    CandidateCallback cb(filter_, world_.candidates);
-    world_.broadphase.aabbTest(lo, hi, cb);
+    detail::ForEachProxyIn(world_.broadphase, lo, hi, world_.node_stack, [this](btBroadphaseProxy* proxy) {
+      if (filter_.Blocks(proxy)) world_.candidates.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
+    });
   }
 
   void Place(const btVector3& pos) {
@@ -531,7 +523,10 @@ Vec3 CharacterMover::Move(Vec3 displacement) {
   }
 
   m.Place(result.pos);
-  b.made_known = false;  // placed by the move, not made from its object's pose
+  // Placed by the move, not at its object's pose: the next sync makes its
+  // transform again (with the same basis and offset while the turn stays; the
+  // basis is the identity's, which the casts keep, and so is its extent).
+  b.placed_elsewhere = true;
   w.SetBroadphaseBox(b);
   b.moved = true;
   grounded_ = recovered_on_ground || result.grounded;

@@ -199,6 +199,7 @@ void Body::BuildShape(const ShapeDims& s) {
       break;
   }
   dims = s;
+  extent_known = false;
   object.setCollisionShape(Shape());
 }
 

@@ -119,6 +119,66 @@ btScalar SegmentBoxDistance2(const btVector3& a, const btVector3& b, const btVec
   return (on_segment - on_box).length2();
 }
 
+bool SegmentBoxWithin(const btVector3& a, const btVector3& b, const btVector3& half, const btTransform& t,
+                      btScalar reach) {
+  // The same ends in the box's frame as ClosestSegmentBox takes. Its points
+  // in that frame and back in the world's stray from the exact ones by
+  // about 1e-7 of the coordinates' size: the tolerance is far above that.
+  const btVector3& o = t.getOrigin();
+  const btVector3 la = t.invXform(a);
+  if (a.x() == b.x() && a.y() == b.y() && a.z() == b.z()) {
+    // A point (a sphere's centre): its distance in the box's frame.
+    const btScalar d2 = (la - ClampToBox(la, half)).length2();
+    const btScalar size = std::max({std::fabs(o.x()), std::fabs(o.y()), std::fabs(o.z()), std::fabs(a.x()),
+                                    std::fabs(a.y()), std::fabs(a.z())});
+    const btScalar tolerance = 1e-5f * (1 + size);
+    const btScalar far = reach + tolerance, near = reach - tolerance;
+    if (std::isfinite(d2 + tolerance)) {
+      if (d2 > far * far) return false;
+      if (near > 0 && d2 < near * near) return true;
+    }
+    return SegmentBoxDistance2(a, b, half, t) <= reach * reach;
+  }
+  const btVector3 lb = t.invXform(b);
+  const btScalar all = la.x() + la.y() + la.z() + lb.x() + lb.y() + lb.z() + half.x() + half.y() + half.z();
+  if (!std::isfinite(all)) return SegmentBoxDistance2(a, b, half, t) <= reach * reach;
+  const btScalar size = std::max({std::fabs(o.x()), std::fabs(o.y()), std::fabs(o.z()), std::fabs(a.x()),
+                                  std::fabs(a.y()), std::fabs(a.z()), std::fabs(b.x()), std::fabs(b.y()),
+                                  std::fabs(b.z())});
+  const btScalar tolerance = 1e-5f * (1 + size);
+  // Every point of the segment lies in its box: that box's gap to the box is
+  // at most the distance.
+  btScalar gap2 = 0;
+  for (int i = 0; i < 3; ++i) {
+    const btScalar gap = std::max(std::min(la[i], lb[i]) - half[i], -half[i] - std::max(la[i], lb[i]));
+    if (gap > 0) gap2 += gap * gap;
+  }
+  const btScalar far = reach + tolerance;
+  if (gap2 > far * far) return false;
+  // The search ends at most as far as at either end, or at the segment's
+  // point nearest the box's centre.
+  const btScalar near = reach - tolerance;
+  const btVector3 d = lb - la;
+  const btScalar length2 = d.length2();
+  if (near > 0) {
+    const btScalar end2 = std::min((la - ClampToBox(la, half)).length2(), (lb - ClampToBox(lb, half)).length2());
+    if (end2 < near * near) return true;
+    if (length2 > 0) {
+      const btVector3 p = la + d * std::clamp(-la.dot(d) / length2, btScalar(0), btScalar(1));
+      if ((p - ClampToBox(p, half)).length2() < near * near) return true;
+    }
+  }
+  // Apart across the segment and one of the box's axes: the segment lies in
+  // one plane square to that direction, the box within its reach of the centre.
+  const btVector3 across[3] = {{0, -d.z(), d.y()}, {d.z(), 0, -d.x()}, {-d.y(), d.x(), 0}};
+  for (const btVector3& n : across) {
+    const btScalar gap = std::fabs(n.dot(la)) -
+                         (half.x() * std::fabs(n.x()) + half.y() * std::fabs(n.y()) + half.z() * std::fabs(n.z()));
+    if (gap > 0 && gap * gap > far * far * n.length2()) return false;
+  }
+  return SegmentBoxDistance2(a, b, half, t) <= reach * reach;  // near the edge of reach
+}
+
 bool ShapeDistance(const Body& x, const Body& y, btScalar& distance, btVector3& x_to_y, btVector3& on_y) {
   const bool x_box = x.dims.shape == ColliderShape::Box, y_box = y.dims.shape == ColliderShape::Box;
   if (x_box && y_box) return false;

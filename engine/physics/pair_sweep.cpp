@@ -5,15 +5,18 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace eng::detail {
 
 namespace {
 
+// Boxes overlap: along x, z and then y, as boxes of fighters on the ground
+// mostly overlap in height.
 template <class A, class B>
 bool Overlap(const A& a, const B& b) {
-  return a.lo.x() <= b.hi.x() && a.hi.x() >= b.lo.x() && a.lo.y() <= b.hi.y() && a.hi.y() >= b.lo.y() &&
-         a.lo.z() <= b.hi.z() && a.hi.z() >= b.lo.z();
+  return a.lo.x() <= b.hi.x() && a.hi.x() >= b.lo.x() && a.lo.z() <= b.hi.z() && a.hi.z() >= b.lo.z() &&
+         a.lo.y() <= b.hi.y() && a.hi.y() >= b.lo.y();
 }
 
 // Whether some item of one group may meet some item of the other.
@@ -30,7 +33,7 @@ std::uint32_t PowerOfTwoAbove(std::size_t n) {
 
 }  // namespace
 
-void PairSweep::Group() {
+void PairSweep::GroupItems() {
   const int n = static_cast<int>(items_.size());
   groups_.clear();
   group_of_.resize(items_.size());
@@ -38,7 +41,7 @@ void PairSweep::Group() {
   slot_roots_.assign(slots, nullptr);
   slot_groups_.resize(slots);
   for (int i = 0; i < n; ++i) {
-    const Item& it = items_[i];
+    const Item& it = At(i);
     int g = -1;
     if (it.ignore_own && it.root) {
       std::uint32_t s = static_cast<std::uint32_t>(std::hash<const void*>{}(it.root) * 0x9E3779B1u) & (slots - 1);
@@ -52,12 +55,12 @@ void PairSweep::Group() {
     }
     if (g < 0) {
       g = static_cast<int>(groups_.size());
-      struct Group fresh;
+      Group fresh;
       fresh.lo = it.lo;
       fresh.hi = it.hi;
       groups_.push_back(fresh);
     }
-    struct Group& group = groups_[g];
+    Group& group = groups_[g];
     group.lo.setMin(it.lo);
     group.hi.setMax(it.hi);
     group.bits |= it.bit;
@@ -67,102 +70,137 @@ void PairSweep::Group() {
     group_of_[i] = g;
   }
   int first = 0;
-  for (struct Group& g : groups_) {
+  for (Group& g : groups_) {
     g.first = first;
     first += g.count;
     g.count = 0;
   }
-  members_.resize(items_.size());
+  // The items in group order.
+  scratch_items_.resize(items_.size());
+  index_.resize(items_.size());
   for (int i = 0; i < n; ++i) {
-    struct Group& g = groups_[group_of_[i]];
-    members_[g.first + g.count++] = i;
+    Group& g = groups_[group_of_[i]];
+    const int place = g.first + g.count++;
+    scratch_items_[place] = At(i);
+    index_[place] = i;
   }
+  items_.swap(scratch_items_);
+  for (int place = 0; place < n; ++place) slot_[index_[place]] = place;
+  order_.resize(groups_.size());  // the groups are new
+  for (std::size_t g = 0; g < groups_.size(); ++g) order_[g] = static_cast<int>(g);
+  grouped_ = true;
 }
 
-void PairSweep::Regroup() {
-  // Layers are the same as at the last call (see Pairs): boxes and marks only.
-  for (struct Group& g : groups_) {
-    const Item& first = items_[members_[g.first]];
-    g.lo = first.lo;
-    g.hi = first.hi;
-    g.marked = false;
-    for (int k = g.first; k < g.first + g.count; ++k) {
-      const Item& it = items_[members_[k]];
-      g.lo.setMin(it.lo);
-      g.hi.setMax(it.hi);
-      g.marked = g.marked || it.marked;
-    }
+namespace {
+// A box as six numbers, held apart from the arrays written beside it.
+struct Box {
+  btScalar x0, x1, y0, y1, z0, z1;
+  template <class B>
+  explicit Box(const B& b) : x0(b.lo.x()), x1(b.hi.x()), y0(b.lo.y()), y1(b.hi.y()), z0(b.lo.z()), z1(b.hi.z()) {}
+  // Overlap's answer for `b` against this box.
+  template <class B>
+  bool Meets(const B& b) const {
+    return b.lo.x() <= x1 && b.hi.x() >= x0 && b.lo.z() <= z1 && b.hi.z() >= z0 && b.lo.y() <= y1 && b.hi.y() >= y0;
   }
-}
+};
+}  // namespace
 
 void PairSweep::GroupPair(int gi, int hi, std::vector<std::pair<int, int>>& out) {
-  const struct Group& g = groups_[gi];
-  const struct Group& h = groups_[hi];
-  // The items of h that may meet some item of g, then g's against those.
-  near_.clear();
-  for (int j = h.first; j < h.first + h.count; ++j) {
-    const Item& b = items_[members_[j]];
-    if ((b.mask & g.bits) != 0 && Overlap(b, g)) near_.push_back(members_[j]);
+  const Group& g = groups_[gi];
+  const Group& h = groups_[hi];
+  const Box g_box(g), h_box(h);
+  const std::uint32_t g_bits = g.bits, h_bits = h.bits;
+  // The items of h that may meet some item of g, side by side with their
+  // boxes and layers; then g's against those.
+  if (near_.size() < static_cast<std::size_t>(h.count)) near_.resize(h.count);
+  Near* const near = near_.data();
+  int n = 0;
+  const Item* const items = items_.data();
+  for (int j = h.first, end = h.first + h.count; j < end; ++j) {
+    const Item& b = items[j];
+    if ((b.mask & g_bits) != 0 && g_box.Meets(b))
+      near[n++] = {b.lo.x(), b.hi.x(), b.lo.y(), b.hi.y(), b.lo.z(), b.hi.z(), b.bit, b.mask, j};
   }
-  if (near_.empty()) return;
-  const int* gm = members_.data() + g.first;
-  const int* hm = near_.data();
-  const int near = static_cast<int>(near_.size());
-  for (int i = 0; i < g.count; ++i) {
-    const Item& a = items_[gm[i]];
-    if ((a.mask & h.bits) == 0 || !Overlap(a, h)) continue;
-    for (int j = 0; j < near; ++j) {
-      const Item& b = items_[hm[j]];
+  if (n == 0) return;
+  for (int i = g.first, end = g.first + g.count; i < end; ++i) {
+    const Item& a = items[i];
+    if ((a.mask & h_bits) == 0 || !h_box.Meets(a)) continue;
+    const btScalar x0 = a.lo.x(), x1 = a.hi.x(), y0 = a.lo.y(), y1 = a.hi.y(), z0 = a.lo.z(), z1 = a.hi.z();
+    for (int k = 0; k < n; ++k) {
+      const Near& b = near[k];
       // Most items of two neighbours lie apart: the boxes first.
-      if (!Overlap(a, b)) continue;
-      if (!a.marked && !b.marked) continue;
-      if ((a.mask & b.bit) == 0 || (b.mask & a.bit) == 0 || a.object == b.object) continue;
-      if (a.ignore_own && b.ignore_own && a.root == b.root) continue;
-      out.emplace_back(std::min(gm[i], hm[j]), std::max(gm[i], hm[j]));
+      if (!(x0 <= b.x1 && x1 >= b.x0 && z0 <= b.z1 && z1 >= b.z0 && y0 <= b.y1 && y1 >= b.y0)) continue;
+      if ((a.mask & b.bit) == 0 || (b.mask & a.bit) == 0) continue;
+      const Item& item = items[b.place];
+      if (!a.marked && !item.marked) continue;
+      if (a.object == item.object || (a.ignore_own && item.ignore_own && a.root == item.root)) continue;
+      const int x = index_[i], y = index_[b.place];
+      out.emplace_back(std::min(x, y), std::max(x, y));
     }
   }
 }
 
-void PairSweep::Pairs(std::vector<std::pair<int, int>>& out, bool regroup) {
+void PairSweep::Pairs(std::vector<std::pair<int, int>>& out) {
   out.clear();
-  const bool fresh = regroup || group_of_.size() != items_.size();
-  if (fresh) {
-    Group();
-  } else {
-    Regroup();
-  }
-  const int groups = static_cast<int>(groups_.size());
-  // The last call's order, less the groups whose box is unordered along x
-  // (NaN: it overlaps nothing), then the groups new to it.
-  if (fresh) order_.clear();
-  ordered_.assign(groups, 0);
-  const auto sweepable = [&](int g) { return groups_[g].lo.x() <= groups_[g].hi.x(); };
-  std::erase_if(order_, [&](int g) { return !sweepable(g); });
-  for (int g : order_) ordered_[g] = 1;
-  for (int g = 0; g < groups; ++g)
-    if (!ordered_[g] && sweepable(g)) order_.push_back(g);
-  // Insertion sort by low x: the groups moved a little since the last call.
+  // Insertion sort of the last call's order by the boxes' low x (the groups
+  // moved a little since), those unordered along x (NaN: they overlap
+  // nothing) kept after the rest.
   const int n = static_cast<int>(order_.size());
+  keys_.resize(n);
+  for (int i = 0; i < n; ++i) {
+    const Group& g = groups_[order_[i]];
+    keys_[i] = g.lo.x() <= g.hi.x() ? g.lo.x() : std::numeric_limits<btScalar>::infinity();
+  }
   for (int i = 1; i < n; ++i) {
     const int g = order_[i];
-    const btScalar x = groups_[g].lo.x();
+    const btScalar x = keys_[i];
     int j = i;
-    for (; j > 0 && groups_[order_[j - 1]].lo.x() > x; --j) order_[j] = order_[j - 1];
+    for (; j > 0 && keys_[j - 1] > x; --j) {
+      order_[j] = order_[j - 1];
+      keys_[j] = keys_[j - 1];
+    }
     order_[j] = g;
+    keys_[j] = x;
   }
-  // The sweep, over the boxes' extents along x and z side by side in that
-  // order: most groups a box spans along x are apart along z.
+  // A pair needs a marked group: the marked groups' boxes are swept against
+  // each other, and against the unmarked ones their layers could meet
+  // (solids: walls, props, movers), over the boxes' extents along x and z
+  // side by side in that order, as most groups a box spans along x are apart
+  // along z.
+  std::uint32_t marked_bits = 0, marked_masks = 0;
+  for (const Group& g : groups_) {
+    if (g.marked) marked_bits |= g.bits, marked_masks |= g.masks;
+  }
   spans_.resize(n);
+  others_.resize(n);
+  int marked = 0, others = 0;
   for (int i = 0; i < n; ++i) {
-    const struct Group& g = groups_[order_[i]];
-    spans_[i] = {g.lo.x(), g.hi.x(), g.lo.z(), g.hi.z(), order_[i]};
+    const Group& group = groups_[order_[i]];
+    if (!(group.lo.x() <= group.hi.x())) continue;  // unordered along x
+    const Span span{group.lo.x(), group.hi.x(), group.lo.z(), group.hi.z(), order_[i]};
+    if (group.marked) {
+      spans_[marked++] = span;
+    } else if ((group.bits & marked_masks) != 0 && (group.masks & marked_bits) != 0) {
+      others_[others++] = span;
+    }
   }
-  for (int i = 0; i < n; ++i) {
+  const auto pair = [&](const Span& a, const Span& b) {
+    if (b.z0 > a.z1 || b.z1 < a.z0) return;
+    if (MayMeet(groups_[a.group], groups_[b.group])) GroupPair(a.group, b.group, out);
+  };
+  for (int i = 0; i < marked; ++i) {
     const Span a = spans_[i];
-    for (int j = i + 1; j < n && spans_[j].x0 <= a.x1; ++j) {
-      const Span& b = spans_[j];
-      if (b.z0 > a.z1 || b.z1 < a.z0) continue;
-      if (MayMeet(groups_[a.group], groups_[b.group])) GroupPair(a.group, b.group, out);
+    for (int j = i + 1; j < marked && spans_[j].x0 <= a.x1; ++j) pair(a, spans_[j]);
+  }
+  // Marked against unmarked: both lists in the order of low x, each box met
+  // by the other list's boxes that start within its extent from its start on.
+  for (int i = 0, j = 0; i < marked || j < others;) {
+    if (j == others || (i < marked && spans_[i].x0 <= others_[j].x0)) {
+      const Span a = spans_[i++];
+      for (int k = j; k < others && others_[k].x0 <= a.x1; ++k) pair(a, others_[k]);
+    } else {
+      const Span b = others_[j++];
+      for (int k = i; k < marked && spans_[k].x0 <= b.x1; ++k) pair(spans_[k], b);
     }
   }
 }

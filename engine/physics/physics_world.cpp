@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "engine/core/log.h"
 #include "engine/physics/internal/world.h"
@@ -98,14 +100,14 @@ void LocalCore(const ShapeDims& dims, btVector3& half_segment, btScalar& radius)
   if (dims.shape == ColliderShape::Capsule) half_segment[dims.axis] = dims.half_height;
 }
 
-// Squared distance from the segment [p, q] to the core of `other` (its
+// Whether the segment [p, q] is within `reach` of the core of `other` (its
 // segment or point, or its box).
-btScalar CoreDistance2(const btVector3& p, const btVector3& q, const Body& other) {
+bool CoreWithin(const btVector3& p, const btVector3& q, const Body& other, btScalar reach) {
   if (other.dims.shape == ColliderShape::Box)
-    return SegmentBoxDistance2(p, q, ToBt(other.dims.half_extents), other.object.getWorldTransform());
+    return SegmentBoxWithin(p, q, ToBt(other.dims.half_extents), other.object.getWorldTransform(), reach);
   btVector3 a, b;
   other.CoreSegment(a, b);
-  return SegmentSegmentDistance2(p, q, a, b);
+  return SegmentSegmentDistance2(p, q, a, b) <= reach * reach;
 }
 
 // Whether two shapes touch as Bullet's narrow phase sees them: spheres and
@@ -118,17 +120,14 @@ bool RoundedTouch(const Body& x, const Body& y) {
   btVector3 p, q;
   round->CoreSegment(p, q);
   btScalar touch = round->dims.radius;
-  btScalar d2;
   if (const auto* box = std::get_if<btBoxShape>(&other->shape)) {
-    d2 = SegmentBoxDistance2(p, q, box->getHalfExtentsWithoutMargin(), other->object.getWorldTransform());
     touch += box->getMargin();
-  } else {
-    btVector3 a, b;
-    other->CoreSegment(a, b);
-    d2 = SegmentSegmentDistance2(p, q, a, b);
-    touch += other->dims.radius;
+    return SegmentBoxWithin(p, q, box->getHalfExtentsWithoutMargin(), other->object.getWorldTransform(), touch);
   }
-  return d2 <= touch * touch;
+  btVector3 a, b;
+  other->CoreSegment(a, b);
+  touch += other->dims.radius;
+  return SegmentSegmentDistance2(p, q, a, b) <= touch * touch;
 }
 
 }  // namespace
@@ -140,7 +139,10 @@ void WorldImpl::SampleSweep(Body& sweeper) {
   // where its angle is capped. Between two samples of that path (at the middle
   // of equal intervals) no point of the shape's core is farther from where it
   // is at the interval's middle than the slack.
-  constexpr btScalar kSlack_m = 0.015f;  // the largest slack a sample may leave
+  // The largest slack a sample may leave: a few centimetres, as finer
+  // samples cost more than the casts they spare (most casts a looser test lets
+  // through come near enough to need the cast anyway).
+  constexpr btScalar kSlack_m = 0.04f;
   constexpr int kMaxSamples = 32;
   SweepSamples& s = sweeper.samples;
   s.detection = detections;
@@ -184,13 +186,13 @@ bool WorldImpl::SweepMayHit(Body& sweeper, const Body& other) {
     for (const btTransform& t : s.poses) {
       const btVector3 axis = t.getBasis() * half;
       if (SegmentSegmentDistance2(t.getOrigin() - axis, t.getOrigin() + axis, p, q) > reach * reach) continue;
-      if (SegmentBoxDistance2(p, q, box_half, t) <= box_reach * box_reach) return true;
+      if (SegmentBoxWithin(p, q, box_half, t, box_reach)) return true;
     }
     return false;
   }
   for (const btTransform& t : s.poses) {
     const btVector3 axis = t.getBasis() * half;
-    if (CoreDistance2(t.getOrigin() - axis, t.getOrigin() + axis, other) <= reach * reach) return true;
+    if (CoreWithin(t.getOrigin() - axis, t.getOrigin() + axis, other, reach)) return true;
   }
   return false;
 }
@@ -204,11 +206,26 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProx
 }
 
 namespace {
-bool SameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
-bool SameBits(Vec3 a, Vec3 b) { return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z); }
+// Bit for bit (a few wide compares rather than one a float).
+bool SameBits(const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof(Vec3)) == 0; }
 bool SameRotationScale(const Pose& a, const Pose& b) {
-  return SameBits(a.rotation.x, b.rotation.x) && SameBits(a.rotation.y, b.rotation.y) &&
-         SameBits(a.rotation.z, b.rotation.z) && SameBits(a.rotation.w, b.rotation.w) && SameBits(a.scale, b.scale);
+  static_assert(offsetof(Pose, scale) == offsetof(Pose, rotation) + sizeof(Quat));
+  return std::memcmp(&a.rotation, &b.rotation, sizeof(Quat) + sizeof(Vec3)) == 0;
+}
+bool IsZero(Vec3 v) {  // +0 or -0 in every component
+  return ((std::bit_cast<std::uint32_t>(v.x) | std::bit_cast<std::uint32_t>(v.y) | std::bit_cast<std::uint32_t>(v.z)) &
+          0x7fffffffu) == 0;
+}
+bool HasNegativeZero(Vec3 v) {
+  constexpr std::uint32_t kNegativeZero = 0x80000000u;
+  return std::bit_cast<std::uint32_t>(v.x) == kNegativeZero || std::bit_cast<std::uint32_t>(v.y) == kNegativeZero ||
+         std::bit_cast<std::uint32_t>(v.z) == kNegativeZero;
+}
+// Rotation and scale finite: then the offset of a zero centre (ShapeOffset) is
+// made of products with a zero and their sums, a zero in every component.
+bool FiniteTurn(const Pose& p) {
+  const float sum = p.rotation.x + p.rotation.y + p.rotation.z + p.rotation.w + p.scale.x + p.scale.y + p.scale.z;
+  return std::isfinite(sum);  // a NaN or an infinity in any term spoils the sum
 }
 Body::Fields FieldsOf(const Collider& c) {
   const std::type_info& type = typeid(c);
@@ -314,6 +331,7 @@ void WorldImpl::Add(Collider& c) {
   b.has_sweep_from = false;
   b.sweeping = false;
   b.penetrated = true;
+  b.root_stamp = 0;
   b.index = static_cast<int>(bodies.size());
   bodies.push_back(&b);
   pending.push_back(&b);
@@ -364,21 +382,11 @@ void WorldImpl::Extract(Body& b) {
 
 // --- the step ----------------------------------------------------------------------------
 
-void WorldImpl::Sync() {
-  pending.clear();
-  sweepers.clear();
-  for (Body* b : bodies) SyncBody(*b);
-}
-
-void WorldImpl::SyncPending() {
-  for (Body* b : pending) SyncBody(*b);
-  pending.clear();
-  sweepers.clear();  // sweeps belong to steps
-}
-
-bool WorldImpl::SyncBody(Body& b) {
+// The step's loop has SyncBody in place: its registers are saved once a
+// step, not once a collider.
+[[gnu::always_inline]] inline bool WorldImpl::SyncBodyInPlace(Body& b) {
   Collider& c = *b.collider;
-  const Pose pose = WorldPose(*b.owner);
+  const Pose& pose = WorldPose(*b.owner);
   if (!std::isfinite(pose.position.x + pose.position.y + pose.position.z)) {
     if (!b.warned) {
       b.warned = true;
@@ -390,8 +398,7 @@ bool WorldImpl::SyncBody(Body& b) {
   std::uint32_t fields[3];
   const bool same_fields = ShapeFieldBits(b, fields);
   const bool same_dims = same_fields && b.dims_known && SameBits(pose.scale, b.dims_scale) &&
-                         fields[0] == b.dims_fields[0] && fields[1] == b.dims_fields[1] &&
-                         fields[2] == b.dims_fields[2];
+                         std::memcmp(fields, b.dims_fields, sizeof fields) == 0;
   if (!same_dims) {
     b.made_dims = c.Dims(pose.scale);
     b.dims_known = same_fields;
@@ -408,28 +415,51 @@ bool WorldImpl::SyncBody(Body& b) {
   // The same pose and centre make the same transform: the one it has. The
   // same rotation, scale and centre elsewhere: the same basis and offset.
   const bool same_turn = b.made_known && SameRotationScale(pose, b.made_from) && SameBits(c.center, b.made_center);
-  const bool same_pose = same_turn && SameBits(pose.position, b.made_from.position);
-  btTransform t;
+  const bool same_pose = same_turn && !b.placed_elsewhere && SameBits(pose.position, b.made_from.position);
+  btTransform& now = b.object.getWorldTransform();
+  btVector3 origin;
   if (same_pose) {
-    t = b.object.getWorldTransform();
-  } else if (same_turn) {
-    t = btTransform(b.made_basis, ToBt(pose.position + b.made_offset));
-    b.made_from.position = pose.position;
+    origin = now.getOrigin();
   } else {
-    b.made_offset = ShapeOffset(pose, c.center);
-    t = btTransform(ShapeRotation(pose, dims.upright), ToBt(pose.position + b.made_offset));
-    b.made_basis = t.getBasis();
-    b.made_from = pose;
-    b.made_center = c.center;
-    b.made_known = true;
+    if (!same_turn) {
+      if (dims.upright) {
+        b.made_basis.setIdentity();  // the bits setRotation makes of the identity
+      } else {
+        b.made_basis.setRotation(ShapeRotation(pose, false));
+      }
+      b.made_from.rotation = pose.rotation;
+      b.made_from.scale = pose.scale;
+      b.made_center = c.center;
+      b.made_known = true;
+      b.zero_offset = IsZero(c.center) && FiniteTurn(pose);
+      b.offset_known = false;
+    }
+    b.made_from.position = pose.position;
+    b.placed_elsewhere = false;
+    if (b.zero_offset && !HasNegativeZero(pose.position)) {
+      origin = ToBt(pose.position);  // plus a zero
+    } else {
+      if (!b.offset_known) {
+        b.made_offset = ShapeOffset(b.made_from, b.made_center);
+        b.offset_known = true;
+      }
+      origin = ToBt(pose.position + b.made_offset);
+    }
   }
+  // Whether the transform made (made_basis, origin) is not the one it has.
+  const bool new_transform = !same_pose && !(b.made_basis == now.getBasis() && origin == now.getOrigin());
   b.rotation_known = false;
   const bool sweeper = !b.mover && c.sweep;
   const bool trigger = !b.mover && c.is_trigger;
   const bool was_sweeping = b.sweeping;
   b.sweeping = false;
-  const Object* root = b.owner;
-  while (root->Parent()) root = root->Parent();
+  if (b.root_stamp != shape_changes) {
+    const Object* root = b.owner;
+    while (root->Parent()) root = root->Parent();
+    b.root_now = root;
+    b.root_stamp = shape_changes;
+  }
+  const Object* root = b.root_now;
   const bool ignore_own = c.ignore_own_hierarchy;
   if (!b.placed) {
     b.BuildShape(dims);
@@ -437,7 +467,7 @@ bool WorldImpl::SyncBody(Body& b) {
     b.layer = layer;
     b.root = root;
     b.ignore_own = ignore_own;
-    b.object.setWorldTransform(t);
+    if (!same_pose) b.object.setWorldTransform(btTransform(b.made_basis, origin));
     Insert(b);
     b.moved = true;
   } else {
@@ -467,20 +497,30 @@ bool WorldImpl::SyncBody(Body& b) {
         EnterBullet(b);
       }
     }
-    if (!same_pose && !(t == b.object.getWorldTransform())) {
-      b.object.setWorldTransform(t);
+    if (new_transform) {
+      b.object.setWorldTransform(btTransform(b.made_basis, origin));
+      b.extent_known = false;
       changed = true;
     }
     if (changed && sweeper && b.has_sweep_from) {
       // How far any point of the shape moved, at most; below its thinnest half-size
       // the shapes at the two poses overlap along the way and the discrete test covers it.
-      // (The turn angle 2 asin(s), s = sin of the half angle, is at most pi s.)
-      float linear = (t.getOrigin() - b.sweep_from.getOrigin()).length();
-      b.rotation_now = t.getRotation();
-      b.rotation_known = true;
-      float dot = b.sweep_from_rotation.dot(b.rotation_now);
-      float angle = kPi * std::sqrt(std::max(0.0f, 1.0f - dot * dot));
-      b.sweeping = linear + angle * BoundingRadius(b.dims) >= ThinnestHalf(b.dims);
+      // (The turn angle 2 asin(s), s = sin of the half angle, is at most pi s.) Moved
+      // that far, the turn only adds: no need to read the rotations back.
+      float linear = (origin - b.sweep_from.getOrigin()).length();
+      if (linear >= ThinnestHalf(b.dims)) {
+        b.sweeping = true;
+      } else {
+        (same_pose ? now.getBasis() : b.made_basis).getRotation(b.rotation_now);
+        b.rotation_known = true;
+        if (!b.from_rotation_known) {
+          b.sweep_from_rotation = b.sweep_from.getRotation();
+          b.from_rotation_known = true;
+        }
+        float dot = b.sweep_from_rotation.dot(b.rotation_now);
+        float angle = kPi * std::sqrt(std::max(0.0f, 1.0f - dot * dot));
+        b.sweeping = linear + angle * BoundingRadius(b.dims) >= ThinnestHalf(b.dims);
+      }
     }
     if (changed || was_sweeping) SetBroadphaseBox(b);
     if (changed) b.moved = true;
@@ -493,8 +533,30 @@ bool WorldImpl::SyncBody(Body& b) {
   return true;
 }
 
+
+void WorldImpl::SyncPending() {
+  shape_changes = Object::ShapeChanges();
+  for (Body* b : pending) SyncBody(*b);
+  pending.clear();
+  sweepers.clear();  // sweeps belong to steps
+}
+
+bool WorldImpl::SyncBody(Body& b) { return SyncBodyInPlace(b); }
+
+void WorldImpl::Sync() {
+  pending.clear();
+  sweepers.clear();
+  shape_changes = Object::ShapeChanges();
+  for (Body* b : bodies) SyncBodyInPlace(*b);
+}
+
 void WorldImpl::SetBroadphaseBox(Body& b) {
-  Bounds box = ShapeBounds(b.dims, b.object.getWorldTransform());
+  const btTransform& t = b.object.getWorldTransform();
+  if (!b.extent_known) {
+    b.extent = ShapeExtent(b.dims, t.getBasis());
+    b.extent_known = true;
+  }
+  Bounds box = BoundsAround(t.getOrigin(), b.extent);
   if (b.sweeping) {
     Bounds from = ShapeBounds(b.dims, b.sweep_from);
     box = {{std::min(box.min.x, from.min.x), std::min(box.min.y, from.min.y), std::min(box.min.z, from.min.z)},
@@ -522,9 +584,8 @@ bool WorldImpl::SweptHit(Body& sweeper, Body& other) {
     // A swept sphere is exactly a capsule around its centre's path.
     const btVector3 b = a + ab;
     const btScalar r = sweeper.dims.radius;
-    if (other.dims.shape == ColliderShape::Box) {
-      return SegmentBoxDistance2(a, b, ToBt(other.dims.half_extents), other.object.getWorldTransform()) <= r * r;
-    }
+    if (other.dims.shape == ColliderShape::Box)
+      return SegmentBoxWithin(a, b, ToBt(other.dims.half_extents), other.object.getWorldTransform(), r);
     btVector3 p, q;
     other.CoreSegment(p, q);
     const btScalar touch = r + other.dims.radius;
@@ -654,21 +715,24 @@ void WorldImpl::TriggerPair(Body* b0, Body* b1) {
 }
 
 void WorldImpl::DetectTriggers() {
-  if (!regroup && pair_sweep.Size() == scratch_bodies.size()) {
+  bool same = !regroup && pair_sweep.Grouped() && pair_sweep.Size() == scratch_bodies.size();
+  // A solid left out that became a trigger may meet what was left out with it.
+  for (std::size_t i = 0; same && i < left_out.size(); ++i) same = !left_out[i]->trigger;
+  if (same) {
     // The same bodies as at the last detection, in the same order, with the
     // same layers, objects and roots (any change to those regroups): only
     // their boxes and kinds move.
-    for (std::size_t i = 0; i < scratch_bodies.size(); ++i) {
+    pair_sweep.Retake([&](int i, PairSweep::Item& item) {
       const Body* b = scratch_bodies[i];
-      PairSweep::Item& item = pair_sweep.At(i);
       item.lo = b->box_lo;
       item.hi = b->box_hi;
       item.marked = b->trigger;
-    }
+    });
   } else {
     FillPairSweep();
+    pair_sweep.GroupItems();
   }
-  pair_sweep.Pairs(sweep_pairs, regroup);
+  pair_sweep.Pairs(sweep_pairs);
   regroup = false;
   for (const auto& [i, j] : sweep_pairs) {
     Body* x = scratch_bodies[i];
@@ -681,8 +745,18 @@ void WorldImpl::DetectTriggers() {
 void WorldImpl::FillPairSweep() {
   pair_sweep.Clear();
   scratch_bodies.clear();
+  left_out.clear();
+  // A solid whose layer meets no trigger's is in no pair while it stays solid.
+  std::uint32_t trigger_bits = 0, trigger_masks = 0;
+  for (const Body* b : bodies) {
+    if (b->placed && b->trigger) trigger_bits |= LayerBit(b->layer), trigger_masks |= MaskOf(b->layer);
+  }
   for (Body* b : bodies) {
     if (!b->placed) continue;
+    if (!b->trigger && ((LayerBit(b->layer) & trigger_masks) == 0 || (MaskOf(b->layer) & trigger_bits) == 0)) {
+      left_out.push_back(b);
+      continue;
+    }
     PairSweep::Item item;
     item.lo = b->box_lo;
     item.hi = b->box_hi;
@@ -708,7 +782,8 @@ void WorldImpl::Detect() {
   for (Body* b : bodies) b->moved = false;
   for (Body* b : sweepers) {
     b->sweep_from = b->object.getWorldTransform();
-    b->sweep_from_rotation = b->rotation_known ? b->rotation_now : b->sweep_from.getRotation();
+    b->sweep_from_rotation = b->rotation_now;
+    b->from_rotation_known = b->rotation_known;
     b->has_sweep_from = true;
   }
   sweepers.clear();

@@ -112,11 +112,14 @@ void CanvasGroup::DescribeFields(Fields<CanvasGroup>& f) {
 void Mask::DescribeFields(Fields<Mask>& f) { f.Add("show_graphic", &Mask::show_graphic); }
 
 namespace {
+// Every enabled group on `obj` and its ancestors, nearest first, each object's
+// in component order; called for every button each frame, so it allocates nothing.
 template <class F>
 void EachGroup(const Object& obj, F&& f) {
   for (const Object* o = &obj; o; o = o->Parent()) {
-    for (CanvasGroup* g : o->GetComponents<CanvasGroup>()) {
-      if (g->Enabled()) f(*g);
+    for (const auto& c : o->Components()) {
+      if (c->IsDestroyed()) continue;
+      if (const CanvasGroup* g = detail::ComponentAs<CanvasGroup>(c.get()); g && g->Enabled()) f(*g);
     }
   }
 }

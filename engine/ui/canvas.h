@@ -108,7 +108,7 @@ class RectTransform : public Component {
 
 // Alpha over its whole subtree (multiplied with the groups above), and whether
 // the subtree takes pointer input and is interactable.
-class CanvasGroup : public Component {
+class CanvasGroup final : public Component {
  public:
   float alpha = 1.0f;           // field "alpha", 0..1
   bool blocks_raycasts = true;  // field "blocks_raycasts": false lets pointers pass through the subtree

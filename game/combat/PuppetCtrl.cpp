@@ -39,8 +39,9 @@ bool PuppetCtrl::WiringOk() {
 }
 
 void PuppetCtrl::OnPhysicsStep() {
-  PlayerMove();
-  SetAnimator();
+  // Nothing between the walk and the state can change the animator or its
+  // controller (the mover calls no one), so the walk's parameters serve both.
+  SetState(Walk());
 }
 
 const PuppetCtrl::AnimParams& PuppetCtrl::Params() {
@@ -53,20 +54,24 @@ const PuppetCtrl::AnimParams& PuppetCtrl::Params() {
   return params_;
 }
 
-void PuppetCtrl::SetAnimator() {
+void PuppetCtrl::SetAnimator() { SetState(nullptr); }
+
+void PuppetCtrl::SetState(const AnimParams* known) {
   if (!AC) return;
   const int state = static_cast<int>(CurrentState);
-  if (const int i = Params().state; i >= 0) {
+  if (const int i = (known ? *known : Params()).state; i >= 0) {
     AC->SetIntegerAt(i, state);
   } else {
     AC->SetInteger("State", state);
   }
 }
 
-void PuppetCtrl::PlayerMove() {
-  if (isAttacking || isHiting) return;
+void PuppetCtrl::PlayerMove() { Walk(); }
+
+const PuppetCtrl::AnimParams* PuppetCtrl::Walk() {
+  if (isAttacking || isHiting) return nullptr;
   CurrentState = (inputMoveValue.x != 0 || inputMoveValue.y != 0) ? StateEnum::Walk : StateEnum::Idle;
-  if (!WiringOk()) return;
+  if (!WiringOk()) return nullptr;
   const float dt = GetEngine().GetClock().PhysicsStep_s();
   moveDirection = Owner()->Right() * inputMoveValue.x + Owner()->Forward() * inputMoveValue.y;
   if (CC->IsGrounded()) {
@@ -92,6 +97,7 @@ void PuppetCtrl::PlayerMove() {
   } else {
     AC->SetFloat("YInput", inputMoveValueLerp.y);
   }
+  return &p;
 }
 
 void PuppetCtrl::PuppetAttack() {

@@ -57,6 +57,10 @@ class PuppetCtrl final : public eng::Component {
     int state = -1, attack = -1, x = -1, y = -1;
   };
   const AnimParams& Params();  // AC is set
+  // PlayerMove; the parameters when it looked them up (it moved), else nullptr.
+  const AnimParams* Walk();
+  // SetAnimator with the parameters when they are known to be current.
+  void SetState(const AnimParams* known);
   bool WiringOk();
   bool wiring_reported_ = false;
   AnimParams params_;

@@ -362,15 +362,18 @@ TEST_F(Window, AClickOnTheDeveloperOverlayReachesNothingBelow) {
   for (bool overlay : {false, true}) {
     SCOPED_TRACE(overlay ? "overlay shown" : "no overlay");
     StartGame(2);
+    // The pointer rests on the spot first. The overlay's panels take clicks
+    // from their second drawn frame on (their places come from the frame
+    // before), and a sanitized build on a busy machine draws a few frames a
+    // second: the waits leave room for several frames.
+    Xdo({"mousemove", "--window", window_id_, "1266", "68"});
     if (overlay) {
       Xdo({"key", "F12"});
       ASSERT_TRUE(WaitForLog("developer overlay: on", 30s)) << Log();
-      std::this_thread::sleep_for(300ms);
     }
-    Xdo({"mousemove", "--window", window_id_, "1266", "68"});
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(1500ms);
     Xdo({"click", "1"});
-    std::this_thread::sleep_for(500ms);
+    std::this_thread::sleep_for(1s);
     Xdo({"keydown", "w"});
     std::this_thread::sleep_for(2s);
     Xdo({"keyup", "w"});

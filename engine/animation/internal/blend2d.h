@@ -32,6 +32,8 @@ class Blend2D {
   };
   struct Edge {
     int a, b;
+    Vec2 from, ab;  // points a and b - a
+    float len2;     // |ab|²
   };
   std::vector<Vec2> points_;
   std::vector<Triangle> triangles_;

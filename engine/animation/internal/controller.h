@@ -2,11 +2,15 @@
 // Checked controller and clip data (formats in engine/animation/animation.h),
 // shared by every Animator on the same controller. Immutable once loaded,
 // except for the sets of warnings already given. Engine-internal.
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,10 +57,32 @@ struct ClipData {
 
 // Fills in the arcs of `keys` (after their rotations are set).
 void PrepareArcs(std::vector<RotationKey>& keys);
-// Pose of a track at clip time t_s (the nearest key outside the keys' span).
+// Where clip time t_s falls among a track's keys: `next` 0 holds the first key,
+// `next` == the key count the last one (times at or outside the keys' span),
+// else keys next - 1 and next at fraction u. It depends on the key times only,
+// so tracks with the same times share it.
+struct KeySpot {
+  std::uint32_t next = 0;
+  float u = 0;
+};
+
 // `cursor` is the caller's memory of the key pair used last (any value at
 // first): time moving forward finds its pair there or in the next one, with
 // no search; the result is the same whatever it holds.
+template <class Key>
+KeySpot Locate(std::span<const Key> keys, float t_s, std::uint32_t& cursor);
+// The sine and cosine of the last slerp's angle; the next track takes them
+// over when it swings through the very arcs of that one on the same key times
+// (mirrored limbs: KeysUse::arcs_of_previous), for it is then at the same angle.
+struct SlerpSinCos {
+  float sin = 0, cos = 1;
+};
+
+// The pose of a track at a spot of its own keys.
+Quat RotationAt(std::span<const RotationKey> keys, KeySpot spot, SlerpSinCos& last, bool take_last);
+Vec3 PositionAt(std::span<const PositionKey> keys, KeySpot spot);
+
+// Pose of a track at clip time t_s (the nearest key outside the keys' span).
 Quat SampleRotation(const std::vector<RotationKey>& keys, float t_s, std::uint32_t& cursor);
 Vec3 SamplePosition(const std::vector<PositionKey>& keys, float t_s, std::uint32_t& cursor);
 
@@ -68,11 +94,25 @@ struct ParamDef {
   float default_float = 0;
 };
 
-// A clip as one controller uses it: each track's bone in the controller's bone table.
+// The rotation or position keys of one track of a clip as a controller uses
+// them: the track's bone in the controller's bone table, and the timeline of
+// the keys (the distinct lists of key times, numbered controller-wide).
+template <class Key>
+struct KeysUse {
+  std::span<const Key> keys;  // in the clip, which the ClipUse holds
+  std::uint32_t timeline = 0;
+  int bone = -1;
+  // Rotations: the clip's rotation keys before these have the same timeline and
+  // the same arcs, bit for bit.
+  bool arcs_of_previous = false;
+};
+
+// A clip as one controller uses it: its tracks' rotation and position keys,
+// in track order.
 struct ClipUse {
   std::shared_ptr<const ClipData> clip;
-  std::vector<int> track_bone;
-  std::uint32_t first_cursor = 0;  // of its tracks' key cursors (two a track) in an animator's table
+  std::vector<KeysUse<RotationKey>> rotations;
+  std::vector<KeysUse<PositionKey>> positions;
 };
 
 enum class StateKind : std::uint8_t { Clip, Blend, Choice };
@@ -87,6 +127,7 @@ struct StateDef {
   bool plays_to_end = false;
   bool interrupts = false;
   float cross_fade_s = 0;  // fade into this state
+  std::vector<int> bones;  // the bones its clips animate, in the controller's write order
 };
 
 // A bone path used by some clip, and which channels any clip animates.
@@ -103,11 +144,12 @@ struct ControllerData {
   int state_param = -1;
   std::vector<ClipUse> clips;
   std::vector<BoneDef> bones;
+  std::vector<int> write_order;  // bone indexes, fewer path steps first (parents before children)
   std::vector<StateDef> states;
   int entry_state = 0;
   std::size_t max_state_clips = 1;  // most clips of one state
   std::size_t max_clip_events = 0;  // most events of one clip
-  std::size_t key_cursors = 0;      // two a track of every clip use
+  std::size_t timelines = 0;        // distinct lists of key times over all tracks (KeysUse)
 
   int FindParam(std::string_view name) const;
   int StateFor(std::int32_t value) const;  // -1 when no state has it
@@ -139,5 +181,63 @@ std::shared_ptr<const ControllerData> LoadController(Resources& resources, std::
 std::shared_ptr<const ControllerData> ControllerFromJson(const nlohmann::json& doc, const std::string& file,
                                                          std::string_view path, Resources& resources,
                                                          AnimationCache& cache, std::string& error);
+
+// std::fmod(t_s, length_s), bit for bit, for length_s > 0 of float precision
+// (a clip's length): the time into the current pass of a looping clip. Whole
+// passes are taken off in one exact step when there are fewer than 2^28 of them.
+double WrapTime(double t_s, double length_s);
+
+// --- sampling (inline: called for every track of every animator each frame) -----------
+
+template <class Key>
+KeySpot Locate(std::span<const Key> keys, float t_s, std::uint32_t& cursor) {
+  const std::size_t n = keys.size();
+  if (t_s <= keys.front().time_s) return {0, 0};
+  if (t_s >= keys.back().time_s) return {static_cast<std::uint32_t>(n), 0};
+  // The first key after t_s (keys[i - 1].time_s <= t_s < keys[i].time_s): from the
+  // cursor when it or the pair after it holds t_s, else by binary search.
+  std::size_t i = cursor;
+  if (i > 0 && i < n && keys[i - 1].time_s <= t_s && t_s < keys[i].time_s) {
+    // the pair of last time
+  } else if (i > 0 && i + 1 < n && keys[i - 1].time_s <= t_s && t_s < keys[i + 1].time_s) {
+    ++i;  // the next pair
+  } else {
+    i = static_cast<std::size_t>(
+        std::upper_bound(keys.begin(), keys.end(), t_s, [](float t, const Key& k) { return t < k.time_s; }) -
+        keys.begin());
+  }
+  cursor = static_cast<std::uint32_t>(i);
+  const Key& a = keys[i - 1];
+  const Key& b = keys[i];
+  return {static_cast<std::uint32_t>(i), (t_s - a.time_s) / (b.time_s - a.time_s)};
+}
+
+inline Quat RotationAt(std::span<const RotationKey> keys, KeySpot spot, SlerpSinCos& last, bool take_last) {
+  if (spot.next == 0) return keys.front().rotation;
+  if (spot.next == keys.size()) return keys.back().rotation;
+  const RotationKey& a = keys[spot.next - 1];
+  const RotationKey& b = keys[spot.next];
+  const float u = spot.u;
+  const Quat p = a.rotation, q = b.rotation;
+  float wa, wb;
+  if (b.arc == 0) {
+    wa = 1 - u;
+    wb = u;
+  } else {
+    // Slerp weights sin((1-u)arc)/sin(arc) and sin(u arc)/sin(arc), from one sine and cosine.
+    if (!take_last) last = {std::sin(u * b.arc), std::cos(u * b.arc)};
+    wb = last.sin * b.inv_sin_arc;
+    wa = last.cos - b.cos_arc * wb;
+  }
+  return Quat{p.x * wa + q.x * wb, p.y * wa + q.y * wb, p.z * wa + q.z * wb, p.w * wa + q.w * wb}.Normalized();
+}
+
+inline Vec3 PositionAt(std::span<const PositionKey> keys, KeySpot spot) {
+  if (spot.next == 0) return keys.front().position;
+  if (spot.next == keys.size()) return keys.back().position;
+  const PositionKey& prev = keys[spot.next - 1];
+  const PositionKey& after = keys[spot.next];
+  return prev.position + (after.position - prev.position) * spot.u;
+}
 
 }  // namespace eng::detail

@@ -20,6 +20,12 @@ btScalar SegmentSegmentDistance2(const btVector3& p0, const btVector3& p1, const
 void ClosestSegmentBox(const btVector3& a, const btVector3& b, const btVector3& half, const btTransform& t,
                        btVector3& on_segment, btVector3& on_box);
 btScalar SegmentBoxDistance2(const btVector3& a, const btVector3& b, const btVector3& half, const btTransform& t);
+// Whether SegmentBoxDistance2(a, b, half, t) <= reach * reach: the same
+// answer, mostly without the search, from the segment's bounds in the box's
+// frame or a separating direction (apart by more than reach) or a few of its
+// points (within reach), each only where rounding cannot matter.
+bool SegmentBoxWithin(const btVector3& a, const btVector3& b, const btVector3& half, const btTransform& t,
+                      btScalar reach);
 
 // Distance between the shapes of two bodies (negative: overlapping, then only
 // roughly the depth), the unit direction from x's closest point to y's (up when

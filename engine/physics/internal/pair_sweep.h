@@ -7,10 +7,11 @@
 // Items that ignore their own hierarchy are grouped by root (a fighter's body
 // parts and weapons: they never meet each other); every other item is a group
 // of its own. Group pairs come from a sweep along x over the groups sorted by
-// their boxes' low x (kept sorted from call to call: they move little), then
-// their items. Fighters spread over the ground, so the groups a group's box
-// spans along x stay few and the cost per item stays about flat however many
-// there are. Engine-internal.
+// their boxes' low x (kept sorted from call to call: they move little), the
+// groups with a marked item against each other and against the rest whose
+// layers meet theirs, then their items. Fighters spread over the ground, so
+// the groups a group's box spans along x stay few and the cost per item stays
+// about flat however many there are. Engine-internal.
 #include <btBulletCollisionCommon.h>
 
 #include <cstddef>
@@ -32,44 +33,95 @@ class PairSweep {
     bool marked = false;           // a pair needs at least one marked item
   };
 
-  void Clear() { items_.clear(); }
-  void Add(const Item& item) { items_.push_back(item); }
-  // The items added since the last Clear, to be updated in place (their boxes
-  // and marks) when the next call has the same items in the same order.
+  // The items anew: Clear, Add each, then GroupItems.
+  void Clear() {
+    items_.clear();
+    slot_.clear();
+    grouped_ = false;
+  }
+  void Add(const Item& item) {
+    slot_.push_back(static_cast<int>(items_.size()));
+    items_.push_back(item);
+    grouped_ = false;
+  }
+  void GroupItems();
+  // Whether the items were grouped since they were last added.
+  bool Grouped() const { return grouped_; }
+  // The items added since the last Clear (item i the i-th added).
   std::size_t Size() const { return items_.size(); }
-  Item& At(std::size_t i) { return items_[i]; }
+  // Once grouped, the same items take new boxes and marks (their objects,
+  // roots, ignore_own and layers stay): `take(i, item)` sets item i's, the
+  // groups' boxes and marks follow in the same pass.
+  template <class Take>
+  void Retake(Take&& take);
   // The pairs (indices in the order of Add, lower first) into `out`, cleared
-  // first. `regroup`: the items are not those of the last call, in the same
-  // order, with the same object, root, ignore_own and layers (else the groups
-  // are kept and only their boxes and marks taken again).
-  void Pairs(std::vector<std::pair<int, int>>& out, bool regroup = true);
+  // first; the items grouped.
+  void Pairs(std::vector<std::pair<int, int>>& out);
 
  private:
   struct Group {
     btVector3 lo, hi;
     std::uint32_t bits = 0, masks = 0;
     bool marked = false;
-    int first = 0, count = 0;  // its items in members_
+    int first = 0, count = 0;  // its items in items_ (once grouped)
   };
-  void Group();
-  void Regroup();  // the groups' boxes, layers and marks, for the same members
+  const Item& At(int i) const { return items_[slot_[i]]; }
   // The item pairs of two groups that may meet (MayMeet in pair_sweep.cpp).
   void GroupPair(int g, int h, std::vector<std::pair<int, int>>& out);
 
+  bool grouped_ = false;
+
+  // Once grouped, a group's items lie together in items_, in the order of
+  // Add, so that taking the groups' boxes again is one pass over them.
   std::vector<Item> items_;
-  std::vector<int> group_of_;  // per item
-  std::vector<int> members_;   // items ordered by group
-  std::vector<struct Group> groups_;
+  std::vector<int> slot_;   // per item in the order of Add: its place in items_
+  std::vector<int> index_;  // per place in items_: the item's index in the order of Add
+  std::vector<Item> scratch_items_;
+  std::vector<int> group_of_;  // scratch of GroupItems: per item in the order of Add
+  std::vector<Group> groups_;
   std::vector<const void*> slot_roots_;  // open addressing: root -> group
   std::vector<int> slot_groups_;
-  std::vector<int> near_;   // scratch of GroupPair
-  std::vector<int> order_;  // groups by their boxes' low x (those with an ordered box along x)
-  std::vector<char> ordered_;  // per group: in order_
+  struct Near {
+    btScalar x0, x1, y0, y1, z0, z1;  // its box
+    std::uint32_t bit, mask;
+    int place;  // in items_
+  };
+  std::vector<Near> near_;  // scratch of GroupPair
+  std::vector<int> order_;      // every group, by its box's low x (an unordered box last)
+  std::vector<btScalar> keys_;  // scratch of Pairs: order_'s low x
   struct Span {
     btScalar x0, x1, z0, z1;  // a group's box along x and z
     int group;
   };
-  std::vector<Span> spans_;  // order_'s boxes, for the sweep
+  std::vector<Span> spans_;   // the marked groups' boxes in order_'s order, for the sweep
+  std::vector<Span> others_;  // the unmarked groups' that may meet them
 };
+
+template <class Take>
+void PairSweep::Retake(Take&& take) {
+  // Branch-free minimum and maximum that keep what btVector3's setMin and
+  // setMax keep (a NaN box stays NaN where it started a group, and a later
+  // NaN is passed over), bit for bit.
+  const auto lower = [](btScalar a, btScalar b) { return b < a ? b : a; };
+  const auto upper = [](btScalar a, btScalar b) { return a < b ? b : a; };
+  Item* it = items_.data();
+  const int* index = index_.data();
+  for (Group& g : groups_) {
+    Item* const end = it + g.count;
+    take(*index++, *it);
+    btScalar lx = it->lo.x(), ly = it->lo.y(), lz = it->lo.z();
+    btScalar hx = it->hi.x(), hy = it->hi.y(), hz = it->hi.z();
+    bool marked = it->marked;
+    for (++it; it != end; ++it) {
+      take(*index++, *it);
+      lx = lower(lx, it->lo.x()), ly = lower(ly, it->lo.y()), lz = lower(lz, it->lo.z());
+      hx = upper(hx, it->hi.x()), hy = upper(hy, it->hi.y()), hz = upper(hz, it->hi.z());
+      marked = marked || it->marked;
+    }
+    g.lo.setValue(lx, ly, lz);
+    g.hi.setValue(hx, hy, hz);
+    g.marked = marked;
+  }
+}
 
 }  // namespace eng::detail

@@ -27,23 +27,16 @@
 
 namespace eng::detail {
 
-// World pose of an object: position, rotation and lossy scale, read from the
-// object's cached pose (engine/core/object.h).
-struct Pose {
-  Vec3 position;
-  Quat rotation;
-  Vec3 scale = Vec3::One();
-};
+// World pose of an object: position, rotation and lossy scale, as the
+// object caches it (engine/core/object.h).
+using Pose = Object::WorldPose;
 inline btVector3 ToBt(Vec3 v) { return {v.x, v.y, v.z}; }
 inline Vec3 ToEng(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 
 // The object's cached world pose: composed once after a change, however many
 // colliders and steps read it. (These few run for every collider every step:
 // inline.)
-inline Pose WorldPose(const Object& object) {
-  const Object::WorldPose& w = object.World();
-  return {w.position, w.rotation, w.scale};
-}
+inline const Pose& WorldPose(const Object& object) { return object.World(); }
 
 // The world transform of a collider's shape on an object at `pose`: its
 // basis from the rotation (identity when upright), its origin the position
@@ -58,30 +51,33 @@ inline btTransform ShapeTransform(const Pose& pose, Vec3 center, bool upright) {
   return btTransform(ShapeRotation(pose, upright), ToBt(origin));
 }
 
-// Axis-aligned bounds of a shape at `t` (exact, no margins).
-inline Bounds ShapeBounds(const ShapeDims& dims, const btTransform& t) {
-  const btMatrix3x3& r = t.getBasis();
-  btVector3 extent;
+// Half the size of the axis-aligned box around a shape turned by `basis`
+// (exact, no margins): the box is its centre plus and minus this.
+inline btVector3 ShapeExtent(const ShapeDims& dims, const btMatrix3x3& r) {
   switch (dims.shape) {
     case ColliderShape::Box: {
       btMatrix3x3 abs_r = r.absolute();
       btVector3 h = ToBt(dims.half_extents);
-      extent = btVector3(abs_r[0].dot(h), abs_r[1].dot(h), abs_r[2].dot(h));
-      break;
+      return btVector3(abs_r[0].dot(h), abs_r[1].dot(h), abs_r[2].dot(h));
     }
     case ColliderShape::Sphere:
-      extent = btVector3(dims.radius, dims.radius, dims.radius);
       break;
     case ColliderShape::Capsule: {
       btVector3 axis = r.getColumn(dims.axis) * dims.half_height;
-      extent = btVector3(std::fabs(axis.x()), std::fabs(axis.y()), std::fabs(axis.z())) +
-               btVector3(dims.radius, dims.radius, dims.radius);
-      break;
+      return btVector3(std::fabs(axis.x()), std::fabs(axis.y()), std::fabs(axis.z())) +
+             btVector3(dims.radius, dims.radius, dims.radius);
     }
   }
-  Vec3 c = ToEng(t.getOrigin());
+  return btVector3(dims.radius, dims.radius, dims.radius);
+}
+inline Bounds BoundsAround(const btVector3& origin, const btVector3& extent) {
+  Vec3 c = ToEng(origin);
   Vec3 e = ToEng(extent);
   return {c - e, c + e};
+}
+// Axis-aligned bounds of a shape at `t` (exact, no margins).
+inline Bounds ShapeBounds(const ShapeDims& dims, const btTransform& t) {
+  return BoundsAround(t.getOrigin(), ShapeExtent(dims, t.getBasis()));
 }
 
 // Half the thinnest dimension and the radius of the bounding sphere about the centre.
@@ -154,6 +150,8 @@ struct alignas(16) Body {
   int index = -1;            // in WorldImpl::bodies
   int layer = 0;             // as filtered in the broadphase
   const Object* root = nullptr;  // root of the owner's hierarchy, as filtered in the broadphase
+  const Object* root_now = nullptr;  // root of the owner's hierarchy at Object::ShapeChanges() == root_stamp
+  std::uint64_t root_stamp = 0;
   bool ignore_own = false;       // the collider's ignore_own_hierarchy, as filtered
   bool placed = false;       // has taken its first pose and fields (from its first sync on)
   bool inserted = false;     // in Bullet's broadphase: placed and not a trigger
@@ -166,7 +164,10 @@ struct alignas(16) Body {
   bool penetrated = true;    // mover: detection found it inside a solid (or it has not been detected yet)
   bool warned = false;       // a bad field value was logged
   btTransform sweep_from;    // pose at the last detection
-  btQuaternion sweep_from_rotation;  // sweep_from's rotation (its basis read back once)
+  // sweep_from's rotation (its basis read back), when from_rotation_known: read
+  // only when the shape moved less than its thinnest half-size.
+  btQuaternion sweep_from_rotation;
+  bool from_rotation_known = false;
   btQuaternion rotation_now;         // the current transform's rotation, when rotation_known
   bool rotation_known = false;       // rotation_now was read back from the current transform
   // The pose and centre the current transform was made from (bits): while an
@@ -175,7 +176,12 @@ struct alignas(16) Body {
   Pose made_from;
   Vec3 made_center;
   bool made_known = false;
-  Vec3 made_offset;         // ShapeOffset(made_from, made_center)
+  bool placed_elsewhere = false;  // a Move placed it since: its transform is not made_from's
+  Vec3 made_offset;         // ShapeOffset(made_from, made_center), when offset_known
+  // The centre is zero and made_from's rotation and scale finite: the offset
+  // is a zero (its signs matter only where the position has a -0).
+  bool zero_offset = false;
+  bool offset_known = false;
   btMatrix3x3 made_basis;   // the current transform's basis, made from made_from
   // What the collider's Dims went by at the last sync besides the scale (its
   // size fields' bits, see ShapeFieldBits), the scale, and what it gave:
@@ -190,6 +196,10 @@ struct alignas(16) Body {
   int layer_checked = 0;  // CheckedLayer of it
   bool layer_known = false;
   btVector3 box_lo, box_hi;  // exact world box of the shape (while sweeping: of the sweep)
+  // ShapeExtent of the shape at the current transform's basis, when
+  // extent_known: kept while only the origin moves.
+  btVector3 extent;
+  bool extent_known = false;
   MoveMemo move_memo;        // movers: the last Move's inputs and outcome
   SweepSamples samples;      // sweepers that are boxes or capsules
 
@@ -267,13 +277,16 @@ struct WorldImpl {
   void Sync();
   // Takes the collider's object pose and fields; false when the pose is not finite.
   bool SyncBody(Body& b);
+  bool SyncBodyInPlace(Body& b);  // SyncBody, inlined into the step's loop
   // Colliders enabled since the last step take their fields now (they are
   // usually set right after AddComponent, which enables them).
   void SyncPending();
   void Detect();
   // The pairs that involve a trigger: the sweep's candidates, then TriggerPair.
   void DetectTriggers();
-  void FillPairSweep();  // the sweep's items anew from the placed bodies
+  // The sweep's items anew from the placed bodies, less the solids whose
+  // layers meet no trigger's (until one of them becomes a trigger).
+  void FillPairSweep();
   void TriggerPair(Body* b0, Body* b1);
   // Bullet's narrow phase on the pair at their poses: the smallest distance of
   // its contact points (BT_LARGE_FLOAT when none). Keeps no state.
@@ -311,7 +324,8 @@ struct WorldImpl {
   PairSweep pair_sweep;                   // scratch for DetectTriggers
   bool regroup = true;                  // bodies were removed or placed anew since the sweep was filled
   std::vector<std::pair<int, int>> sweep_pairs;
-  std::vector<Body*> scratch_bodies;
+  std::vector<Body*> scratch_bodies;   // the sweep's items' bodies, in the order of Add
+  std::vector<Body*> left_out;         // placed solids the sweep left out (see FillPairSweep)
   std::vector<Touch> touches;           // this step's, sorted by key and tie after Detect
   std::vector<std::uint64_t> previous;  // keys in contact at the last step, sorted
   std::vector<std::uint64_t> current;
@@ -322,8 +336,10 @@ struct WorldImpl {
   std::uint32_t next_body_serial = 1;
   std::uint32_t next_proxy_id = 1;
   std::uint32_t detections = 1;  // counts Detect calls
+  std::uint64_t shape_changes = 0;  // Object::ShapeChanges() when the current sync began
   btManifoldArray manifolds;                   // scratch for the near callback
   std::vector<btCollisionObject*> candidates;  // scratch for the mover
+  std::vector<const btDbvtNode*> node_stack;    // scratch for the mover's walk of the broadphase
 
   // scratch for OverlapSphere
   btSphereShape query_sphere{1.0f};

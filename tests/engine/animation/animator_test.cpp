@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <bit>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -152,6 +154,8 @@ TEST_F(AnimatorTest, CrossFadeGoesFromThePoseAtTheSwitch) {
   Frames(8);
   EXPECT_TRUE(a->InCrossFade());
   EXPECT_NEAR(AngleTo(Arm(a), 45, 0, 0), 0, 0.01f);
+  // Pose leaves Body out: it fades from Idle's (0, 1, 0) toward its rest pose (0, 0, 0).
+  EXPECT_NEAR(Body(a)->LocalPosition().y, 0.5f, 1e-4f);
   Frames(8);
   EXPECT_FALSE(a->InCrossFade());
   EXPECT_NEAR(AngleTo(Arm(a), 90, 0, 0), 0, 0.01f);
@@ -181,6 +185,95 @@ TEST_F(AnimatorTest, LocomotionBlendWeights) {
     EXPECT_NEAR(p.x, c.body.x, 1e-4f);
     EXPECT_NEAR(p.y, c.body.y, 1e-4f);
     EXPECT_NEAR(p.z, c.body.z, 1e-4f);
+  }
+}
+
+// --- what an animator works out once for several tracks -----------------------------
+
+class RigTest : public AnimatorTest {
+ protected:
+  // Rig / Hips / ArmL, ArmR with an Animator on Anim/Rig, set to `state` (and a walk input).
+  eng::Animator* MakeRig(int state, eng::Vec2 input = {}) {
+    eng::Object* root = engine.CreateObject("Rig");
+    eng::Object* hips = engine.CreateObject("Hips", root);
+    engine.CreateObject("ArmL", hips);
+    engine.CreateObject("ArmR", hips);
+    auto* a = root->AddComponent<eng::Animator>("Anim/Rig");
+    Set(a, state, input);
+    return a;
+  }
+  static void Set(eng::Animator* a, int state, eng::Vec2 input) {
+    a->SetInteger("State", state);
+    a->SetFloat("XInput", input.x);
+    a->SetFloat("YInput", input.y);
+  }
+};
+
+// Mirrored arms on one list of key times, through arcs of 10 and 20 degrees:
+// each arm its own slerp, from the very first frame on. Half walking forward,
+// half standing: the hips follow the walk's 0.8 s cycle, not the stand's 2 s.
+TEST_F(RigTest, TracksThatShareWorkKeepTheirOwnPoses) {
+  auto triangle = [](float t_s, float period_s) {  // 0 → 1 → 0 over a period
+    const float u = std::fmod(t_s, period_s) / (period_s / 2);
+    return u <= 1 ? u : 2 - u;
+  };
+  eng::Animator* idle = MakeRig(1);
+  eng::Animator* walk = MakeRig(2, {0, 0.5f});
+  for (int frame = 1; frame <= 200; ++frame) {
+    Frames(1);
+    const float t_s = frame * kDt, swing = triangle(t_s, 2);
+    ASSERT_NEAR(AngleTo(idle->Owner()->FindChild("Hips/ArmL"), 0, 0, -4 - 10 * swing), 0, 0.01f) << "frame " << frame;
+    ASSERT_NEAR(AngleTo(idle->Owner()->FindChild("Hips/ArmR"), 0, 0, 4 + 20 * swing), 0, 0.01f) << "frame " << frame;
+    ASSERT_NEAR(walk->Owner()->FindChild("Hips")->LocalPosition().y, 0.5f * 0.04f * triangle(t_s, 0.8f), 1e-5f)
+        << "frame " << frame;
+  }
+}
+
+// Cut into a state, a rig's bones take the very pose of a rig that starts in
+// it, whatever played before: nothing kept from earlier frames (sums, key
+// spots, clip times, sines) leaks into a later one.
+TEST_F(RigTest, APoseDependsOnlyOnTheStateAndItsTime) {
+  struct Before {
+    int state;
+    eng::Vec2 input;
+    int frames;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Before> before;
+    int state;
+    eng::Vec2 input;
+    std::vector<const char*> bones;  // the state's (others keep what they had)
+  } cases[] = {
+      {"walking after a punch that ran into idling",
+       {{2, {0.3f, 0.8f}, 25}, {20, {}, 1}, {1, {}, 45}}, 2, {0.6f, 0.5f}, {"Hips", "Hips/ArmL", "Hips/ArmR"}},
+      {"idle after dying", {{19, {}, 80}}, 1, {}, {"Hips/ArmL", "Hips/ArmR"}},
+      {"walking after idling and dying", {{1, {}, 70}, {19, {}, 30}}, 2, {0.6f, 0.5f}, {"Hips", "Hips/ArmL", "Hips/ArmR"}},
+      {"walking forward after walking right", {{2, {1, 0}, 33}, {1, {}, 3}}, 2, {0, 1}, {"Hips", "Hips/ArmL", "Hips/ArmR"}},
+      {"dying while walking", {{2, {0.2f, 0.9f}, 47}}, 19, {}, {"Hips", "Hips/ArmL", "Hips/ArmR"}},
+      {"a punch after idling", {{1, {}, 129}}, 20, {}, {"Hips", "Hips/ArmR"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    eng::Animator* played = MakeRig(c.before.front().state, c.before.front().input);
+    for (const Before& b : c.before) {
+      Set(played, b.state, b.input);
+      Frames(b.frames);
+    }
+    Set(played, c.state, c.input);
+    eng::Animator* fresh = MakeRig(c.state, c.input);
+    for (int frame = 1; frame <= 90; ++frame) {
+      Frames(1);
+      ASSERT_EQ(played->CurrentStateName(), fresh->CurrentStateName());
+      for (const char* bone : c.bones) {
+        const eng::Object* p = played->Owner()->FindChild(bone);
+        const eng::Object* f = fresh->Owner()->FindChild(bone);
+        ASSERT_EQ(p->LocalRotation(), f->LocalRotation()) << bone << ", frame " << frame;
+        ASSERT_EQ(p->LocalPosition(), f->LocalPosition()) << bone << ", frame " << frame;
+      }
+    }
+    engine.DestroyNow(played->Owner());
+    engine.DestroyNow(fresh->Owner());
   }
 }
 
@@ -350,6 +443,30 @@ TEST_F(AnimatorTest, UnknownParameterNamesWarnOncePerName) {
   EXPECT_EQ(a->GetInteger("State"), 2);
 }
 
+// A controller path edited in place, by one byte anywhere or not at all, is
+// seen at the next use: the controller is loaded again (a missing one is an error).
+TEST_F(AnimatorTest, AnEditedControllerPathLoadsAgain) {
+  struct Case {
+    const char* from;
+    std::size_t at;  // the byte changed
+    char to;
+    bool reloads;
+  } cases[] = {
+      {"Anim/TestPuppet", 0, 'A', false},   {"Anim/TestPuppet", 0, 'B', true},    {"Anim/TestPuppet", 7, 'X', true},
+      {"Anim/TestPuppet", 14, 'T', true},   {"Anim/TestPuppets", 15, 'z', true},  {"Anim/Rig", 7, 'h', true},
+      {"Anim/Ri", 6, 'j', true},            {"Anim/TestPuppet/Idle", 19, 'f', true},
+  };
+  eng::LogCapture log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << "[" << c.at << "] = " << c.to);
+    eng::Animator* a = engine.CreateObject("Puppet")->AddComponent<eng::Animator>(c.from);
+    const std::uint32_t generation = a->ControllerGeneration();
+    a->controller[c.at] = c.to;
+    EXPECT_EQ(a->ControllerGeneration() != generation, c.reloads);
+    engine.DestroyNow(a->Owner());
+  }
+}
+
 // --- bad files -------------------------------------------------------------------
 
 class BadFiles : public ::testing::Test {
@@ -485,6 +602,29 @@ TEST(KeySampling, ACursorNeverChangesTheSample) {
       fresh = 0;
       EXPECT_EQ(eng::detail::SamplePosition(pos, t, pos_cursor), eng::detail::SamplePosition(pos, t, fresh))
           << c.what << " at " << t;
+    }
+  }
+}
+
+// A looping clip's time within its pass is std::fmod's, bit for bit: at and
+// next to whole passes, in small steps through a long state, and beyond the
+// count of passes the short cut covers.
+TEST(KeySampling, WrappedTimeIsFmodBitForBit) {
+  const float lengths_s[] = {0.8f, 2.0f, 0.45f, 1.0f / 3, 0.7f, 1e-3f};
+  for (const float length_f : lengths_s) {
+    const double length = length_f;
+    std::vector<double> times = {0.0, -0.0, length, 2 * length, 1e9, 1e12 * length, std::nan("")};
+    for (double passes : {1.0, 2.0, 3.0, 7.0, 100.0, 12345.0, 268435455.0, 268435456.0}) {
+      double t = passes * length;
+      for (int step = 0; step < 4; ++step) t = std::nextafter(t, 0.0);
+      for (int step = 0; step < 8; ++step, t = std::nextafter(t, 1e300)) times.push_back(t);
+    }
+    double t = 0;
+    for (int frame = 0; frame < 20000; ++frame) times.push_back(t += 1.0 / 60 + frame * 1e-9);
+    for (const double at : times) {
+      const double want = std::fmod(at, length), got = eng::detail::WrapTime(at, length);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want))
+          << fmt::format("fmod({}, {}) is {}, not {}", at, length, want, got);
     }
   }
 }

@@ -2,6 +2,9 @@
 // from world down, finishing, paused time, and the blood spray prefab.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "engine/animation/animation.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -69,6 +72,46 @@ TEST_F(ParticleEffectTest, SprayFollowsItsParentAndFinishesAfterItsDuration) {
   EXPECT_TRUE(e->IsFinished());
   EXPECT_FALSE(e->IsPlaying());
   EXPECT_EQ(e->ParticleCount(), 0u);
+}
+
+// Positions() and Colours() are those of the latest frame, whatever was read
+// before: after frames (particles move, fade, are born and die), a Stop and a
+// new Play. In this jet a particle's alpha is 1 - its distance (2 m/s, 0.5 s).
+TEST_F(ParticleEffectTest, PositionsAndColoursAreOfTheLatestFrame) {
+  eng::ParticleEffect* e = MakeJet(nullptr);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool moves;  // the particles read before must have moved
+  } steps[] = {
+      {"play", [&] { e->Play(); }, false},
+      {"the first frame", [&] { Frames(1); }, false},
+      {"a frame", [&] { Frames(1); }, true},
+      {"ten frames, some born", [&] { Frames(10); }, true},
+      {"twenty-five frames, the first gone", [&] { Frames(25); }, true},
+      {"a frame", [&] { Frames(1); }, true},
+      {"stop", [&] { e->Stop(); }, false},
+      {"play again and a frame", [&] { e->Play(); Frames(1); }, false},
+  };
+  std::vector<eng::Vec3> before;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    const auto positions = e->Positions();
+    const auto colours = e->Colours();
+    ASSERT_EQ(positions.size(), e->ParticleCount());
+    ASSERT_EQ(colours.size(), e->ParticleCount());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+      EXPECT_NEAR(colours[i].a, 1 - positions[i].z, 1e-5f) << "particle " << i;
+      EXPECT_EQ(colours[i].r, 0.5f);
+    }
+    const std::vector<eng::Vec3> now(positions.begin(), positions.end());
+    if (step.moves) {
+      EXPECT_NE(now, before);
+    }
+    before = now;
+  }
+  EXPECT_EQ(e->ParticleCount(), 1u);
 }
 
 TEST_F(ParticleEffectTest, GravityPointsWorldDownInLocalSpace) {

@@ -1,6 +1,9 @@
 // Hierarchy, finding and transforms.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -181,6 +184,14 @@ TEST_F(Hierarchy, CachedWorldPosesFollowEveryChange) {
          o = {o[0], o[5]};
          o[0]->SetLocalRotation(eng::Quat::AngleAxis(40, {0, 0, 1}));
        }},
+      {"a branch moved, given a new child, moved again",
+       [](eng::Engine&, std::vector<eng::Object*>& o) {
+         o[1]->SetLocalPosition({0, 1, 0});
+         for (eng::Object* x : o) (void)x->Position();
+         o[5]->SetParent(o[2], false);
+         for (eng::Object* x : o) (void)x->Position();
+         o[1]->SetLocalPosition({3, 0, 0});
+       }},
       {"change then read mid-chain first",
        [](eng::Engine&, std::vector<eng::Object*>& o) {
          o[0]->SetLocalRotation(eng::Quat::AngleAxis(10, {0, 1, 0}));
@@ -235,6 +246,47 @@ TEST_F(Hierarchy, CachedWorldPosesFollowEveryChange) {
         return;
       }
     }
+  }
+}
+
+// A child's world pose is exactly its parent's pose composed with its local
+// one by the operators of math.h (Quat * Vec3, Quat * Quat, Scale), to the
+// bit, for ordinary and awkward values alike (the pose pass computes it in
+// its own way; physics and the battle reports depend on these bits).
+TEST_F(Hierarchy, WorldPoseIsTheScalarArithmeticToTheBit) {
+  std::uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed;
+  };
+  const float special[] = {0.0f, -0.0f, 1.0f, -1.0f, 1e-40f, -3e-39f, 1e30f, -7.5e25f, 0.1f, 3.0f};
+  auto value = [&] {
+    const std::uint32_t r = next();
+    if (r % 5 == 0) return special[(r >> 8) % std::size(special)];
+    return (static_cast<float>(r >> 8) / 16777216.0f - 0.5f) * (r % 3 == 0 ? 200.0f : 2.0f);
+  };
+  auto quat = [&] { return eng::Quat{value(), value(), value(), value()}.Normalized(); };
+  auto same = [](const float* a, const float* b, int n) { return std::memcmp(a, b, sizeof(float) * n) == 0; };
+  eng::Object* root = engine.CreateObject("Root");
+  eng::Object* child = engine.CreateObject("Child", root);
+  engine.CreateObject("Leaf", child);  // so that the pass computes the child
+  for (int i = 0; i < 2000; ++i) {
+    root->SetLocalPosition({value(), value(), value()});
+    root->SetLocalRotation(quat());
+    root->SetLocalScale({value(), value(), value()});
+    child->SetLocalPosition({value(), value(), value()});
+    child->SetLocalRotation(quat());
+    child->SetLocalScale({value(), value(), value()});
+    const eng::Object::WorldPose p = root->World();
+    const eng::Vec3 want_position = p.position + p.rotation * eng::Scale(p.scale, child->LocalPosition());
+    const eng::Quat want_rotation = p.rotation * child->LocalRotation();
+    const eng::Vec3 want_scale = eng::Scale(p.scale, child->LocalScale());
+    // Read once after the engine's pose pass, once on its own.
+    if (i % 2 == 0) engine.RunFrame(1.0f / 60.0f);
+    const eng::Object::WorldPose got = child->World();
+    ASSERT_TRUE(same(&got.position.x, &want_position.x, 3)) << "case " << i;
+    ASSERT_TRUE(same(&got.rotation.x, &want_rotation.x, 4)) << "case " << i;
+    ASSERT_TRUE(same(&got.scale.x, &want_scale.x, 3)) << "case " << i;
   }
 }
 

@@ -158,6 +158,44 @@ TEST_F(Lifecycle, RefReadsEmptyAfterDestruction) {
   EXPECT_FALSE(obj_ref);
 }
 
+// A destroyed component leaves its object's list at the end of the frame,
+// however it was destroyed, and only it does.
+TEST_F(Lifecycle, DestroyedComponentsLeaveTheirObjectsList) {
+  struct Case {
+    const char* what;
+    void (*destroy)(eng::Engine& e, Recorder* doomed);
+  } cases[] = {
+      {"deferred", [](eng::Engine& e, Recorder* doomed) { e.Destroy(doomed); }},
+      {"now", [](eng::Engine& e, Recorder* doomed) { e.DestroyNow(doomed); }},
+      {"by another component's OnDestroy",
+       [](eng::Engine& e, Recorder* doomed) {
+         struct Chain : eng::Component {
+           Recorder* next = nullptr;
+           void OnDestroy() override { GetEngine().Destroy(next); }
+         };
+         auto* chain = doomed->Owner()->AddComponent<Chain>();
+         chain->next = doomed;
+         e.Destroy(chain);
+       }},
+  };
+  for (const Case& c : cases) {
+    eng::Object* a = engine.CreateObject("A");
+    eng::Object* b = engine.CreateObject("B");
+    Recorder* kept = Add(a, "kept");
+    Recorder* doomed = Add(a, "doomed");
+    Add(b, "other");
+    const std::size_t b_count = b->Components().size();
+    c.destroy(engine, doomed);
+    Frame();
+    ASSERT_EQ(a->Components().size(), 1u) << c.what;
+    EXPECT_EQ(a->Components().front().get(), kept) << c.what;
+    EXPECT_EQ(b->Components().size(), b_count) << c.what;
+    engine.DestroyNow(a);
+    engine.DestroyNow(b);
+    Frame();
+  }
+}
+
 TEST_F(Lifecycle, DestroyingAParentDestroysChildrenAndTeardownCallsDestroy) {
   eng::Object* p = engine.CreateObject("P");
   Add(p, "p");

@@ -162,6 +162,30 @@ TEST_F(Contacts, SweptCollidersCatchWhatTheyPassBetweenSteps) {
   }
 }
 
+// A blade that turns about its own centre sweeps what lies between its two
+// poses, also right after a step in which it moved so far that its turn did
+// not matter.
+TEST_F(Contacts, ABladeTurningInPlaceSweepsAfterAFastMove) {
+  eng::Object* plate = Make("Plate", {0.25f, 0, -0.25f});
+  Box(plate, {0.1f, 0.1f, 0.1f}, /*trigger=*/true);
+  eng::Object* blade = Make("Blade", {0, 0, 5});
+  auto* capsule = blade->AddComponent<eng::CapsuleCollider>();
+  capsule->radius = 0.03f;
+  capsule->height = 0.8f;
+  capsule->direction = eng::CapsuleAxis::X;
+  capsule->sweep = true;
+  EXPECT_EQ(Step(), Log{});
+  blade->SetPosition({0, 0, 5.01f});  // a nudge: its turn is looked at
+  EXPECT_EQ(Step(), Log{});
+  // In from +z, turning to lie along z: it never comes near the plate.
+  blade->SetPosition({0, 0, 0});
+  blade->SetRotation(eng::Quat::AngleAxis(90, eng::Vec3::Up()));
+  EXPECT_EQ(Step(), Log{});
+  // Back to lie along x: half-way it crosses the plate.
+  blade->SetRotation(eng::Quat{});
+  EXPECT_EQ(Step(), (Log{"Plate trigger Blade", "Blade trigger Plate"}));
+}
+
 TEST_F(Contacts, LayersThatDoNotMeetRaiseNothing) {
   struct Case {
     const char* name;
@@ -215,6 +239,26 @@ TEST_F(Contacts, OwnHierarchyIsIgnoredOnlyWhenBothSidesAskForIt) {
     Sphere(arm, 0.3f, /*trigger=*/true)->ignore_own_hierarchy = c.arm_ignores;
     Sphere(fist, 0.1f, /*trigger=*/true)->ignore_own_hierarchy = c.fist_ignores;
     EXPECT_EQ(!Step().empty(), c.enters) << c.what;
+    engine.DestroyNow(body);
+    engine.DestroyNow(other);
+    Step();
+  }
+}
+
+// A fist handed to another hierarchy (itself or its hand) meets its former
+// owner's arm at the next step.
+TEST_F(Contacts, ColliderMovedToAnotherHierarchyMeetsItsOwnAgain) {
+  for (bool move_hand : {false, true}) {
+    eng::Object* body = engine.CreateObject("Body");
+    eng::Object* other = engine.CreateObject("Other");
+    eng::Object* arm = Make("Arm", {0, 0, 0}, body);
+    eng::Object* hand = engine.CreateObject("Hand", body);
+    eng::Object* fist = Make("Fist", {0.2f, 0, 0}, hand);
+    Sphere(arm, 0.3f, /*trigger=*/true)->ignore_own_hierarchy = true;
+    Sphere(fist, 0.1f, /*trigger=*/true)->ignore_own_hierarchy = true;
+    EXPECT_EQ(Step(), Log{}) << move_hand;
+    (move_hand ? hand : fist)->SetParent(other);
+    EXPECT_EQ(Step(), (Log{"Arm trigger Fist", "Fist trigger Arm"})) << move_hand;
     engine.DestroyNow(body);
     engine.DestroyNow(other);
     Step();
@@ -339,6 +383,16 @@ TEST_F(Contacts, ChangesBetweenStepsTakeEffectAtTheNext) {
          return c;
        },
        [](eng::Object* o, eng::Collider*) { o->SetPosition({-0.4f, 0, 0}); }},
+      // A tall box laid on its side reaches along x: its box is taken anew.
+      {"box turns", [this](eng::Object* o) { return Box(o, {0.2f, 2.4f, 0.2f}); },
+       [](eng::Object* o, eng::Collider*) { o->SetRotation(eng::Quat::AngleAxis(90, eng::Vec3::Forward())); }},
+      // Laid on its side first, then moved: its box keeps the turned extent.
+      {"turned box moves",
+       [this](eng::Object* o) {
+         o->SetRotation(eng::Quat::AngleAxis(90, eng::Vec3::Forward()));
+         return Box(o, {2.4f, 0.2f, 0.2f});
+       },
+       [](eng::Object* o, eng::Collider*) { o->SetPosition({0.9f, 0, 0}); }},
   };
   for (const Case& c : cases) {
     eng::Object* a = Make("A", {0, 0, 0});

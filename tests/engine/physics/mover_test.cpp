@@ -231,4 +231,22 @@ TEST_F(Mover, PushesOutOfSolidsThatMoveIntoIt) {
   EXPECT_NEAR(Feet(m).y, kSkin_m, 3e-3f);
 }
 
+// Put back where it stood before a Move, in the same step, the mover's
+// collider follows its object again at the next step (it is not left where the
+// Move took it).
+TEST_F(Mover, PutBackAfterAMoveItsColliderFollowsItsObject) {
+  eng::CharacterMover* m = Character({0, 0, 0});
+  Walk(m, {0, 0, 0}, 5);  // settled on the floor
+  const eng::Vec3 before = Feet(m);
+  m->Move({1, 0, 0});
+  ASSERT_GT(Feet(m).x, before.x + 0.9f);
+  m->Owner()->SetPosition(before);
+  engine.RunFrame(kDt_s);
+  std::vector<eng::Collider*> found;
+  physics.OverlapSphere(before + eng::Vec3{0, 0.9f, 0}, 0.05f, found);
+  EXPECT_EQ(found, std::vector<eng::Collider*>{m});
+  physics.OverlapSphere(before + eng::Vec3{1, 0.9f, 0}, 0.05f, found);
+  EXPECT_TRUE(found.empty());
+}
+
 }  // namespace

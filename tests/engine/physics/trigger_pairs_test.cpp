@@ -397,6 +397,75 @@ TEST_F(TriggerPairs, AColliderWhoseBoxIsNotANumberMeetsNothingAndHidesNoOtherPai
   EXPECT_EQ(Step(), Log{}) << "the chain's contacts went on through the step with the NaN box";
 }
 
+TEST_F(TriggerPairs, AColliderSortedInPastANotANumberBoxMeetsWhatItTouches) {
+  // As above, but the newcomer lies left of the chain: its place in the sweep's
+  // order is before everything the NaN box came after.
+  std::vector<eng::Object*> chain;
+  for (int i = 0; i < 3; ++i) {
+    chain.push_back(Make(std::string(1, static_cast<char>('A' + i)), {0.8f * static_cast<float>(i), 0, 0}));
+    Shape(chain.back(), Kind::Sphere, 0.5f, /*trigger=*/true);
+  }
+  eng::Object* broken = Make("Broken", {20, 0, 0});
+  Shape(broken, Kind::Box, 0.2f, /*trigger=*/true);
+  EXPECT_EQ(Step(), (Log{"A trigger B", "B trigger A", "B trigger C", "C trigger B"}));
+
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  broken->SetLocalScale({nan, nan, nan});
+  eng::Object* d = Make("D", {-0.8f, 0, 0});
+  Shape(d, Kind::Sphere, 0.5f, /*trigger=*/true);
+  EXPECT_EQ(Step(), (Log{"A trigger D", "D trigger A"}));
+}
+
+TEST_F(TriggerPairs, ASolidThatComesToMeetATriggersLayerMeetsIt) {
+  // Trigger T (layer 2) overlaps solid S, which overlaps solid X (layer 4)
+  // only; S's layer meets no trigger's at first, so the trigger sweep passes
+  // it over. Each change that lets S meet a trigger reaches it at the next step.
+  enum class Change { PairSwitchedOn, LayerFieldSet, TurnedTrigger, TriggerAdded };
+  const struct {
+    const char* name;
+    Change change;
+    int s_layer, off_with;  // S's layer, and the layer it does not meet at first (besides X's none)
+    Log after;
+  } cases[] = {
+      {"layer pair switched on", Change::PairSwitchedOn, 1, 2, {"S trigger T", "T trigger S"}},
+      {"layer field set", Change::LayerFieldSet, 3, 2, {"S trigger T", "T trigger S"}},
+      {"turned trigger", Change::TurnedTrigger, 1, 2, {"S trigger X", "X trigger S"}},
+      {"trigger added", Change::TriggerAdded, 1, 2, {"S trigger U", "U trigger S"}},
+  };
+  for (const auto& c : cases) {
+    physics.SetLayersCollide(c.s_layer, c.off_with, false);
+    eng::Object* t = Make("T", {0, 0, 0});
+    Shape(t, Kind::Sphere, 0.5f, /*trigger=*/true)->layer = 2;
+    eng::Object* s = Make("S", {0.8f, 0, 0});
+    eng::Collider* solid = Shape(s, Kind::Sphere, 0.5f, /*trigger=*/false);
+    solid->layer = c.s_layer;
+    eng::Object* x = Make("X", {1.6f, 0, 0});
+    Shape(x, Kind::Sphere, 0.5f, /*trigger=*/false)->layer = 4;
+    EXPECT_EQ(Step(), (Log{"S collision X", "X collision S"})) << c.name;
+    eng::Object* u = nullptr;
+    switch (c.change) {
+      case Change::PairSwitchedOn:
+        physics.SetLayersCollide(c.s_layer, c.off_with, true);
+        break;
+      case Change::LayerFieldSet:
+        solid->layer = 1;  // meets layer 2
+        break;
+      case Change::TurnedTrigger:
+        solid->is_trigger = true;
+        break;
+      case Change::TriggerAdded:
+        u = Make("U", {0.8f, 0.8f, 0});  // overlaps S only
+        Shape(u, Kind::Sphere, 0.5f, /*trigger=*/true)->layer = 1;
+        break;
+    }
+    EXPECT_EQ(Step(), c.after) << c.name;
+    for (eng::Object* o : {t, s, x, u})
+      if (o) engine.DestroyNow(o);
+    physics.SetLayersCollide(c.s_layer, c.off_with, true);
+    Step();
+  }
+}
+
 TEST_F(TriggerPairs, AColliderTurnedTriggerAndBackChangesItsKindAndItsQueries) {
   eng::Object* a = Make("A", {0, 0, 0});
   auto* ca = a->AddComponent<eng::SphereCollider>();

@@ -57,6 +57,88 @@ TEST_F(UiFixture, DisabledButtonTakesNoClick) {
   EXPECT_EQ(clicks, 0);
 }
 
+// Which canvas groups decide a button's interactability: enabled, live ones
+// on its own object and every ancestor, seen again after each change.
+TEST_F(UiFixture, ButtonFollowsTheGroupsAboveIt) {
+  struct Case {
+    const char* what;
+    void (*change)(eng::Object& panel, eng::Object& row, eng::Object& button, eng::Object& top);
+    bool want;
+  } cases[] = {
+      {"no group says no", [](eng::Object&, eng::Object&, eng::Object&, eng::Object&) {}, true},
+      {"the panel's group says no",
+       [](eng::Object& panel, eng::Object&, eng::Object&, eng::Object&) {
+         panel.GetComponent<eng::CanvasGroup>()->interactable = false;
+       },
+       false},
+      {"a disabled group is not asked",
+       [](eng::Object& panel, eng::Object&, eng::Object&, eng::Object&) {
+         auto* g = panel.GetComponent<eng::CanvasGroup>();
+         g->interactable = false;
+         g->SetEnabled(false);
+       },
+       true},
+      {"a destroyed group is not asked",
+       [](eng::Object& panel, eng::Object&, eng::Object&, eng::Object&) {
+         auto* g = panel.GetComponent<eng::CanvasGroup>();
+         g->interactable = false;
+         panel.GetEngine().DestroyNow(g);
+       },
+       true},
+      {"a second group on the panel says no",
+       [](eng::Object& panel, eng::Object&, eng::Object&, eng::Object&) {
+         panel.AddComponent<eng::CanvasGroup>()->interactable = false;
+       },
+       false},
+      {"a group on the button's own object says no",
+       [](eng::Object&, eng::Object&, eng::Object& button, eng::Object&) {
+         button.AddComponent<eng::CanvasGroup>()->interactable = false;
+       },
+       false},
+      {"the canvas's group says no",
+       [](eng::Object&, eng::Object&, eng::Object&, eng::Object& top) {
+         top.AddComponent<eng::CanvasGroup>()->interactable = false;
+       },
+       false},
+      {"a group that only lets pointers through does not disable",
+       [](eng::Object& panel, eng::Object&, eng::Object&, eng::Object&) {
+         panel.GetComponent<eng::CanvasGroup>()->blocks_raycasts = false;
+       },
+       true},
+      {"moved out from under a group that says no",
+       [](eng::Object& panel, eng::Object&, eng::Object& button, eng::Object& top) {
+         panel.GetComponent<eng::CanvasGroup>()->interactable = false;
+         button.SetParent(&top);
+       },
+       true},
+      {"its row moved under a group that says no",
+       [](eng::Object&, eng::Object& row, eng::Object&, eng::Object& top) {
+         eng::Object* other = top.GetEngine().CreateObject("Other", &top);
+         other->AddComponent<eng::CanvasGroup>()->interactable = false;
+         row.SetParent(other);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    eng::Object* panel = AddRect("Panel", {0, 0}, {600, 600});
+    panel->AddComponent<eng::CanvasGroup>();
+    eng::Object* row = AddRect("Row", {0, 0}, {600, 100}, panel);
+    eng::Button* button = AddButton("Button", {10, 10}, {100, 50}, row);
+    Frames(1);
+    ASSERT_TRUE(button->IsInteractable()) << c.what;
+    c.change(*panel, *row, *button->Owner(), *canvas_object);
+    Frames(1);
+    EXPECT_EQ(button->IsInteractable(), c.want) << c.what;
+    auto* look = button->GetComponent<eng::Graphic>();
+    EXPECT_EQ(look->tint == button->normal_colour, c.want) << c.what;
+    for (eng::CanvasGroup* g : canvas_object->GetComponents<eng::CanvasGroup>()) engine.DestroyNow(g);
+    engine.DestroyNow(panel);
+    engine.DestroyNow(button->Owner());
+    if (eng::Object* other = engine.Find("Other")) engine.DestroyNow(other);
+    Frames(1);
+  }
+}
+
 TEST_F(UiFixture, TransparentGroupThatBlocksNothingLetsTheClickThrough) {
   eng::Button* under = AddButton("Under", {100, 100}, {300, 300});
   int under_clicks = 0;
