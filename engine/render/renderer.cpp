@@ -650,6 +650,7 @@ void Renderer::DrawFrame() {
   const GLuint drawn = g.DrawFramebuffer();
   const GLuint shown = g.ShownFramebuffer(offscreen);
   const int band_px = g.msaa_fbo ? g.band_height_px : height_px;
+  g.ui.Prepare(engine_, width_px, height_px);  // once: every band draws the same list
   for (int y0 = 0; y0 < height_px; y0 += band_px) {
     const int rows = std::min(band_px, height_px - y0);
     glBindFramebuffer(GL_FRAMEBUFFER, drawn);
@@ -658,7 +659,7 @@ void Renderer::DrawFrame() {
     g.DrawScene(list, stats_);
     // The UI over the band, multisampled too: quads that follow fighters
     // (health bars) keep soft edges as they move by fractions of a pixel.
-    const int ui_calls = g.ui.Draw(engine_, width_px, height_px, y0);
+    const int ui_calls = g.ui.Draw(y0);
     stats_.ui_draw_calls = std::max(stats_.ui_draw_calls, ui_calls);
     stats_.draw_calls += ui_calls;
     if (drawn == shown) continue;

@@ -126,25 +126,17 @@ GLuint UiPass::Bind(int texture, const UiTexture* pixels) {
   return t.id;
 }
 
-int UiPass::Draw(Engine& engine, int width_px, int height_px, int first_row_px) {
+bool UiPass::Prepare(Engine& engine, int width_px, int height_px) {
+  prepared_ui_ = nullptr;
+  prepared_ = nullptr;
   UiSystem* ui = UiSystem::Find(engine);
-  if (!ui || width_px <= 0 || height_px <= 0) return 0;
+  if (!ui || width_px <= 0 || height_px <= 0) return false;
   ui->SetScreenSize_px(width_px, height_px);
   const UiDrawList& list = ui->DrawList();
-  if (list.batches.empty()) return 0;
-
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glEnable(GL_BLEND);
-  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glUseProgram(program_);
-  if (!(list.canvas_size == canvas_size_set_)) {
-    glUniform2f(u_canvas_size_, list.canvas_size.x, list.canvas_size.y);
-    canvas_size_set_ = list.canvas_size;
-  }
-  glBindVertexArray(vao_);
+  if (list.batches.empty()) return false;
   // The buffers keep the last list uploaded: a list that did not change is not
   // sent again, nor its indices while only its quads' corners and colours did.
+  glBindVertexArray(vao_);
   if (!uploaded_ || uploaded_version_ != list.version) {
     const std::size_t vbytes = list.vertices.size() * sizeof(UiVertex);
     Reserve(GL_ARRAY_BUFFER, vertices_, vbytes, vertex_capacity_);
@@ -158,6 +150,30 @@ int UiPass::Draw(Engine& engine, int width_px, int height_px, int first_row_px) 
     uploaded_ = true;
     uploaded_version_ = list.version;
   }
+  glBindVertexArray(0);
+  prepared_ui_ = ui;
+  prepared_ = &list;
+  prepared_width_px_ = width_px;
+  prepared_height_px_ = height_px;
+  return true;
+}
+
+int UiPass::Draw(int first_row_px) {
+  if (!prepared_) return 0;
+  UiSystem* ui = prepared_ui_;
+  const UiDrawList& list = *prepared_;
+  const int width_px = prepared_width_px_, height_px = prepared_height_px_;
+
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(program_);
+  if (!(list.canvas_size == canvas_size_set_)) {
+    glUniform2f(u_canvas_size_, list.canvas_size.x, list.canvas_size.y);
+    canvas_size_set_ = list.canvas_size;
+  }
+  glBindVertexArray(vao_);
   glActiveTexture(GL_TEXTURE0);
 
   const float sx = static_cast<float>(width_px) / list.canvas_size.x;

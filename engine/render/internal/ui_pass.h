@@ -14,6 +14,7 @@
 
 namespace eng {
 class Engine;
+class UiSystem;
 }
 
 namespace eng::detail {
@@ -27,11 +28,15 @@ class UiPass {
 
   // GL objects on the current context; false with `error` set when the program does not build.
   bool Init(bool es_shading, std::shared_ptr<const bool> context_alive, std::string& error);
-  // Draws the engine's UI into the bound framebuffer of width x height pixels
-  // (nothing when the engine has no UI). Returns the draw calls made. In a
-  // frame drawn in bands, `first_row_px` is the frame's row at the bound
-  // framebuffer's row 0 (its viewport moved down as far): clip rectangles follow.
-  int Draw(Engine& engine, int width_px, int height_px, int first_row_px = 0);
+  // Once a frame, before drawing: the engine's UI list brought up to date for
+  // a frame of width x height pixels and uploaded. False when there is
+  // nothing to draw (no UI, an empty list, no frame); Draw then draws nothing.
+  bool Prepare(Engine& engine, int width_px, int height_px);
+  // Draws the prepared list into the bound framebuffer (once a band of a frame
+  // drawn in bands). Returns the draw calls made. `first_row_px` is the
+  // frame's row at the bound framebuffer's row 0 (its viewport moved down as
+  // far): clip rectangles follow.
+  int Draw(int first_row_px = 0);
 
  private:
   struct Texture {
@@ -48,6 +53,10 @@ class UiPass {
   GLint u_canvas_size_ = -1, u_texture_ = -1;
   std::size_t vertex_capacity_ = 0, index_capacity_ = 0;
   std::vector<Texture> textures_;  // by texture number (0 the atlas, then the sprites: dense)
+  // What Prepare made ready this frame: the list, its owner, the frame's size.
+  UiSystem* prepared_ui_ = nullptr;
+  const UiDrawList* prepared_ = nullptr;
+  int prepared_width_px_ = 0, prepared_height_px_ = 0;
   // What the vertex and index buffers hold: the UI draw list of that version,
   // its indices of that indices_version.
   bool uploaded_ = false;
