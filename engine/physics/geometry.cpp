@@ -179,6 +179,49 @@ bool SegmentBoxWithin(const btVector3& a, const btVector3& b, const btVector3& h
   return SegmentBoxDistance2(a, b, half, t) <= reach * reach;  // near the edge of reach
 }
 
+BoxContact BoxesMeet(const btVector3& half_a, const btTransform& ta, const btVector3& half_b, const btTransform& tb,
+                     btScalar margin) {
+  const btVector3 d = tb.getOrigin() - ta.getOrigin();
+  const btScalar size = std::max({std::fabs(ta.getOrigin().x()), std::fabs(ta.getOrigin().y()),
+                                  std::fabs(ta.getOrigin().z()), std::fabs(tb.getOrigin().x()),
+                                  std::fabs(tb.getOrigin().y()), std::fabs(tb.getOrigin().z()),
+                                  half_a.length(), half_b.length()});
+  const btScalar settled = margin + 1e-5f * (1 + size);
+  btVector3 a[3], b[3];
+  for (int i = 0; i < 3; ++i) a[i] = ta.getBasis().getColumn(i), b[i] = tb.getBasis().getColumn(i);
+  bool meet = true;
+  // Along unit-length (or `length`) axis u: the boxes' reaches against the
+  // centres' distance; over by more than the tolerance either way settles it.
+  auto along = [&](const btVector3& u, btScalar length) {
+    const btScalar reach = std::fabs(u.dot(a[0])) * half_a[0] + std::fabs(u.dot(a[1])) * half_a[1] +
+                           std::fabs(u.dot(a[2])) * half_a[2] + std::fabs(u.dot(b[0])) * half_b[0] +
+                           std::fabs(u.dot(b[1])) * half_b[1] + std::fabs(u.dot(b[2])) * half_b[2];
+    const btScalar gap = std::fabs(u.dot(d)) - reach;
+    if (gap > settled * length) return true;
+    if (!(gap < -settled * length)) meet = false;  // near contact, or not finite
+    return false;
+  };
+  for (int i = 0; i < 3; ++i) {
+    if (along(a[i], 1) || along(b[i], 1)) return BoxContact::kApart;
+  }
+  // Parallel edges (a zero crossing) add no axis the face normals leave out;
+  // edges nearly parallel give a crossing too rough to trust.
+  constexpr btScalar kRough = 1e-2f;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      const btVector3 u = a[i].cross(b[j]);
+      const btScalar length = u.length();
+      if (length == 0) continue;
+      if (!(length > kRough)) {
+        meet = false;
+        continue;
+      }
+      if (along(u, length)) return BoxContact::kApart;
+    }
+  }
+  return meet ? BoxContact::kMeet : BoxContact::kUnsure;
+}
+
 bool ShapeDistance(const Body& x, const Body& y, btScalar& distance, btVector3& x_to_y, btVector3& on_y) {
   const bool x_box = x.dims.shape == ColliderShape::Box, y_box = y.dims.shape == ColliderShape::Box;
   if (x_box && y_box) return false;

@@ -706,7 +706,11 @@ void WorldImpl::TriggerPair(Body* b0, Body* b1) {
   bool touching = false;
   if ((c0 - c1).length2() <= reach * reach) {
     if (b0->dims.shape == ColliderShape::Box && b1->dims.shape == ColliderShape::Box) {
-      touching = NarrowDistance(*b0, *b1) <= 0;
+      // Bullet's box test finds no contact for boxes clearly apart, and one
+      // for boxes that clearly overlap.
+      const BoxContact settled = BoxesMeet(ToBt(b0->dims.half_extents), b0->object.getWorldTransform(),
+                                           ToBt(b1->dims.half_extents), b1->object.getWorldTransform(), kApart_m);
+      touching = settled == BoxContact::kUnsure ? NarrowDistance(*b0, *b1) <= 0 : settled == BoxContact::kMeet;
     } else {
       touching = RoundedTouch(*b0, *b1);
     }
