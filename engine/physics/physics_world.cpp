@@ -469,7 +469,7 @@ void WorldImpl::Extract(Body& b) {
     b.ignore_own = ignore_own;
     if (!same_pose) b.object.setWorldTransform(btTransform(b.made_basis, origin));
     Insert(b);
-    b.moved = true;
+    MarkMoved(b);
   } else {
     bool changed = false;
     // Dims that gave the same as at the last sync were compared then.
@@ -523,7 +523,7 @@ void WorldImpl::Extract(Body& b) {
       }
     }
     if (changed || was_sweeping) SetBroadphaseBox(b);
-    if (changed) b.moved = true;
+    if (changed) MarkMoved(b);
   }
   if (sweeper) {
     sweepers.push_back(&b);
@@ -641,7 +641,7 @@ void WorldImpl::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& disp
   Body* b1 = BodyOf(o1);
   // The broadphase keeps pairs of fattened boxes; the exact boxes and the
   // bounding spheres (after a move) rule out most of them cheaply.
-  const bool moved = b0->moved || b1->moved;
+  const bool moved = w.Moved(*b0) || w.Moved(*b1);
   if (!TestAabbAgainstAabb2(b0->box_lo, b0->box_hi, b1->box_lo, b1->box_hi)) {
     if (pair.m_algorithm && moved) ClearManifolds(pair.m_algorithm, w.manifolds);
     return;
@@ -783,7 +783,6 @@ void WorldImpl::Detect() {
   DetectTriggers();
   std::sort(touches.begin(), touches.end(),
             [](const Touch& x, const Touch& y) { return x.key != y.key ? x.key < y.key : x.tie < y.tie; });
-  for (Body* b : bodies) b->moved = false;
   for (Body* b : sweepers) {
     b->sweep_from = b->object.getWorldTransform();
     b->sweep_from_rotation = b->rotation_now;
@@ -884,7 +883,7 @@ void PhysicsWorld::SetLayersCollide(int layer_a, int layer_b, bool collide) {
     if (!b->placed) continue;
     impl_->Extract(*b);
     impl_->Insert(*b);
-    b->moved = true;
+    impl_->MarkMoved(*b);
   }
 }
 
