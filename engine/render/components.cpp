@@ -42,13 +42,6 @@ float MeshRenderer::FlashAmount01() const {
   return FlashAmount01At(GetEngine().GetClock().Time_s());
 }
 
-float MeshRenderer::FlashAmount01At(double time_s) const {
-  if (flash_duration_s_ <= 0) return 0;
-  double elapsed_s = time_s - flash_start_s_;
-  if (elapsed_s < 0) elapsed_s = 0;  // flashed in this frame
-  return Clamp01(1.0f - static_cast<float>(elapsed_s / flash_duration_s_));
-}
-
 void MeshRenderer::OnEnable() { RenderScene::Of(GetEngine()).Add(this); }
 void MeshRenderer::OnDisable() {
   if (RenderScene* scene = RenderScene::Find(GetEngine())) scene->Remove(this);
@@ -137,7 +130,13 @@ bool Camera::WorldToViewport(Vec3 world, float aspect, Vec2& viewport01) const {
   if (!Owner()) return false;
   const Vec3 local = Owner()->Rotation().Inverse() * (world - Owner()->Position());
   if (local.z < std::max(near_m, 1e-3f)) return false;
-  const float tan_half = std::tan(0.5f * std::clamp(fov_deg, 1.0f, 170.0f) * kDegToRad);
+  // Overlays ask many points a frame of one field of view: its tangent is kept.
+  const float half_rad = 0.5f * std::clamp(fov_deg, 1.0f, 170.0f) * kDegToRad;
+  if (!(half_rad == tan_of_half_rad_)) {
+    tan_of_half_rad_ = half_rad;
+    tan_half_ = std::tan(half_rad);
+  }
+  const float tan_half = tan_half_;
   const float safe_aspect = aspect > 0 ? aspect : 1.0f;
   const float x_ndc = local.x / (local.z * tan_half * safe_aspect);
   const float y_ndc = local.y / (local.z * tan_half);

@@ -23,6 +23,7 @@
 // The window build's Renderer (renderer.h) draws every enabled MeshRenderer on
 // an active object, at its object's world transform, lit by the first enabled
 // DirectionalLight, seen from the first enabled Camera. Main thread only.
+#include <cmath>
 #include <cstdint>
 
 #include "engine/core/fields.h"
@@ -78,7 +79,12 @@ class MeshRenderer : public Component {
   // How far into the flash colour it is now: 1 at the start, 0 when over.
   float FlashAmount01() const;
   // The same at game time time_s (the draw list reads the clock once a frame).
-  float FlashAmount01At(double time_s) const;
+  float FlashAmount01At(double time_s) const {
+    if (flash_duration_s_ <= 0) return 0;
+    double elapsed_s = time_s - flash_start_s_;
+    if (elapsed_s < 0) elapsed_s = 0;  // flashed in this frame
+    return Clamp01(1.0f - static_cast<float>(elapsed_s / flash_duration_s_));
+  }
   Vec3 FlashColour() const { return flash_colour_; }
   // How many flashes were started on it (overlays that mark blows compare it frame to frame).
   std::uint64_t FlashCount() const { return flash_count_; }
@@ -156,6 +162,8 @@ class Camera : public Component {
   double shake_start_s_ = 0;        // real time
   float shake_duration_s_ = 0;
   float shake_amplitude_m_ = 0;
+  mutable float tan_of_half_rad_ = std::nanf("");  // WorldToViewport: the half angle whose tangent tan_half_ is
+  mutable float tan_half_ = 0;
 };
 
 // Sunlight: parallel rays travelling along its object's forward (+z), with a

@@ -37,6 +37,10 @@ struct UiDrawList {
   // before: equal versions, equal contents (the renderer uploads again only
   // when it changes).
   std::uint64_t version = 0;
+  // The version at which the indices and batches were last made: while it
+  // stays, so do they (only corners, texture corners and colours were
+  // written again in place), and the renderer keeps its index buffer.
+  std::uint64_t indices_version = 0;
 
   void Clear() {
     vertices.clear();

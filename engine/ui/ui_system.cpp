@@ -367,6 +367,7 @@ const UiDrawList& UiSystem::DrawList() {
   drawn_atlas_generation_ = atlas.Generation();
   out.Clear();
   out.version = ++lists_made;
+  out.indices_version = out.version;
   out.canvas_size = canvas_size;
   std::size_t quads = 0;
   for (const DrawKey& k : keys_)

@@ -4,38 +4,6 @@
 
 namespace eng::detail {
 
-namespace {
-// rotation * Right(), * Up() and * Forward() (math.h's q * v), with the terms
-// that multiply or add an exact 0 or 1 left out: the same operations on the
-// same operands in the same order, so the same floats (a zero may differ in
-// sign), for a third of the work.
-void RotatedAxes(Quat q, Vec3& x, Vec3& y, Vec3& z) {
-  const float ux = q.x, uy = q.y, uz = q.z, w = q.w;
-  {  // v = (1, 0, 0): t = 2 (u x v) = (0, 2 uz, -2 uy)
-    const float ty = uz * 2.0f, tz = -uy * 2.0f;
-    x = {1.0f + (uy * tz - uz * ty), ty * w - ux * tz, tz * w + ux * ty};
-  }
-  {  // v = (0, 1, 0): t = (-2 uz, 0, 2 ux)
-    const float tx = -uz * 2.0f, tz = ux * 2.0f;
-    y = {tx * w + uy * tz, 1.0f + (uz * tx - ux * tz), tz * w - uy * tx};
-  }
-  {  // v = (0, 0, 1): t = (2 uy, -2 ux, 0)
-    const float tx = uy * 2.0f, ty = -ux * 2.0f;
-    z = {tx * w - uz * ty, ty * w + uz * tx, 1.0f + (ux * ty - uy * tx)};
-  }
-}
-}  // namespace
-
-void Mat4::TRS(Vec3 position, Quat rotation, Vec3 scale, float* m) {
-  // Columns of the rotation matrix are the rotated axes.
-  Vec3 x, y, z;
-  RotatedAxes(rotation, x, y, z);
-  m[0] = x.x * scale.x, m[1] = x.y * scale.x, m[2] = x.z * scale.x, m[3] = 0;
-  m[4] = y.x * scale.y, m[5] = y.y * scale.y, m[6] = y.z * scale.y, m[7] = 0;
-  m[8] = z.x * scale.z, m[9] = z.y * scale.z, m[10] = z.z * scale.z, m[11] = 0;
-  m[12] = position.x, m[13] = position.y, m[14] = position.z, m[15] = 1;
-}
-
 Mat4 Mat4::TRS(Vec3 position, Quat rotation, Vec3 scale) {
   Mat4 r;
   TRS(position, rotation, scale, r.m);

@@ -13,7 +13,7 @@ struct Mat4 {
   static Mat4 Identity() { return {}; }
   // Translation × rotation × scale: what a transform with these world values does to a local point.
   static Mat4 TRS(Vec3 position, Quat rotation, Vec3 scale);
-  // The same written into `out` (column-major, 16 floats).
+  // The same written into `out` (column-major, 16 floats); inline: the draw list writes one per renderer.
   static void TRS(Vec3 position, Quat rotation, Vec3 scale, float* out);
   // The view of an eye at `position` with `rotation`: world to camera space.
   static Mat4 View(Vec3 position, Quat rotation);
@@ -26,5 +26,43 @@ struct Mat4 {
   Vec3 TransformPoint(Vec3 p) const;  // with the divide by w
   float operator()(int row, int column) const { return m[column * 4 + row]; }
 };
+
+
+// Four floats in lanes (GCC and Clang vector extensions): the model matrix
+// and the draw list's poses are worked out four elements at a time, each lane
+// doing one element's scalar operations on the same operands in the same
+// order (a subtraction is the addition of the negated operand, exactly), so
+// the floats are those of the scalar forms in math.h.
+using Lanes = float __attribute__((vector_size(16)));
+inline Lanes Splat(float f) { return Lanes{f, f, f, f}; }
+
+// Translation x rotation x scale from lanes (x, y, z in lanes 0..2; the
+// rotation's w in lane 3). Column c of the rotation is rotation * axis c
+// (math.h's q * v) with the terms that multiply or add an exact 0 or 1 left
+// out, grouped so each lane does one element's operations:
+//   diagonal        1 + (u.yzx * n - u.zxy * cab)      (x.x, y.y, z.z)
+//   below diagonal  cab * w - u * n                    (x.y, y.z, z.x)
+//   above diagonal  n * w + u * cab                    (x.z, y.x, z.y)
+// with u the rotation's vector part, (a, b, c) = 2 u, n = -(b, c, a), cab = (c, a, b).
+inline void TRSLanes(Lanes position, Lanes rotation, Lanes scale, float* m) {
+  const Lanes u = rotation, w = Splat(rotation[3]);
+  const Lanes twice = u * Splat(2.0f);
+  const Lanes n = -__builtin_shufflevector(twice, twice, 1, 2, 0, 3);
+  const Lanes cab = __builtin_shufflevector(twice, twice, 2, 0, 1, 3);
+  const Lanes diagonal = (Splat(1.0f) + (__builtin_shufflevector(u, u, 1, 2, 0, 3) * n -
+                                         __builtin_shufflevector(u, u, 2, 0, 1, 3) * cab)) *
+                         scale;
+  const Lanes below = (cab * w - u * n) * scale;
+  const Lanes above = (n * w + u * cab) * scale;
+  m[0] = diagonal[0], m[1] = below[0], m[2] = above[0], m[3] = 0;
+  m[4] = above[1], m[5] = diagonal[1], m[6] = below[1], m[7] = 0;
+  m[8] = below[2], m[9] = above[2], m[10] = diagonal[2], m[11] = 0;
+  m[12] = position[0], m[13] = position[1], m[14] = position[2], m[15] = 1;
+}
+
+inline void Mat4::TRS(Vec3 position, Quat rotation, Vec3 scale, float* m) {
+  TRSLanes(Lanes{position.x, position.y, position.z, 0.0f}, Lanes{rotation.x, rotation.y, rotation.z, rotation.w},
+           Lanes{scale.x, scale.y, scale.z, 0.0f}, m);
+}
 
 }  // namespace eng::detail

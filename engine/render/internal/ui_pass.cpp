@@ -57,7 +57,8 @@ UiPass::~UiPass() {
   if (vao_) glDeleteVertexArrays(1, &vao_);
   GLuint buffers[] = {vertices_, indices_};
   glDeleteBuffers(2, buffers);
-  for (auto& [n, t] : textures_) glDeleteTextures(1, &t.id);
+  for (const Texture& t : textures_)
+    if (t.id) glDeleteTextures(1, &t.id);
 }
 
 bool UiPass::Init(bool es_shading, std::shared_ptr<const bool> context_alive, std::string& error) {
@@ -88,7 +89,9 @@ bool UiPass::Init(bool es_shading, std::shared_ptr<const bool> context_alive, st
 }
 
 GLuint UiPass::Bind(int texture, const UiTexture* pixels) {
-  Texture& t = textures_[texture];
+  if (texture < 0) return 0;
+  if (static_cast<std::size_t>(texture) >= textures_.size()) textures_.resize(static_cast<std::size_t>(texture) + 1);
+  Texture& t = textures_[static_cast<std::size_t>(texture)];
   if (!pixels || !pixels->rgba || pixels->width <= 0 || pixels->height <= 0) return t.id;
   if (!t.id) {
     glGenTextures(1, &t.id);
@@ -97,10 +100,9 @@ GLuint UiPass::Bind(int texture, const UiTexture* pixels) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  } else {
-    glBindTexture(GL_TEXTURE_2D, t.id);
   }
   if (t.version != pixels->version) {
+    glBindTexture(GL_TEXTURE_2D, t.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (t.width == pixels->width && t.height == pixels->height) {
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pixels->width, pixels->height, GL_RGBA, GL_UNSIGNED_BYTE, pixels->rgba);
@@ -127,16 +129,23 @@ int UiPass::Draw(Engine& engine, int width_px, int height_px) {
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glUseProgram(program_);
-  glUniform2f(u_canvas_size_, list.canvas_size.x, list.canvas_size.y);
+  if (!(list.canvas_size == canvas_size_set_)) {
+    glUniform2f(u_canvas_size_, list.canvas_size.x, list.canvas_size.y);
+    canvas_size_set_ = list.canvas_size;
+  }
   glBindVertexArray(vao_);
-  // The buffers keep the last list uploaded: a list that did not change is not sent again.
+  // The buffers keep the last list uploaded: a list that did not change is not
+  // sent again, nor its indices while only its quads' corners and colours did.
   if (!uploaded_ || uploaded_version_ != list.version) {
     const std::size_t vbytes = list.vertices.size() * sizeof(UiVertex);
     Reserve(GL_ARRAY_BUFFER, vertices_, vbytes, vertex_capacity_);
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vbytes), list.vertices.data());
-    const std::size_t ibytes = list.indices.size() * sizeof(std::uint32_t);
-    Reserve(GL_ELEMENT_ARRAY_BUFFER, indices_, ibytes, index_capacity_);
-    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ibytes), list.indices.data());
+    if (!uploaded_ || uploaded_indices_version_ != list.indices_version) {
+      const std::size_t ibytes = list.indices.size() * sizeof(std::uint32_t);
+      Reserve(GL_ELEMENT_ARRAY_BUFFER, indices_, ibytes, index_capacity_);
+      glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ibytes), list.indices.data());
+      uploaded_indices_version_ = list.indices_version;
+    }
     uploaded_ = true;
     uploaded_version_ = list.version;
   }
@@ -146,9 +155,15 @@ int UiPass::Draw(Engine& engine, int width_px, int height_px) {
   const float sy = static_cast<float>(height_px) / list.canvas_size.y;
   int calls = 0;
   bool scissor = false;
+  GLuint bound = 0;  // what this pass bound to unit 0 (the 3D passes leave theirs)
   for (const UiBatch& b : list.batches) {
     const UiTexture* pixels = b.texture == 0 ? &ui->AtlasTexture() : ui->SpriteTexture(b.texture);
-    if (!Bind(b.texture, pixels)) continue;
+    const GLuint id = Bind(b.texture, pixels);
+    if (!id) continue;
+    if (id != bound) {
+      glBindTexture(GL_TEXTURE_2D, id);
+      bound = id;
+    }
     if (b.clipped) {
       if (!scissor) glEnable(GL_SCISSOR_TEST);
       scissor = true;

@@ -4,9 +4,10 @@
 // quads with the same texture and clip rectangle. The glyph atlas and the
 // sprites are uploaded when their pixels change, the quads when the UI's
 // draw list does.
-#include <map>
+#include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/render/internal/gl.h"
 #include "engine/ui/draw_list.h"
@@ -36,16 +37,21 @@ class UiPass {
     std::uint64_t version = 0;
     int width = 0, height = 0;
   };
+  // The texture's GL name, made or updated from `pixels` first; 0 when it has none.
   GLuint Bind(int texture, const UiTexture* pixels);
 
   std::shared_ptr<const bool> context_alive_;
   GLuint program_ = 0, vao_ = 0, vertices_ = 0, indices_ = 0;
   GLint u_canvas_size_ = -1, u_texture_ = -1;
   std::size_t vertex_capacity_ = 0, index_capacity_ = 0;
-  std::map<int, Texture> textures_;
-  // What the vertex and index buffers hold: the UI draw list of that version.
+  std::vector<Texture> textures_;  // by texture number (0 the atlas, then the sprites: dense)
+  // What the vertex and index buffers hold: the UI draw list of that version,
+  // its indices of that indices_version.
   bool uploaded_ = false;
   std::uint64_t uploaded_version_ = 0;
+  std::uint64_t uploaded_indices_version_ = 0;
+  // u_canvas_size as last set (the program is the pass's own); NaN until set.
+  Vec2 canvas_size_set_{std::nanf(""), std::nanf("")};
 };
 
 }  // namespace eng::detail

@@ -76,58 +76,61 @@ void UiTree::Build() {
   for (std::uint32_t i : open) nodes_[i].end = static_cast<std::uint32_t>(nodes_.size());
 }
 
-bool UiTree::Matches(const Node& n) const {
-  Object* o = n.object.Get();
-  if (!o || o->Children().size() != n.children || o->Components().size() != n.components) return false;
-  if (n.parent) {
-    const auto& siblings = n.parent->Children();
-    if (n.sibling >= siblings.size() || siblings[n.sibling] != o) return false;
-  }
-  return true;  // the parts are checked as the walk reads them
-}
-
 bool UiTree::TryCollect(Vec2 screen_px, std::vector<UiVisit>& out) {
   Canvas* canvas = static_cast<Canvas*>(canvas_.Get());
   if (!canvas || nodes_.empty() || nodes_[0].object.Get() != canvas->Owner()) return false;
   const std::size_t out_size = out.size();
   stack_.clear();
   const Vec2 size = canvas->SizeOn(screen_px);
-  stack_.push_back({static_cast<std::uint32_t>(nodes_.size()), UiRect{0, 0, size.x, size.y}, false, {}, 1, true, true});
+  // The state of the node being visited; its parent's on top of stack_
+  // (only nodes with children are pushed: nothing else reads theirs).
+  State st{static_cast<std::uint32_t>(nodes_.size()), UiRect{0, 0, size.x, size.y}, false, {}, 1, true, true};
+  stack_.push_back(st);
   std::uint32_t i = 0;
   const auto count = static_cast<std::uint32_t>(nodes_.size());
+  const Node* const nodes = nodes_.data();
+  const Part* const parts = parts_.data();
   while (i < count) {
-    const Node& n = nodes_[i];
-    if (!Matches(n)) {
+    const Node& n = nodes[i];
+    // Stale when the object is gone, moved, or has other children or
+    // components than at the build (its components are checked for life as
+    // they are read).
+    Object* obj = n.object.Get();
+    if (!obj || obj->Children().size() != n.children || obj->Components().size() != n.components ||
+        (n.parent && (n.sibling >= n.parent->Children().size() || n.parent->Children()[n.sibling] != obj))) {
       out.resize(out_size);
       return false;
     }
-    Object* obj = n.object.Get();
     if (!obj->ActiveInHierarchy()) {
       i = n.end;
       continue;
     }
     while (stack_.back().end <= i) stack_.pop_back();
-    State st = stack_.back();
-    st.end = n.end;
+    const State& parent = stack_.back();
+    st.rect = parent.rect;
+    st.has_clip = parent.has_clip;
+    st.clip = parent.clip;
+    st.alpha = parent.alpha;
+    st.raycastable = parent.raycastable;
+    st.interactable = parent.interactable;
     Graphic* graphics[4];
     UiKind kinds[4];
     int n_graphics = 0;
     const Mask* mask = nullptr;
-    for (std::uint32_t k = 0; k < n.part_count; ++k) {
-      const Part& part = parts_[n.first_part + k];
-      Component* comp = part.component.Get();
+    for (const Part* part = parts + n.first_part, *end = part + n.part_count; part != end; ++part) {
+      Component* comp = part->component.Get();
       if (!comp) {  // destroyed since the build: the list is stale
         out.resize(out_size);
         return false;
       }
-      if (part.kind == UiKind::None || comp->IsDestroyed() || !comp->Enabled()) continue;
-      switch (part.kind) {
+      if (part->kind == UiKind::None || comp->IsDestroyed() || !comp->Enabled()) continue;
+      switch (part->kind) {
         case UiKind::Rect: st.rect = RectIn(*static_cast<RectTransform*>(comp), st.rect); break;
         case UiKind::Image:
         case UiKind::Label:
         case UiKind::OtherGraphic:
           if (n_graphics < 4) {
-            kinds[n_graphics] = part.kind;
+            kinds[n_graphics] = part->kind;
             graphics[n_graphics++] = static_cast<Graphic*>(comp);
           }
           break;
@@ -142,27 +145,32 @@ bool UiTree::TryCollect(Vec2 screen_px, std::vector<UiVisit>& out) {
         case UiKind::None: break;
       }
     }
-    const bool parent_clipped = st.has_clip;
-    const UiRect parent_clip = st.clip;
-    if (mask) {
-      st.clip = st.has_clip ? st.clip.Intersect(st.rect) : st.rect;
-      st.has_clip = true;
-    }
-    for (int g = 0; g < n_graphics; ++g) {
-      UiVisit v;
-      v.graphic = graphics[g];
-      v.kind = kinds[g];
-      v.rect = st.rect;
+    if (n_graphics > 0) {
       // A mask's own graphic is clipped by the masks above it, not by itself.
-      v.clipped = mask ? parent_clipped : st.has_clip;
-      v.clip = mask ? parent_clip : st.clip;
-      v.group_alpha = st.alpha;
-      v.raycastable = st.raycastable;
-      v.interactable = st.interactable;
-      v.masked_out = mask && !mask->show_graphic;
-      out.push_back(v);
+      const bool clipped = mask ? parent.has_clip : st.has_clip;
+      const UiRect clip = mask ? parent.clip : st.clip;
+      const bool masked_out = mask && !mask->show_graphic;
+      for (int g = 0; g < n_graphics; ++g) {
+        UiVisit& v = out.emplace_back();
+        v.graphic = graphics[g];
+        v.kind = kinds[g];
+        v.rect = st.rect;
+        v.clipped = clipped;
+        v.clip = clip;
+        v.group_alpha = st.alpha;
+        v.raycastable = st.raycastable;
+        v.interactable = st.interactable;
+        v.masked_out = masked_out;
+      }
     }
-    stack_.push_back(st);
+    if (n.end > i + 1) {  // its children read its state
+      if (mask) {
+        st.clip = st.has_clip ? st.clip.Intersect(st.rect) : st.rect;
+        st.has_clip = true;
+      }
+      st.end = n.end;
+      stack_.push_back(st);
+    }
     ++i;
   }
   return true;

@@ -73,10 +73,6 @@ class UiTree {
   };
 
   void Build();
-  // False when `n`'s object is gone, moved, or has other children or
-  // components than at the build (its components are checked for life as
-  // the walk reads them).
-  bool Matches(const Node& n) const;
   // One pass over the list; false (with `out` as it was) when it is stale.
   bool TryCollect(Vec2 screen_px, std::vector<UiVisit>& out);
 

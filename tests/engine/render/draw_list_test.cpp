@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "engine/animation/animation.h"
@@ -100,6 +103,47 @@ TEST(Mat4Test, ModelMatrixColumnsAreTheRotatedAxesToTheLastBit) {
   }
 }
 
+// The lanes' matrix is the scalar arithmetic's to the bit, zeros' signs and all:
+// rotation * axis with the exact 0 and 1 terms left out, then the scale.
+TEST(Mat4Test, ModelMatrixIsTheScalarFormsToEveryBit) {
+  auto scalar = [](Vec3 p, eng::Quat q, Vec3 s, float* m) {
+    const float ux = q.x, uy = q.y, uz = q.z, w = q.w;
+    float ty = uz * 2.0f, tz = -uy * 2.0f;
+    const Vec3 x{1.0f + (uy * tz - uz * ty), ty * w - ux * tz, tz * w + ux * ty};
+    float tx = -uz * 2.0f;
+    tz = ux * 2.0f;
+    const Vec3 y{tx * w + uy * tz, 1.0f + (uz * tx - ux * tz), tz * w - uy * tx};
+    tx = uy * 2.0f, ty = -ux * 2.0f;
+    const Vec3 z{tx * w - uz * ty, ty * w + uz * tx, 1.0f + (ux * ty - uy * tx)};
+    const float out[16] = {x.x * s.x, x.y * s.x, x.z * s.x, 0, y.x * s.y, y.y * s.y, y.z * s.y, 0,
+                           z.x * s.z, z.y * s.z, z.z * s.z, 0, p.x,       p.y,       p.z,       1};
+    std::copy(std::begin(out), std::end(out), m);
+  };
+  const eng::Quat rotations[] = {
+      eng::Quat{},
+      eng::Quat{-0.0f, 0.0f, -0.0f, 1.0f},
+      eng::Quat{0.0f, -0.0f, 0.0f, -1.0f},
+      eng::Quat::Euler(55, 35, 0),
+      eng::Quat::Euler(-170, 89.5f, 12.25f),
+      eng::Quat::AngleAxis(150, Vec3::Up()),
+      eng::Quat::AngleAxis(-90, Vec3::Right()),
+      eng::Quat::AngleAxis(33, Vec3{0.3f, -0.8f, 0.52f}.Normalized()),
+      eng::Quat{0.5f, -0.5f, 0.5f, 0.5f},
+      eng::Quat{0.9f, 0.3f, -1.7f, 0.2f},  // not unit: the formulas hold all the same
+  };
+  const Vec3 scales[] = {Vec3::One(), {0.45f, -2.0f, 1e-3f}, {-0.0f, 3e7f, 0.3f}};
+  for (const eng::Quat& q : rotations) {
+    for (Vec3 s : scales) {
+      float want[16], got[16];
+      scalar({1.5f, -2.0f, 0.25f}, q, s, want);
+      eng::detail::Mat4::TRS({1.5f, -2.0f, 0.25f}, q, s, got);
+      for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i]))
+            << "element " << i << " of q (" << q.x << ", " << q.y << ", " << q.z << ", " << q.w << ")";
+    }
+  }
+}
+
 TEST_F(DrawListTest, BlendedOnesAreOrderedFarToNear) {
   // The default view looks from z = -12 toward +z.
   for (float z : {2.0f, 8.0f, -4.0f}) Add(MeshShape::Box, {0, 0, z})->alpha = 0.5f;
@@ -143,6 +187,78 @@ TEST_F(DrawListTest, ShapesSpanTheirSizeTimesTheWorldScale) {
   EXPECT_NEAR(Distance(Apply(capsule, {0.5f, 0, 0}), {1, 3, 0}), 0.5f, 1e-4f);  // radius 0.25 × 2
   // Box corner (0.5, 0.5, 0.5) of a 1 x 2 x 3 box.
   ExpectNear(Apply(l.shapes[0].casters.at(0), {0.5f, 0.5f, 0.5f}), {0.5f, 1.0f, 1.5f});
+}
+
+// Each renderer's matrix is the one its object's own world pose gives, to the
+// last bit, whether the object is a root, an inner object or a leaf (whose
+// pose the draw list works out itself), read before or not, and after any of
+// its ancestors or itself changed since the last list.
+TEST_F(DrawListTest, ModelMatricesAreTheObjectsOwnWorldPosesToTheLastBit) {
+  eng::Object* root = engine.CreateObject("Root");
+  root->SetLocalPosition({0.3f, -1.7f, 2.9f});
+  root->SetLocalRotation(eng::Quat::Euler(13, 71, -4));
+  root->SetLocalScale({1.3f, 0.7f, -0.9f});
+  eng::Object* inner = engine.CreateObject("Inner", root);
+  inner->SetLocalPosition({0.11f, 0.93f, -0.37f});
+  inner->SetLocalRotation(eng::Quat::Euler(-33, 12.5f, 81));
+  MeshRenderer* on_root = root->AddComponent<MeshRenderer>();
+  MeshRenderer* on_inner = inner->AddComponent<MeshRenderer>();
+  MeshRenderer* leaf = Add(MeshShape::Capsule, {}, {0.3f, 0.9f, 0.3f}, inner);
+  leaf->Owner()->SetLocalPosition({-0.21f, 0.47f, 0.05f});
+  leaf->Owner()->SetLocalRotation(eng::Quat::Euler(5, -140, 17));
+  leaf->Owner()->SetLocalScale({0.8f, 1.1f, 0.95f});
+  eng::Object* leaf_object = leaf->Owner();
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  std::vector<Case> cases = {
+      {"first list", [] {}},
+      {"nothing changed", [] {}},
+      {"the leaf read first", [&] { (void)leaf_object->World(); }},
+      {"the leaf moved", [&] { leaf_object->SetLocalPosition({0.4f, -0.2f, 0.6f}); }},
+      {"its parent turned", [&] { inner->SetLocalRotation(eng::Quat::Euler(70, -3, 9)); }},
+      {"the root moved and scaled, the leaf read", [&] {
+         root->SetLocalPosition({-5.5f, 0.25f, 7});
+         root->SetLocalScale({2.5f, 2.5f, 0.4f});
+         (void)leaf_object->World();
+       }},
+      {"the leaf turned in world space", [&] { leaf_object->SetRotation(eng::Quat::Euler(-20, 33, 61)); }},
+  };
+  // Then poses all over, so a reordered or fused operation shows in some bit.
+  std::uint32_t seed = 12345;
+  auto next = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+  };
+  for (int i = 0; i < 200; ++i) {
+    cases.push_back({"poses all over", [&] {
+                       for (eng::Object* o : {root, inner, leaf_object}) {
+                         o->SetLocalPosition({next(-20, 20), next(-20, 20), next(-20, 20)});
+                         o->SetLocalRotation(eng::Quat::Euler(next(-180, 180), next(-180, 180), next(-180, 180)));
+                         o->SetLocalScale({next(0.1f, 3), next(0.1f, 3), next(-3, 3)});
+                       }
+                     }});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    const auto& l = Build();
+    for (const MeshRenderer* r : {on_root, on_inner, leaf}) {
+      const auto& batch = l.shapes[static_cast<int>(r->shape)].casters;
+      const auto it = std::find_if(batch.begin(), batch.end(), [&](const eng::detail::MeshInstance& inst) {
+        return inst.model[12] == r->Owner()->World().position.x && inst.model[14] == r->Owner()->World().position.z;
+      });
+      ASSERT_NE(it, batch.end()) << r->Owner()->Name();
+      const eng::Object::WorldPose& pose = r->Owner()->World();
+      Vec3 mesh_scale = r->size;
+      if (r->shape == MeshShape::Capsule) mesh_scale = {r->size.x, r->size.x, r->size.x};
+      const eng::detail::Mat4 want = eng::detail::Mat4::TRS(pose.position, pose.rotation, Scale(pose.scale, mesh_scale));
+      for (int i = 0; i < 16; ++i)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(it->model[i]), std::bit_cast<std::uint32_t>(want.m[i]))
+            << r->Owner()->Name() << " element " << i;
+    }
+  }
 }
 
 TEST_F(DrawListTest, FlashFadesOverScaledGameTimeAndHoldsWhilePaused) {
@@ -342,15 +458,20 @@ TEST_F(FollowCamera, WorldToViewportAgreesWithTheDrawnView) {
   Frames(1);
   eng::detail::DrawList l;
   const float aspect = 16.0f / 9.0f;
-  eng::detail::BuildDrawList(eng::RenderScene::Of(engine), aspect, l);
-  // Points around the target, left and right, above and below: the overlay's
-  // position is where the picture puts them.
-  for (Vec3 p : {Vec3{2, 1, 3}, Vec3{2, 2.5f, 4}, Vec3{3, 0, 1.5f}, Vec3{0, 0.2f, 5}}) {
-    eng::Vec2 v;
-    ASSERT_TRUE(cam->WorldToViewport(p, aspect, v));
-    Vec3 c = l.view.view_projection.TransformPoint(p);
-    EXPECT_NEAR(v.x, 0.5f + 0.5f * c.x, 1e-4f);
-    EXPECT_NEAR(v.y, 0.5f + 0.5f * c.y, 1e-4f);
+  // Each field of view in turn, on the same camera (one asked before another).
+  for (float fov_deg : {50.0f, 30.0f, 95.0f, 30.0f}) {
+    SCOPED_TRACE(fov_deg);
+    cam->fov_deg = fov_deg;
+    eng::detail::BuildDrawList(eng::RenderScene::Of(engine), aspect, l);
+    // Points around the target, left and right, above and below: the overlay's
+    // position is where the picture puts them.
+    for (Vec3 p : {Vec3{2, 1, 3}, Vec3{2, 2.5f, 4}, Vec3{3, 0, 1.5f}, Vec3{0, 0.2f, 5}}) {
+      eng::Vec2 v;
+      ASSERT_TRUE(cam->WorldToViewport(p, aspect, v));
+      Vec3 c = l.view.view_projection.TransformPoint(p);
+      EXPECT_NEAR(v.x, 0.5f + 0.5f * c.x, 1e-4f);
+      EXPECT_NEAR(v.y, 0.5f + 0.5f * c.y, 1e-4f);
+    }
   }
   eng::Vec2 v;
   EXPECT_FALSE(cam->WorldToViewport(Eye() - cam->Owner()->Forward(), aspect, v));  // behind the eye

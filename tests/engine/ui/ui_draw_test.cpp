@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "engine/core/resources.h"
 #include "engine/render/image.h"
@@ -70,6 +71,56 @@ TEST_F(UiDrawTest, SpritesColoursAndMasksReachThePicture) {
   EXPECT_LT(inside[0], 20);
   const std::uint8_t* outside = At(img, {900, 350});  // the blue square's, but outside the mask
   EXPECT_FALSE(outside[2] > 240 && outside[0] < 20);
+}
+
+// The renderer keeps what it uploaded (vertices, indices, the canvas size) while
+// the list stays: each change, drawn in turn after the last, must reach the picture.
+TEST_F(UiDrawTest, EveryChangeReachesThePictureAfterTheLast) {
+  auto* green = AddRect("Green", {100, 100}, {200, 200})->AddComponent<eng::UiImage>();
+  green->colour = {0, 1, 0};
+  Frames(1);
+  renderer->CaptureFrame();
+  auto MoveTo = [](eng::UiImage* image, eng::Vec2 at) {
+    image->Owner()->GetComponent<eng::RectTransform>()->anchored_position = at;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    eng::Vec2 at;   // canvas point then looked at
+    int channel;    // that must be bright there (0 red, 1 green, 2 blue), or -1: none of them
+  };
+  eng::UiImage* blue = nullptr;
+  const Step steps[] = {
+      {"moved (corners written in place)", [&] { MoveTo(green, {600, 100}); }, {700, 200}, 1},
+      {"the old place is empty", [] {}, {200, 200}, -1},
+      {"another added (new indices)",
+       [&] {
+         blue = AddRect("Blue", {100, 400}, {200, 200})->AddComponent<eng::UiImage>();
+         blue->colour = {0, 0, 1};
+       },
+       {200, 500}, 2},
+      {"moved again after the new indices", [&] { MoveTo(blue, {900, 400}); }, {1000, 500}, 2},
+      {"recoloured", [&] { green->colour = {1, 0, 0}; }, {700, 200}, 0},
+      {"removed (fewer indices)", [&] { blue->SetEnabled(false); }, {1000, 500}, -1},
+      {"the screen resized (another canvas size)", [&] { window->SetSize(800, 300); }, {700, 200}, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    Frames(1);
+    eng::Image img = renderer->CaptureFrame();
+    ASSERT_FALSE(img.Empty());
+    const eng::UiSystem& ui = eng::UiSystem::Of(engine);
+    const float s = ui.Scale();
+    const std::uint8_t* p = img.Pixel(static_cast<int>(step.at.x * s), img.height - 1 - static_cast<int>(step.at.y * s));
+    for (int c = 0; c < 3; ++c) {
+      if (c == step.channel) {
+        EXPECT_GT(p[c], 240) << "channel " << c;
+      } else {
+        EXPECT_FALSE(p[c] > 240 && p[(c + 1) % 3] < 20 && p[(c + 2) % 3] < 20) << "channel " << c;
+      }
+    }
+  }
 }
 
 TEST_F(UiDrawTest, MouseAndFingersFromTheWindowAreClicks) {
