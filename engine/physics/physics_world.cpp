@@ -269,6 +269,32 @@ inline bool WorldImpl::ShapeFieldBits(const Body& b, std::uint32_t (&out)[3]) {
   return false;
 }
 
+// ShapeFieldBits(b) equals the bits kept in b.dims_fields (a known type only).
+inline bool WorldImpl::SameShapeFields(const Body& b) {
+  const Collider& c = *b.collider;
+  const std::uint32_t* kept = b.dims_fields;
+  switch (b.fields) {
+    case Body::Fields::Box: {
+      const Vec3& size = static_cast<const BoxCollider&>(c).size;
+      return Bits(size.x) == kept[0] && Bits(size.y) == kept[1] && Bits(size.z) == kept[2];
+    }
+    case Body::Fields::Sphere:
+      return Bits(static_cast<const SphereCollider&>(c).radius) == kept[0];
+    case Body::Fields::Capsule: {
+      const auto& capsule = static_cast<const CapsuleCollider&>(c);
+      return Bits(capsule.radius) == kept[0] && Bits(capsule.height) == kept[1] &&
+             static_cast<std::uint32_t>(capsule.direction) == kept[2];
+    }
+    case Body::Fields::Mover: {
+      const auto& mover = static_cast<const CharacterMover&>(c);
+      return Bits(mover.radius) == kept[0] && Bits(mover.height) == kept[1];
+    }
+    case Body::Fields::Unknown:
+      break;
+  }
+  return false;
+}
+
 // --- membership ------------------------------------------------------------------------
 
 WorldImpl::WorldImpl() {
@@ -395,13 +421,11 @@ void WorldImpl::Extract(Body& b) {
     }
     return false;
   }
-  std::uint32_t fields[3];
-  const bool same_fields = ShapeFieldBits(b, fields);
-  const bool same_dims = same_fields && b.dims_known && SameBits(pose.scale, b.dims_scale) &&
-                         std::memcmp(fields, b.dims_fields, sizeof fields) == 0;
+  const bool same_dims = b.dims_known && SameBits(pose.scale, b.dims_scale) && SameShapeFields(b);
   if (!same_dims) {
+    std::uint32_t fields[3];
     b.made_dims = c.Dims(pose.scale);
-    b.dims_known = same_fields;
+    b.dims_known = ShapeFieldBits(b, fields);
     b.dims_scale = pose.scale;
     std::copy(std::begin(fields), std::end(fields), std::begin(b.dims_fields));
   }

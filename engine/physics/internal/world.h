@@ -275,6 +275,7 @@ struct WorldImpl {
   void EnterBullet(Body& b);
   int CheckedLayer(Body& b);
   static bool ShapeFieldBits(const Body& b, std::uint32_t (&out)[3]);
+  static bool SameShapeFields(const Body& b);
 
   // --- the step -------------------------------------------------------------------------
   void Sync();

@@ -392,6 +392,29 @@ TEST_F(Contacts, ChangesBetweenStepsTakeEffectAtTheNext) {
        [](eng::Object*, eng::Collider* c) { static_cast<eng::SphereCollider*>(c)->radius = 1.2f; }},
       {"box grows along x", [this](eng::Object* o) { return Box(o, {1, 1, 1}); },
        [](eng::Object*, eng::Collider* c) { static_cast<eng::BoxCollider*>(c)->size = {2.4f, 1, 1}; }},
+      // Turned so that its own y (z) lies along x.
+      {"box grows along y",
+       [this](eng::Object* o) {
+         o->SetRotation(eng::Quat::AngleAxis(90, eng::Vec3::Forward()));
+         return Box(o, {1, 1, 1});
+       },
+       [](eng::Object*, eng::Collider* c) { static_cast<eng::BoxCollider*>(c)->size = {1, 2.4f, 1}; }},
+      {"box grows along z",
+       [this](eng::Object* o) {
+         o->SetRotation(eng::Quat::AngleAxis(90, eng::Vec3::Up()));
+         return Box(o, {1, 1, 1});
+       },
+       [](eng::Object*, eng::Collider* c) { static_cast<eng::BoxCollider*>(c)->size = {1, 1, 2.4f}; }},
+      // Below B, standing upright: taller, it reaches up to it.
+      {"mover grows taller",
+       [](eng::Object* o) {
+         o->SetPosition({1.5f, -2, 0});
+         auto* c = o->AddComponent<eng::CharacterMover>();
+         c->radius = 0.3f;
+         c->height = 1;
+         return c;
+       },
+       [](eng::Object*, eng::Collider* c) { static_cast<eng::CharacterMover*>(c)->height = 4; }},
       {"capsule turns from y to x",
        [](eng::Object* o) {
          auto* c = o->AddComponent<eng::CapsuleCollider>();
