@@ -1,5 +1,7 @@
 #include "engine/core/object.h"
 
+#include "engine/core/lanes.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -172,22 +174,16 @@ const Object::WorldPose& Object::RefreshWorld() const {
 }
 
 namespace {
-// The pose arithmetic of ComputeWorld, four lanes at a time. Every lane does
-// the operations of Quat * Vec3, Quat * Quat and Scale in math.h, in their
-// order, so the results are theirs to the bit: a subtraction is the addition
-// of a negated product (exact), and no operation is fused or reordered.
-using F4 = float __attribute__((vector_size(16)));
-using I4 = std::int32_t __attribute__((vector_size(16)));
-
+// ComputeWorld's arithmetic in lanes (lanes.h): the same floats as math.h's.
 static_assert(sizeof(Object::WorldPose) == 40, "a pose is ten floats: position, rotation, scale");
 // A pose's three parts as lanes, each with one 16-byte load inside the pose
 // (lane 3 of the position and scale: a neighbour's float, never used).
 struct PoseLanes {
-  F4 position, rotation, scale;
+  Lanes position, rotation, scale;
 };
-PoseLanes Lanes(const Object::WorldPose& pose) {
+PoseLanes LoadLanes(const Object::WorldPose& pose) {
   const char* bytes = reinterpret_cast<const char*>(&pose);
-  F4 position, rotation, tail;
+  Lanes position, rotation, tail;
   std::memcpy(&position, bytes, 16);
   std::memcpy(&rotation, bytes + 12, 16);
   std::memcpy(&tail, bytes + 24, 16);
@@ -195,36 +191,12 @@ PoseLanes Lanes(const Object::WorldPose& pose) {
 }
 // Writes the three parts into `pose` with three 16-byte stores, in this order:
 // each overlaps the one before it by the float that the later one sets right.
-void Store(Object::WorldPose& pose, F4 position, F4 rotation, F4 scale) {
+void Store(Object::WorldPose& pose, Lanes position, Lanes rotation, Lanes scale) {
   char* bytes = reinterpret_cast<char*>(&pose);
-  const F4 tail = __builtin_shufflevector(rotation, scale, 3, 4, 5, 6);
+  const Lanes tail = __builtin_shufflevector(rotation, scale, 3, 4, 5, 6);
   std::memcpy(bytes, &position, 16);
   std::memcpy(bytes + 12, &rotation, 16);
   std::memcpy(bytes + 24, &tail, 16);
-}
-F4 Splat(float f) { return F4{f, f, f, f}; }
-// Flips the sign of the lanes whose mask lane is set.
-F4 Negate(F4 v, I4 mask) { return reinterpret_cast<F4>(reinterpret_cast<I4>(v) ^ (mask << 31)); }
-
-// Cross(a, b) in lanes 0..2 (lane 3: a.w * b.w - a.w * b.w).
-F4 CrossLanes(F4 a, F4 b) {
-  return __builtin_shufflevector(a, a, 1, 2, 0, 3) * __builtin_shufflevector(b, b, 2, 0, 1, 3) -
-         __builtin_shufflevector(a, a, 2, 0, 1, 3) * __builtin_shufflevector(b, b, 1, 2, 0, 3);
-}
-
-// q * v for a rotation q (lanes x, y, z, w) and a vector v (lanes 0..2).
-F4 RotateLanes(F4 q, F4 v) {
-  const F4 t = CrossLanes(q, v) * Splat(2.0f);
-  return v + t * Splat(q[3]) + CrossLanes(q, t);
-}
-
-// a * b for rotations.
-F4 ComposeLanes(F4 a, F4 b) {
-  const F4 s0 = Splat(a[3]) * b;
-  const F4 s1 = Splat(a[0]) * Negate(__builtin_shufflevector(b, b, 3, 2, 1, 0), I4{0, 1, 0, 1});
-  const F4 s2 = Splat(a[1]) * Negate(__builtin_shufflevector(b, b, 2, 3, 0, 1), I4{0, 0, 1, 1});
-  const F4 s3 = Splat(a[2]) * Negate(__builtin_shufflevector(b, b, 1, 0, 3, 2), I4{1, 0, 0, 1});
-  return ((s0 + s1) + s2) + s3;
 }
 }  // namespace
 
@@ -232,10 +204,10 @@ void Object::ComputeWorld() const {
   if (!parent_) {
     world_ = local_;
   } else {
-    const PoseLanes p = Lanes(parent_->world_), local = Lanes(local_);
-    const F4 position = p.position + RotateLanes(p.rotation, p.scale * local.position);
-    const F4 world_rotation = ComposeLanes(p.rotation, local.rotation);
-    const F4 world_scale = p.scale * local.scale;
+    const PoseLanes p = LoadLanes(parent_->world_), local = LoadLanes(local_);
+    const Lanes position = p.position + RotateLanes(p.rotation, p.scale * local.position);
+    const Lanes world_rotation = ComposeLanes(p.rotation, local.rotation);
+    const Lanes world_scale = p.scale * local.scale;
     Store(world_, position, world_rotation, world_scale);
   }
   world_dirty_ = false;

@@ -42,7 +42,7 @@ float BoundingRadius(const MeshRenderer& r, Vec3 world_scale) {
   return 0.5f * a.Length();
 }
 
-// A renderer's world pose in lanes (mat4.h). A leaf's is worked out here,
+// A renderer's world pose in lanes (engine/core/lanes.h). A leaf's is worked out here,
 // with its matrix, from its parent's (kept clean by the pose pass) by
 // Object's own arithmetic (object.cpp, ComputeWorld: math.h's Scale, q * v,
 // + and q * q, lane by lane in their order), so the same floats, without
@@ -56,22 +56,6 @@ struct PoseLanes {
 Lanes Vec(Vec3 v) { return Lanes{v.x, v.y, v.z, 0.0f}; }
 Lanes Rot(Quat q) { return Lanes{q.x, q.y, q.z, q.w}; }
 
-// Cross(a, b) in lanes 0..2.
-Lanes CrossLanes(Lanes a, Lanes b) {
-  return __builtin_shufflevector(a, a, 1, 2, 0, 3) * __builtin_shufflevector(b, b, 2, 0, 1, 3) -
-         __builtin_shufflevector(a, a, 2, 0, 1, 3) * __builtin_shufflevector(b, b, 1, 2, 0, 3);
-}
-
-// a * b for rotations: lane by lane ((a.w b + a.x b1) + a.y b2) + a.z b3, with b1..b3
-// b's elements in the order and with the signs of math.h's terms.
-Lanes ComposeLanes(Lanes a, Lanes b) {
-  const Lanes s0 = Splat(a[3]) * b;
-  const Lanes s1 = Splat(a[0]) * (__builtin_shufflevector(b, b, 3, 2, 1, 0) * Lanes{1.0f, -1.0f, 1.0f, -1.0f});
-  const Lanes s2 = Splat(a[1]) * (__builtin_shufflevector(b, b, 2, 3, 0, 1) * Lanes{1.0f, 1.0f, -1.0f, -1.0f});
-  const Lanes s3 = Splat(a[2]) * (__builtin_shufflevector(b, b, 1, 0, 3, 2) * Lanes{-1.0f, 1.0f, 1.0f, -1.0f});
-  return ((s0 + s1) + s2) + s3;
-}
-
 inline PoseLanes PoseOf(const Object& o) {
   const Object* parent = o.Parent();
   if (!parent || !o.Children().empty()) {
@@ -80,11 +64,9 @@ inline PoseLanes PoseOf(const Object& o) {
   }
   const Object::WorldPose& p = parent->World();
   const Lanes q = Rot(p.rotation), parent_scale = Vec(p.scale);
-  // p.position + p.rotation * Scale(p.scale, local position): v + t w + u x t, t = 2 (u x v).
-  const Lanes v = parent_scale * Vec(o.LocalPosition());
-  const Lanes t = CrossLanes(q, v) * Splat(2.0f);
-  return {Vec(p.position) + ((v + t * Splat(q[3])) + CrossLanes(q, t)), ComposeLanes(q, Rot(o.LocalRotation())),
-          parent_scale * Vec(o.LocalScale())};
+  // p.position + p.rotation * Scale(p.scale, local position).
+  return {Vec(p.position) + RotateLanes(q, parent_scale * Vec(o.LocalPosition())),
+          ComposeLanes(q, Rot(o.LocalRotation())), parent_scale * Vec(o.LocalScale())};
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // (element (row r, column c) at m[c * 4 + r]). Camera space follows the
 // world's axes: +x right, +y up, +z forward (the viewing direction); clip
 // space is GL's (depth -1 at the near plane, +1 at the far plane).
+#include "engine/core/lanes.h"
 #include "engine/core/math.h"
 
 namespace eng::detail {
@@ -26,15 +27,6 @@ struct Mat4 {
   Vec3 TransformPoint(Vec3 p) const;  // with the divide by w
   float operator()(int row, int column) const { return m[column * 4 + row]; }
 };
-
-
-// Four floats in lanes (GCC and Clang vector extensions): the model matrix
-// and the draw list's poses are worked out four elements at a time, each lane
-// doing one element's scalar operations on the same operands in the same
-// order (a subtraction is the addition of the negated operand, exactly), so
-// the floats are those of the scalar forms in math.h.
-using Lanes = float __attribute__((vector_size(16)));
-inline Lanes Splat(float f) { return Lanes{f, f, f, f}; }
 
 // Translation x rotation x scale from lanes (x, y, z in lanes 0..2; the
 // rotation's w in lane 3). Column c of the rotation is rotation * axis c

@@ -1,0 +1,47 @@
+#pragma once
+// Four floats in lanes (GCC and Clang vector extensions), and math.h's pose
+// arithmetic on them: Quat * Vec3, Quat * Quat and Cross, four elements at a
+// time. Every lane does one element's scalar operations on the same operands
+// in the same order (a subtraction is the addition of a negated product,
+// exactly; nothing is fused, the build turns contraction off), so the floats
+// are those of the scalar forms in math.h to the bit.
+// Callers: Object's pose pass (object.cpp) and the draw list's leaf poses.
+// Vectors are x, y, z in lanes 0..2; a rotation's w is lane 3.
+
+#include <cstdint>
+
+namespace eng {
+
+using Lanes = float __attribute__((vector_size(16)));
+using LaneMask = std::int32_t __attribute__((vector_size(16)));
+
+inline Lanes Splat(float f) { return Lanes{f, f, f, f}; }
+
+// `v` with the sign flipped in the lanes whose mask lane is 1.
+inline Lanes NegateLanes(Lanes v, LaneMask mask) {
+  return reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(v) ^ (mask << 31));
+}
+
+// Cross(a, b) in lanes 0..2 (lane 3: a.w * b.w - a.w * b.w).
+inline Lanes CrossLanes(Lanes a, Lanes b) {
+  return __builtin_shufflevector(a, a, 1, 2, 0, 3) * __builtin_shufflevector(b, b, 2, 0, 1, 3) -
+         __builtin_shufflevector(a, a, 2, 0, 1, 3) * __builtin_shufflevector(b, b, 1, 2, 0, 3);
+}
+
+// q * v for a rotation q and a vector v: v + t w + u x t, t = 2 (u x v).
+inline Lanes RotateLanes(Lanes q, Lanes v) {
+  const Lanes t = CrossLanes(q, v) * Splat(2.0f);
+  return v + t * Splat(q[3]) + CrossLanes(q, t);
+}
+
+// a * b for rotations: lane by lane ((a.w b + a.x b1) + a.y b2) + a.z b3, with
+// b1..b3 b's elements in the order and with the signs of math.h's terms.
+inline Lanes ComposeLanes(Lanes a, Lanes b) {
+  const Lanes s0 = Splat(a[3]) * b;
+  const Lanes s1 = Splat(a[0]) * NegateLanes(__builtin_shufflevector(b, b, 3, 2, 1, 0), LaneMask{0, 1, 0, 1});
+  const Lanes s2 = Splat(a[1]) * NegateLanes(__builtin_shufflevector(b, b, 2, 3, 0, 1), LaneMask{0, 0, 1, 1});
+  const Lanes s3 = Splat(a[2]) * NegateLanes(__builtin_shufflevector(b, b, 1, 0, 3, 2), LaneMask{1, 0, 0, 1});
+  return ((s0 + s1) + s2) + s3;
+}
+
+}  // namespace eng
