@@ -92,7 +92,7 @@ GLuint UiPass::Bind(int texture, const UiTexture* pixels) {
   if (texture < 0) return 0;
   if (static_cast<std::size_t>(texture) >= textures_.size()) textures_.resize(static_cast<std::size_t>(texture) + 1);
   Texture& t = textures_[static_cast<std::size_t>(texture)];
-  if (!pixels || !pixels->rgba || pixels->width <= 0 || pixels->height <= 0) return t.id;
+  if (!pixels || !pixels->pixels || pixels->width <= 0 || pixels->height <= 0) return t.id;
   if (!t.id) {
     glGenTextures(1, &t.id);
     glBindTexture(GL_TEXTURE_2D, t.id);
@@ -103,21 +103,30 @@ GLuint UiPass::Bind(int texture, const UiTexture* pixels) {
   }
   if (t.version != pixels->version) {
     glBindTexture(GL_TEXTURE_2D, t.id);
+    // Coverage (the glyph atlas) is one channel, read by the shader as white
+    // at that alpha through the texture's swizzle.
+    const bool coverage = pixels->format == UiTexture::Format::Coverage;
+    const GLenum format = coverage ? GL_RED : GL_RGBA;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (t.width == pixels->width && t.height == pixels->height) {
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pixels->width, pixels->height, GL_RGBA, GL_UNSIGNED_BYTE, pixels->rgba);
+    if (t.width == pixels->width && t.height == pixels->height && t.format == pixels->format) {
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pixels->width, pixels->height, format, GL_UNSIGNED_BYTE, pixels->pixels);
     } else {
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels->width, pixels->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                   pixels->rgba);
+      glTexImage2D(GL_TEXTURE_2D, 0, coverage ? GL_R8 : GL_RGBA8, pixels->width, pixels->height, 0, format,
+                   GL_UNSIGNED_BYTE, pixels->pixels);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, coverage ? GL_ONE : GL_RED);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, coverage ? GL_ONE : GL_GREEN);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, coverage ? GL_ONE : GL_BLUE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, coverage ? GL_RED : GL_ALPHA);
     }
     t.version = pixels->version;
     t.width = pixels->width;
     t.height = pixels->height;
+    t.format = pixels->format;
   }
   return t.id;
 }
 
-int UiPass::Draw(Engine& engine, int width_px, int height_px) {
+int UiPass::Draw(Engine& engine, int width_px, int height_px, int first_row_px) {
   UiSystem* ui = UiSystem::Find(engine);
   if (!ui || width_px <= 0 || height_px <= 0) return 0;
   ui->SetScreenSize_px(width_px, height_px);
@@ -170,7 +179,7 @@ int UiPass::Draw(Engine& engine, int width_px, int height_px) {
       const int x0 = static_cast<int>(std::floor(b.clip.x * sx)), y0 = static_cast<int>(std::floor(b.clip.y * sy));
       const int x1 = static_cast<int>(std::ceil((b.clip.x + b.clip.width) * sx));
       const int y1 = static_cast<int>(std::ceil((b.clip.y + b.clip.height) * sy));
-      glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+      glScissor(x0, y0 - first_row_px, std::max(0, x1 - x0), std::max(0, y1 - y0));
     } else if (scissor) {
       glDisable(GL_SCISSOR_TEST);
       scissor = false;

@@ -28,14 +28,17 @@ class UiPass {
   // GL objects on the current context; false with `error` set when the program does not build.
   bool Init(bool es_shading, std::shared_ptr<const bool> context_alive, std::string& error);
   // Draws the engine's UI into the bound framebuffer of width x height pixels
-  // (nothing when the engine has no UI). Returns the draw calls made.
-  int Draw(Engine& engine, int width_px, int height_px);
+  // (nothing when the engine has no UI). Returns the draw calls made. In a
+  // frame drawn in bands, `first_row_px` is the frame's row at the bound
+  // framebuffer's row 0 (its viewport moved down as far): clip rectangles follow.
+  int Draw(Engine& engine, int width_px, int height_px, int first_row_px = 0);
 
  private:
   struct Texture {
     GLuint id = 0;
     std::uint64_t version = 0;
     int width = 0, height = 0;
+    UiTexture::Format format = UiTexture::Format::Rgba;
   };
   // The texture's GL name, made or updated from `pixels` first; 0 when it has none.
   GLuint Bind(int texture, const UiTexture* pixels);
