@@ -659,7 +659,7 @@ void Renderer::DrawFrame() {
     g.DrawScene(list, stats_);
     // The UI over the band, multisampled too: quads that follow fighters
     // (health bars) keep soft edges as they move by fractions of a pixel.
-    const int ui_calls = g.ui.Draw(y0);
+    const int ui_calls = g.ui.Draw(y0, rows);
     stats_.ui_draw_calls = std::max(stats_.ui_draw_calls, ui_calls);
     stats_.draw_calls += ui_calls;
     if (drawn == shown) continue;

@@ -1,5 +1,6 @@
 #include "engine/render/internal/ui_pass.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -158,7 +159,7 @@ bool UiPass::Prepare(Engine& engine, int width_px, int height_px) {
   return true;
 }
 
-int UiPass::Draw(int first_row_px) {
+int UiPass::Draw(int first_row_px, int rows_px) {
   if (!prepared_) return 0;
   UiSystem* ui = prepared_ui_;
   const UiDrawList& list = *prepared_;
@@ -181,7 +182,32 @@ int UiPass::Draw(int first_row_px) {
   int calls = 0;
   bool scissor = false;
   GLuint bound = 0;  // what this pass bound to unit 0 (the 3D passes leave theirs)
-  for (const UiBatch& b : list.batches) {
+  // A batch whose quads lie wholly outside the bound rows (a band's) covers
+  // none of its samples: it is left out, with a pixel's margin either side.
+  // The batches' rows are found once a list, at its first band.
+  const bool band = rows_px > 0 && rows_px < height_px;
+  if (band && (!batch_rows_known_ || batch_rows_version_ != list.version)) {
+    batch_rows_.resize(list.batches.size());
+    for (std::size_t i = 0; i < list.batches.size(); ++i) {
+      const UiBatch& b = list.batches[i];
+      float lo = INFINITY, hi = -INFINITY;
+      const std::size_t end = std::min<std::size_t>(b.first_index + b.index_count, list.indices.size());
+      for (std::size_t k = b.first_index; k < end; ++k) {
+        const std::uint32_t v = list.indices[k];
+        if (v >= list.vertices.size()) continue;
+        lo = std::min(lo, list.vertices[v].y);
+        hi = std::max(hi, list.vertices[v].y);
+      }
+      batch_rows_[i] = {lo, hi};
+    }
+    batch_rows_known_ = true;
+    batch_rows_version_ = list.version;
+  }
+  const float band_lo = static_cast<float>(first_row_px - 1);
+  const float band_hi = static_cast<float>(first_row_px + rows_px + 1);
+  for (std::size_t i = 0; i < list.batches.size(); ++i) {
+    const UiBatch& b = list.batches[i];
+    if (band && (batch_rows_[i].second * sy < band_lo || batch_rows_[i].first * sy > band_hi)) continue;
     const UiTexture* pixels = b.texture == 0 ? &ui->AtlasTexture() : ui->SpriteTexture(b.texture);
     const GLuint id = Bind(b.texture, pixels);
     if (!id) continue;

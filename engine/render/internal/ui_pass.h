@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/render/internal/gl.h"
@@ -35,8 +36,9 @@ class UiPass {
   // Draws the prepared list into the bound framebuffer (once a band of a frame
   // drawn in bands). Returns the draw calls made. `first_row_px` is the
   // frame's row at the bound framebuffer's row 0 (its viewport moved down as
-  // far): clip rectangles follow.
-  int Draw(int first_row_px = 0);
+  // far): clip rectangles follow. `rows_px` is how many rows the bound
+  // framebuffer has (0: the whole frame's); batches outside them are skipped.
+  int Draw(int first_row_px = 0, int rows_px = 0);
 
  private:
   struct Texture {
@@ -57,6 +59,10 @@ class UiPass {
   UiSystem* prepared_ui_ = nullptr;
   const UiDrawList* prepared_ = nullptr;
   int prepared_width_px_ = 0, prepared_height_px_ = 0;
+  // Each batch's lowest and highest y (canvas units) in the list of that version.
+  std::vector<std::pair<float, float>> batch_rows_;
+  bool batch_rows_known_ = false;
+  std::uint64_t batch_rows_version_ = 0;
   // What the vertex and index buffers hold: the UI draw list of that version,
   // its indices of that indices_version.
   bool uploaded_ = false;
