@@ -94,7 +94,8 @@ int Run(const Options& opts) {
 
   eng::RendererOptions render_options;
   render_options.msaa_samples = 4;  // smooth edges, in the window and in screenshots alike
-  render_options.msaa_bands = 4;    // through a quarter-frame multisampled framebuffer: 18 MB less
+  render_options.msaa_bands = 3;    // through a third-of-a-frame multisampled framebuffer: 15 MB less
+                                    // (each band redraws the passes: about 30 k instructions a band)
   eng::Renderer* renderer = window ? eng::Renderer::Attach(engine, *window, render_options) : nullptr;
   if (window && !renderer) {
     std::fprintf(stderr, "brawler: the renderer could not start (see the log above); run with --headless\n");

@@ -266,11 +266,11 @@ void RunBattleRingsDrawn(benchmark::State& state, const eng::RendererOptions& op
 }
 void BM_BattleRingsWithDrawing(benchmark::State& state) { RunBattleRingsDrawn(state, {}); }
 // The same with the game's own frame settings (app/main.cpp): 4 samples a
-// pixel, drawn in 4 bands (the 3D passes and the UI once a band).
+// pixel, drawn in 3 bands (the 3D passes once a band, the UI batches that reach it).
 void BM_BattleRingsDrawnAsPlayed(benchmark::State& state) {
   eng::RendererOptions options;
   options.msaa_samples = 4;
-  options.msaa_bands = 4;
+  options.msaa_bands = 3;
   RunBattleRingsDrawn(state, options);
 }
 BENCHMARK(BM_BattleRingsWithDrawing)->Arg(20)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
