@@ -32,6 +32,7 @@
 #include "engine/ui/ui_system.h"
 #include "game/GameTypes.h"
 #include "game/combat/BattleReport.h"
+#include "allocator.h"
 #include "input_options.h"
 #include "options.h"
 #include "scenario.h"
@@ -93,6 +94,8 @@ int Run(const Options& opts) {
 
   eng::RendererOptions render_options;
   render_options.msaa_samples = 4;  // smooth edges, in the window and in screenshots alike
+  render_options.msaa_bands = 3;    // through a third-of-a-frame multisampled framebuffer: 15 MB less
+                                    // (each band redraws the passes: about 30 k instructions a band)
   eng::Renderer* renderer = window ? eng::Renderer::Attach(engine, *window, render_options) : nullptr;
   if (window && !renderer) {
     std::fprintf(stderr, "brawler: the renderer could not start (see the log above); run with --headless\n");
@@ -138,6 +141,7 @@ int Run(const Options& opts) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepFreedMemoryForReuse();
   InstallStopSignals();  // before SDL starts, which keeps handlers already there
   std::optional<Options> opts = ParseOptions(argc, argv);
   if (!opts) return 2;

@@ -8,6 +8,8 @@
 //                              GL calls, timed up to its return
 //   BM_EngineFrameWithDrawing  a whole Engine::RunFrame with the renderer
 //                              attached (input and present phases included)
+//   BM_BattleRingsWithDrawing  the 1 + N rings battle drawn, one pass, no multisampling
+//   BM_BattleRingsDrawnAsPlayed  the same with the game's settings (4x, in 4 bands)
 // Counters: the frame's draw calls, objects and particles; the label names
 // the GL driver.
 //
@@ -226,7 +228,7 @@ BENCHMARK(BM_BattleSceneFrameWithDrawing)->UseManualTime()->Unit(benchmark::kMic
 // "frame": per frame, GL calls included, the GPU's wait not); under callgrind
 // only frames 121..420 are counted: instructions per frame are Ir per
 // iteration / 300.
-void BM_BattleRingsWithDrawing(benchmark::State& state) {
+void RunBattleRingsDrawn(benchmark::State& state, const eng::RendererOptions& options) {
   auto window = OffscreenWindow(state);
   if (!window) return;
   constexpr int kTimedFirst = 61, kTimedLast = 660, kCountedFirst = 121, kCountedLast = 420;
@@ -236,7 +238,7 @@ void BM_BattleRingsWithDrawing(benchmark::State& state) {
     std::unique_ptr<eng::Engine> battle = LoadBattleScene();
     eng::Engine& engine = *battle;
     PlaceFighters(engine, opponents, Placement::Rings);
-    eng::Renderer* r = eng::Renderer::Attach(engine, *window);
+    eng::Renderer* r = eng::Renderer::Attach(engine, *window, options);
     if (!r) {
       CALLGRIND_TOGGLE_COLLECT;
       state.SkipWithError("the renderer did not start");
@@ -262,6 +264,16 @@ void BM_BattleRingsWithDrawing(benchmark::State& state) {
   state.counters["frame"] = benchmark::Counter(static_cast<double>((kTimedLast - kTimedFirst + 1) * state.iterations()),
                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+void BM_BattleRingsWithDrawing(benchmark::State& state) { RunBattleRingsDrawn(state, {}); }
+// The same with the game's own frame settings (app/main.cpp): 4 samples a
+// pixel, drawn in 3 bands (the 3D passes once a band, the UI batches that reach it).
+void BM_BattleRingsDrawnAsPlayed(benchmark::State& state) {
+  eng::RendererOptions options;
+  options.msaa_samples = 4;
+  options.msaa_bands = 3;
+  RunBattleRingsDrawn(state, options);
+}
 BENCHMARK(BM_BattleRingsWithDrawing)->Arg(20)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BattleRingsDrawnAsPlayed)->Arg(20)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

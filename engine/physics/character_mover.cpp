@@ -528,7 +528,7 @@ Vec3 CharacterMover::Move(Vec3 displacement) {
   // basis is the identity's, which the casts keep, and so is its extent).
   b.placed_elsewhere = true;
   w.SetBroadphaseBox(b);
-  b.moved = true;
+  w.MarkMoved(b);
   grounded_ = recovered_on_ground || result.grounded;
   Vec3 delta = detail::ToEng(result.pos - start);
   if (delta.LengthSquared() > 0) Owner()->SetPosition(Owner()->Position() + delta);

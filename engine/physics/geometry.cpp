@@ -179,6 +179,59 @@ bool SegmentBoxWithin(const btVector3& a, const btVector3& b, const btVector3& h
   return SegmentBoxDistance2(a, b, half, t) <= reach * reach;  // near the edge of reach
 }
 
+BoxContact BoxesMeet(const btVector3& half_a, const btTransform& ta, const btVector3& half_b, const btTransform& tb,
+                     btScalar margin) {
+  const btVector3& oa = ta.getOrigin();
+  const btVector3& ob = tb.getOrigin();
+  btScalar size = std::max(half_a.length(), half_b.length());
+  for (int k = 0; k < 3; ++k) size = std::max(size, std::max(std::fabs(oa[k]), std::fabs(ob[k])));
+  const btScalar settled = margin + 1e-5f * (1 + size);
+  // In a's frame: b's axes (the columns of r) and the centres' offset t.
+  const btMatrix3x3& ma = ta.getBasis();
+  const btMatrix3x3 r = ma.transposeTimes(tb.getBasis());
+  const btVector3 t = (ob - oa) * ma;
+  btScalar abs_r[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) abs_r[i][j] = std::fabs(r[i][j]);
+  bool meet = true;
+  // The centres `distance` apart along an axis of `length` that the boxes
+  // reach `reach` along: over by more than the tolerance either way settles it.
+  const auto apart = [&](btScalar distance, btScalar reach, btScalar length) {
+    const btScalar gap = std::fabs(distance) - reach;
+    if (gap > settled * length) return true;
+    if (!(gap < -settled * length)) meet = false;  // near contact, or not finite
+    return false;
+  };
+  for (int i = 0; i < 3; ++i) {  // a's face normals
+    const btScalar reach = half_a[i] + abs_r[i][0] * half_b[0] + abs_r[i][1] * half_b[1] + abs_r[i][2] * half_b[2];
+    if (apart(t[i], reach, 1)) return BoxContact::kApart;
+  }
+  for (int j = 0; j < 3; ++j) {  // b's face normals
+    const btScalar reach = abs_r[0][j] * half_a[0] + abs_r[1][j] * half_a[1] + abs_r[2][j] * half_a[2] + half_b[j];
+    if (apart(t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j], reach, 1)) return BoxContact::kApart;
+  }
+  // The crossings of a's axis i with b's axis j. Parallel edges (a zero
+  // crossing) add no axis the face normals leave out; edges nearly parallel
+  // give a crossing too rough to trust.
+  constexpr btScalar kRough = 1e-2f;
+  for (int i = 0; i < 3; ++i) {
+    const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+    for (int j = 0; j < 3; ++j) {
+      const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+      const btScalar length2 = 1 - r[i][j] * r[i][j];
+      if (!(length2 > kRough * kRough)) {
+        if (ma.getColumn(i).cross(tb.getBasis().getColumn(j)).isZero()) continue;
+        meet = false;
+        continue;
+      }
+      const btScalar reach = half_a[i1] * abs_r[i2][j] + half_a[i2] * abs_r[i1][j] + half_b[j1] * abs_r[i][j2] +
+                             half_b[j2] * abs_r[i][j1];
+      if (apart(t[i2] * r[i1][j] - t[i1] * r[i2][j], reach, std::sqrt(length2))) return BoxContact::kApart;
+    }
+  }
+  return meet ? BoxContact::kMeet : BoxContact::kUnsure;
+}
+
 bool ShapeDistance(const Body& x, const Body& y, btScalar& distance, btVector3& x_to_y, btVector3& on_y) {
   const bool x_box = x.dims.shape == ColliderShape::Box, y_box = y.dims.shape == ColliderShape::Box;
   if (x_box && y_box) return false;

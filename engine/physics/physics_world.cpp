@@ -269,6 +269,32 @@ inline bool WorldImpl::ShapeFieldBits(const Body& b, std::uint32_t (&out)[3]) {
   return false;
 }
 
+// ShapeFieldBits(b) equals the bits kept in b.dims_fields (a known type only).
+inline bool WorldImpl::SameShapeFields(const Body& b) {
+  const Collider& c = *b.collider;
+  const std::uint32_t* kept = b.dims_fields;
+  switch (b.fields) {
+    case Body::Fields::Box: {
+      const Vec3& size = static_cast<const BoxCollider&>(c).size;
+      return Bits(size.x) == kept[0] && Bits(size.y) == kept[1] && Bits(size.z) == kept[2];
+    }
+    case Body::Fields::Sphere:
+      return Bits(static_cast<const SphereCollider&>(c).radius) == kept[0];
+    case Body::Fields::Capsule: {
+      const auto& capsule = static_cast<const CapsuleCollider&>(c);
+      return Bits(capsule.radius) == kept[0] && Bits(capsule.height) == kept[1] &&
+             static_cast<std::uint32_t>(capsule.direction) == kept[2];
+    }
+    case Body::Fields::Mover: {
+      const auto& mover = static_cast<const CharacterMover&>(c);
+      return Bits(mover.radius) == kept[0] && Bits(mover.height) == kept[1];
+    }
+    case Body::Fields::Unknown:
+      break;
+  }
+  return false;
+}
+
 // --- membership ------------------------------------------------------------------------
 
 WorldImpl::WorldImpl() {
@@ -395,13 +421,11 @@ void WorldImpl::Extract(Body& b) {
     }
     return false;
   }
-  std::uint32_t fields[3];
-  const bool same_fields = ShapeFieldBits(b, fields);
-  const bool same_dims = same_fields && b.dims_known && SameBits(pose.scale, b.dims_scale) &&
-                         std::memcmp(fields, b.dims_fields, sizeof fields) == 0;
+  const bool same_dims = b.dims_known && SameBits(pose.scale, b.dims_scale) && SameShapeFields(b);
   if (!same_dims) {
+    std::uint32_t fields[3];
     b.made_dims = c.Dims(pose.scale);
-    b.dims_known = same_fields;
+    b.dims_known = ShapeFieldBits(b, fields);
     b.dims_scale = pose.scale;
     std::copy(std::begin(fields), std::end(fields), std::begin(b.dims_fields));
   }
@@ -469,7 +493,7 @@ void WorldImpl::Extract(Body& b) {
     b.ignore_own = ignore_own;
     if (!same_pose) b.object.setWorldTransform(btTransform(b.made_basis, origin));
     Insert(b);
-    b.moved = true;
+    MarkMoved(b);
   } else {
     bool changed = false;
     // Dims that gave the same as at the last sync were compared then.
@@ -523,7 +547,7 @@ void WorldImpl::Extract(Body& b) {
       }
     }
     if (changed || was_sweeping) SetBroadphaseBox(b);
-    if (changed) b.moved = true;
+    if (changed) MarkMoved(b);
   }
   if (sweeper) {
     sweepers.push_back(&b);
@@ -641,7 +665,7 @@ void WorldImpl::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& disp
   Body* b1 = BodyOf(o1);
   // The broadphase keeps pairs of fattened boxes; the exact boxes and the
   // bounding spheres (after a move) rule out most of them cheaply.
-  const bool moved = b0->moved || b1->moved;
+  const bool moved = w.Moved(*b0) || w.Moved(*b1);
   if (!TestAabbAgainstAabb2(b0->box_lo, b0->box_hi, b1->box_lo, b1->box_hi)) {
     if (pair.m_algorithm && moved) ClearManifolds(pair.m_algorithm, w.manifolds);
     return;
@@ -706,7 +730,11 @@ void WorldImpl::TriggerPair(Body* b0, Body* b1) {
   bool touching = false;
   if ((c0 - c1).length2() <= reach * reach) {
     if (b0->dims.shape == ColliderShape::Box && b1->dims.shape == ColliderShape::Box) {
-      touching = NarrowDistance(*b0, *b1) <= 0;
+      // Bullet's box test finds no contact for boxes clearly apart, and one
+      // for boxes that clearly overlap.
+      const BoxContact settled = BoxesMeet(ToBt(b0->dims.half_extents), b0->object.getWorldTransform(),
+                                           ToBt(b1->dims.half_extents), b1->object.getWorldTransform(), kApart_m);
+      touching = settled == BoxContact::kUnsure ? NarrowDistance(*b0, *b1) <= 0 : settled == BoxContact::kMeet;
     } else {
       touching = RoundedTouch(*b0, *b1);
     }
@@ -779,7 +807,6 @@ void WorldImpl::Detect() {
   DetectTriggers();
   std::sort(touches.begin(), touches.end(),
             [](const Touch& x, const Touch& y) { return x.key != y.key ? x.key < y.key : x.tie < y.tie; });
-  for (Body* b : bodies) b->moved = false;
   for (Body* b : sweepers) {
     b->sweep_from = b->object.getWorldTransform();
     b->sweep_from_rotation = b->rotation_now;
@@ -880,7 +907,7 @@ void PhysicsWorld::SetLayersCollide(int layer_a, int layer_b, bool collide) {
     if (!b->placed) continue;
     impl_->Extract(*b);
     impl_->Insert(*b);
-    b->moved = true;
+    impl_->MarkMoved(*b);
   }
 }
 

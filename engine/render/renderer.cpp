@@ -90,15 +90,23 @@ struct Renderer::Gl {
   GLuint surface_texture = 0;  // a 2D array, one layer a MeshSurface from Grass on
   int surface_layers = 0;
 
-  // The frame's own framebuffers, sized to the window (Targets says which
-  // exist). With multisampling the frame is drawn into msaa_fbo (colour and
-  // a 16-bit depth) and resolved into the window's back buffer, or offscreen
-  // into target_fbo (colour only), which screenshots read. Without it,
-  // target_fbo is drawn into (with a depth buffer) unless the window's own
-  // framebuffer has depth and is drawn into directly.
+  // The frame's own framebuffers, sized to the window (EnsureTargets says
+  // which exist). With multisampling the 3D passes are drawn into msaa_fbo
+  // (colour and a 16-bit depth, the window's width and one band high) a band
+  // at a time, and each band resolved into the window's back buffer, or
+  // offscreen into target_fbo (colour only), which screenshots read. With
+  // more than one band, a band is resolved into band_fbo (the same size,
+  // single-sampled: a resolve keeps its rectangle) and copied from there to
+  // its rows. Without multisampling, target_fbo is drawn into (with a depth
+  // buffer) unless the window's own framebuffer has depth and is drawn into
+  // directly. The UI is drawn last, into the window's framebuffer (or
+  // target_fbo), over the resolved picture.
   GLuint target_fbo = 0, target_colour = 0, target_depth = 0;
   GLuint msaa_fbo = 0, msaa_colour = 0, msaa_depth = 0;
+  GLuint band_fbo = 0, band_colour = 0;
   int msaa_samples = 0;  // wanted (clamped to what GL has); 0 once refused
+  int msaa_bands = 1;    // wanted
+  int band_height_px = 0;  // rows of msaa_fbo (the whole height with one band)
   int target_width_px = 0, target_height_px = 0;
   bool window_has_depth = true;  // the window's framebuffer has a depth buffer
   // The multisampled colour's format: the window's (a resolving blit needs the same).
@@ -129,12 +137,14 @@ struct Renderer::Gl {
   }
 
   void DropTarget() {
-    if (target_fbo) glDeleteFramebuffers(1, &target_fbo);
-    if (msaa_fbo) glDeleteFramebuffers(1, &msaa_fbo);
-    GLuint rbs[] = {target_colour, target_depth, msaa_colour, msaa_depth};
-    glDeleteRenderbuffers(4, rbs);
+    for (GLuint fbo : {target_fbo, msaa_fbo, band_fbo})
+      if (fbo) glDeleteFramebuffers(1, &fbo);
+    GLuint rbs[] = {target_colour, target_depth, msaa_colour, msaa_depth, band_colour};
+    glDeleteRenderbuffers(5, rbs);
     target_fbo = target_colour = target_depth = 0;
     msaa_fbo = msaa_colour = msaa_depth = 0;
+    band_fbo = band_colour = 0;
+    band_height_px = 0;
     target_width_px = target_height_px = 0;
   }
 
@@ -147,8 +157,12 @@ struct Renderer::Gl {
   // Makes the framebuffers the frame needs at this size; false (logged) when
   // GL refuses them. `offscreen`: the window has no framebuffer of its own.
   bool EnsureTargets(int width_px, int height_px, bool offscreen);
-  // The framebuffer the frame is drawn into, once EnsureTargets succeeded.
+  // The framebuffer the 3D passes are drawn into, once EnsureTargets succeeded.
   GLuint DrawFramebuffer() const { return msaa_fbo ? msaa_fbo : target_fbo; }
+  // The one the frame ends in (and the UI is drawn into): the window's, or offscreen target_fbo.
+  GLuint ShownFramebuffer(bool offscreen) const { return offscreen ? target_fbo : 0; }
+  // The 3D passes into the framebuffer bound, its viewport set (instances uploaded).
+  void DrawScene(const DrawList& frame, FrameStats& stats);
 };
 
 bool Renderer::Gl::BuildPrograms(const RendererOptions& options, std::string& error) {
@@ -346,22 +360,27 @@ GLuint MakeRenderbuffer(int samples, GLenum format, int width_px, int height_px)
 bool Renderer::Gl::EnsureTargets(int width_px, int height_px, bool offscreen) {
   if (target_width_px == width_px && target_height_px == height_px) return true;
   DropTarget();
-  // Multisampled: colour and depth at `samples` a pixel. The depth is 16-bit:
-  // the camera's 0.1 to 200 m keeps a few millimetres apart at the arena's
-  // distances, and it is the larger part of the frame's memory at 24 bits
-  // (a multisampled 24-bit depth takes 4 bytes a sample).
+  // Multisampled: colour and depth at `samples` a pixel, one band high. The
+  // depth is 16-bit: the camera's 0.1 to 200 m keeps a few millimetres apart
+  // at the arena's distances, and it is the larger part of the frame's memory
+  // at 24 bits (a multisampled 24-bit depth takes 4 bytes a sample).
   GLint max_samples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
   const int samples = std::min(msaa_samples, static_cast<int>(max_samples));
   if (samples > 1) {
-    msaa_colour = MakeRenderbuffer(samples, offscreen ? GL_RGBA8 : msaa_colour_format, width_px, height_px);
-    msaa_depth = MakeRenderbuffer(samples, GL_DEPTH_COMPONENT16, width_px, height_px);
-    if (!MakeFramebuffer(msaa_fbo, msaa_colour, msaa_depth)) {
+    const int bands = std::clamp(msaa_bands, 1, height_px);
+    band_height_px = (height_px + bands - 1) / bands;
+    const GLenum colour_format = offscreen ? GL_RGBA8 : msaa_colour_format;
+    msaa_colour = MakeRenderbuffer(samples, colour_format, width_px, band_height_px);
+    msaa_depth = MakeRenderbuffer(samples, GL_DEPTH_COMPONENT16, width_px, band_height_px);
+    bool made = MakeFramebuffer(msaa_fbo, msaa_colour, msaa_depth);
+    if (made && band_height_px < height_px) {
+      band_colour = MakeRenderbuffer(1, colour_format, width_px, band_height_px);
+      made = MakeFramebuffer(band_fbo, band_colour, 0);
+    }
+    if (!made) {
       Log::Warning("render: no {}x multisampled framebuffer here; drawing without", samples);
-      glDeleteFramebuffers(1, &msaa_fbo);
-      GLuint rbs[] = {msaa_colour, msaa_depth};
-      glDeleteRenderbuffers(2, rbs);
-      msaa_fbo = msaa_colour = msaa_depth = 0;
+      DropTarget();
       msaa_samples = 0;  // not tried again
     }
   }
@@ -382,6 +401,61 @@ bool Renderer::Gl::EnsureTargets(int width_px, int height_px, bool offscreen) {
   return true;
 }
 
+void Renderer::Gl::DrawScene(const DrawList& frame, FrameStats& stats) {
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+
+  // Meshes: opaque, then blended. The textures again each band: the UI binds its own.
+  glUseProgram(mesh_program);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, surface_texture);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, shadow_texture);
+  for (int i = 0; i < kMeshShapeCount; ++i) {
+    const detail::ShapeBatch& b = frame.shapes[i];
+    std::size_t opaque = b.casters.size() + b.plain.size();
+    if (opaque == 0) continue;
+    glBindVertexArray(shapes[i].vao);
+    glDrawElementsInstanced(GL_TRIANGLES, shapes[i].index_count, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(opaque));
+    ++stats.draw_calls;
+  }
+
+  const auto& sprites = frame.particles.Sprites();
+  bool any_blended = false;
+  for (const auto& b : frame.shapes) any_blended = any_blended || !b.blended.empty();
+  if (any_blended || !sprites.empty()) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+  }
+  for (int i = 0; i < kMeshShapeCount; ++i) {
+    const detail::ShapeBatch& b = frame.shapes[i];
+    if (b.blended.empty()) continue;
+    ShapeGl& s = shapes[i];
+    glBindVertexArray(s.vao);
+    PointInstances(s.instances, b.casters.size() + b.plain.size());
+    glDrawElementsInstanced(GL_TRIANGLES, s.index_count, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(b.blended.size()));
+    ++stats.draw_calls;
+    PointInstances(s.instances, 0);
+  }
+
+  // Particles (uploaded by DrawFrame).
+  if (!sprites.empty()) {
+    glUseProgram(particle_program);
+    glBindVertexArray(particle_vao);
+    glDisable(GL_CULL_FACE);
+    // Premultiplied: a sprite's alpha says how much it covers, its glow how much it adds instead.
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(sprites.size()));
+    ++stats.draw_calls;
+  }
+
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+}
+
 bool Renderer::Gl::Init(const RendererOptions& options, std::string& error) {
   while (glGetError() != GL_NO_ERROR) {
   }
@@ -391,6 +465,7 @@ bool Renderer::Gl::Init(const RendererOptions& options, std::string& error) {
   BuildShadowMap(options.shadow_map_size_px);
   BuildSurfaces();
   msaa_samples = std::clamp(options.msaa_samples, 0, 16);
+  msaa_bands = std::max(1, options.msaa_bands);
   // Whether the window's framebuffer has depth (only the type can be asked of
   // an attachment that is not there).
   GLint depth_type = GL_NONE;
@@ -517,14 +592,12 @@ void Renderer::DrawFrame() {
   }
 
   // 2. The frame's target: its own framebuffer, or the window's.
-  if (!g.EnsureTargets(width_px, height_px, window_.IsOffscreen())) return;
-  glBindFramebuffer(GL_FRAMEBUFFER, g.DrawFramebuffer());
-  glViewport(0, 0, width_px, height_px);
+  const bool offscreen = window_.IsOffscreen();
+  if (!g.EnsureTargets(width_px, height_px, offscreen)) return;
   const Vec3 bg = list.view.background;
   glClearColor(bg.x, bg.y, bg.z, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-  // 3. Meshes: opaque, then blended.
+  // What every band's passes share: the programs' uniforms, the textures, the particles.
   glUseProgram(g.mesh_program);
   glUniformMatrix4fv(g.mesh_u.view_projection, 1, GL_FALSE, list.view.view_projection.m);
   glUniformMatrix4fv(g.mesh_u.light_view_projection, 1, GL_FALSE, list.light.light_view_projection.m);
@@ -549,39 +622,7 @@ void Renderer::DrawFrame() {
   const Vec3 eye = list.view.eye;
   glUniform3f(g.mesh_u.eye, eye.x, eye.y, eye.z);
   glUniform1f(g.mesh_u.surface_layers, static_cast<float>(g.surface_layers));
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D_ARRAY, g.surface_texture);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, g.shadow_texture);
 
-  for (int i = 0; i < kMeshShapeCount; ++i) {
-    const detail::ShapeBatch& b = list.shapes[i];
-    std::size_t opaque = b.casters.size() + b.plain.size();
-    if (opaque == 0) continue;
-    glBindVertexArray(g.shapes[i].vao);
-    glDrawElementsInstanced(GL_TRIANGLES, g.shapes[i].index_count, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(opaque));
-    ++stats_.draw_calls;
-  }
-
-  bool any_blended = false;
-  for (const auto& b : list.shapes) any_blended = any_blended || !b.blended.empty();
-  if (any_blended || !list.particles.Sprites().empty()) {
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_FALSE);
-  }
-  for (int i = 0; i < kMeshShapeCount; ++i) {
-    const detail::ShapeBatch& b = list.shapes[i];
-    if (b.blended.empty()) continue;
-    Gl::ShapeGl& s = g.shapes[i];
-    glBindVertexArray(s.vao);
-    PointInstances(s.instances, b.casters.size() + b.plain.size());
-    glDrawElementsInstanced(GL_TRIANGLES, s.index_count, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(b.blended.size()));
-    ++stats_.draw_calls;
-    PointInstances(s.instances, 0);
-  }
-
-  // 4. Particles.
   const auto& sprites = list.particles.Sprites();
   if (!sprites.empty()) {
     g.particle_data.resize(sprites.size() * kFloatsPerParticle);
@@ -595,37 +636,48 @@ void Renderer::DrawFrame() {
     glUniformMatrix4fv(g.particle_u.view_projection, 1, GL_FALSE, list.view.view_projection.m);
     glUniform3f(g.particle_u.camera_right, list.view.right.x, list.view.right.y, list.view.right.z);
     glUniform3f(g.particle_u.camera_up, list.view.up.x, list.view.up.y, list.view.up.z);
-    glBindVertexArray(g.particle_vao);
     std::size_t bytes = g.particle_data.size() * sizeof(float);
     Reserve(g.particle_instances, bytes, g.particle_capacity);
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), g.particle_data.data());
-    glDisable(GL_CULL_FACE);
-    // Premultiplied: a sprite's alpha says how much it covers, its glow how much it adds instead.
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(sprites.size()));
-    ++stats_.draw_calls;
   }
 
-  glDepthMask(GL_TRUE);
-  glDisable(GL_BLEND);
+  // 3. The 3D passes and the UI over them, a band of rows at a time (the
+  // whole frame in one band unless multisampled in bands). The viewport stays
+  // the frame's, moved down by the band's first row, so every band is
+  // rasterised exactly as its rows of the whole frame would be. Each band is
+  // then resolved into the frame's end framebuffer (or copied there from the
+  // target without samples).
+  const GLuint drawn = g.DrawFramebuffer();
+  const GLuint shown = g.ShownFramebuffer(offscreen);
+  const int band_px = g.msaa_fbo ? g.band_height_px : height_px;
+  g.ui.Prepare(engine_, width_px, height_px);  // once: every band draws the same list
+  for (int y0 = 0; y0 < height_px; y0 += band_px) {
+    const int rows = std::min(band_px, height_px - y0);
+    glBindFramebuffer(GL_FRAMEBUFFER, drawn);
+    glViewport(0, -y0, width_px, height_px);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    g.DrawScene(list, stats_);
+    // The UI over the band, multisampled too: quads that follow fighters
+    // (health bars) keep soft edges as they move by fractions of a pixel.
+    const int ui_calls = g.ui.Draw(y0, rows);
+    stats_.ui_draw_calls = std::max(stats_.ui_draw_calls, ui_calls);
+    stats_.draw_calls += ui_calls;
+    if (drawn == shown) continue;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, drawn);
+    if (g.band_fbo) {
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.band_fbo);
+      glBlitFramebuffer(0, 0, width_px, rows, 0, 0, width_px, rows, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, g.band_fbo);
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shown);
+    glBlitFramebuffer(0, 0, width_px, rows, 0, y0, width_px, y0 + rows, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
 
-  // 5. The UI, over everything.
-  stats_.ui_draw_calls = g.ui.Draw(engine_, width_px, height_px);
-  stats_.draw_calls += stats_.ui_draw_calls;
+  // The window's framebuffer is left bound for what draws over the frame (the developer overlay).
+  glBindFramebuffer(GL_FRAMEBUFFER, shown);
+  glViewport(0, 0, width_px, height_px);
   glBindVertexArray(0);
   glUseProgram(0);
-
-  // 6. Our own framebuffer into the window's (resolving the samples), or
-  // offscreen into the target screenshots read; the window's is left bound
-  // for what draws over the frame (the developer overlay).
-  const GLuint drawn = g.DrawFramebuffer();
-  const GLuint shown = window_.IsOffscreen() ? g.target_fbo : 0;
-  if (drawn != shown) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, drawn);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shown);
-    glBlitFramebuffer(0, 0, width_px, height_px, 0, 0, width_px, height_px, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  }
-  glBindFramebuffer(GL_FRAMEBUFFER, shown);
 
   GLenum e = glGetError();
   if (e != GL_NO_ERROR && !g.reported_gl_error) {

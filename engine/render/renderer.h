@@ -17,7 +17,8 @@
 // MeshSurface: a face, or one of the textures the build generates. The window's mouse and touches
 // reach the UI as pointers from Attach on. Every pass
 // draws each mesh shape with one instanced call, so a frame costs at most
-// 3 + 3 + 3 + 1 draw calls however many objects there are.
+// 3 + (3 + 3 + 1 and the UI's batches) a band (RendererOptions::msaa_bands)
+// draw calls, however many objects there are.
 //
 // Particles: whatever the RenderScene's particle sources add, and the live
 // particles of every enabled ParticleEffect (engine/animation), at their
@@ -53,6 +54,13 @@ struct RendererOptions {
   // into the window's, which then needs neither samples nor a depth buffer
   // of its own (WindowOptions::depth_bits = 0 saves their memory).
   int msaa_samples = 0;
+  // With multisampling: the 3D passes drawn in this many horizontal bands of
+  // the frame, one after another, through a multisampled framebuffer one band
+  // high. The picture is the same (each band is rasterised as its rows of the
+  // whole frame); the memory is a band's (4x at 1334x750: 24 MB for the whole
+  // frame, 6 MB and 1 MB to resolve through in four bands), the cost the
+  // draw calls of the 3D passes and the UI once a band. 1: the whole frame at once.
+  int msaa_bands = 1;
 };
 
 // What the last frame drawn cost.
@@ -61,7 +69,7 @@ struct FrameStats {
   int objects = 0;        // MeshRenderers drawn
   int shadow_casters = 0;
   int particles = 0;
-  int ui_draw_calls = 0;  // of draw_calls: the UI's batches
+  int ui_draw_calls = 0;  // the UI's batches (drawn once a band: draw_calls counts them all)
   int width_px = 0;       // size drawn at
   int height_px = 0;
 };

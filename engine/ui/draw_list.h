@@ -50,13 +50,17 @@ struct UiDrawList {
   }
 };
 
-// A texture's pixels as the UI keeps them: 8-bit RGBA, rows top to bottom.
+// A texture's pixels as the UI keeps them, rows top to bottom: 8-bit RGBA
+// (sprites), or one byte a pixel of coverage, drawn as white at that alpha
+// (the glyph atlas: a quarter of the memory, here and in the GL driver).
 // `version` changes whenever the pixels do (the renderer uploads again).
 struct UiTexture {
+  enum class Format : std::uint8_t { Rgba, Coverage };
   int width = 0;
   int height = 0;
-  const std::uint8_t* rgba = nullptr;
+  const std::uint8_t* pixels = nullptr;
   std::uint64_t version = 0;
+  Format format = Format::Rgba;
 };
 
 }  // namespace eng

@@ -27,6 +27,16 @@ btScalar SegmentBoxDistance2(const btVector3& a, const btVector3& b, const btVec
 bool SegmentBoxWithin(const btVector3& a, const btVector3& b, const btVector3& half, const btTransform& t,
                       btScalar reach);
 
+// Whether two boxes of half extents `half_a` at `ta` and `half_b` at `tb`
+// meet, where the separating axes settle it by more than `margin` plus what
+// rounding of coordinates that large could make of it: kApart when one of the
+// fifteen axes (six face normals, nine edge crossings) holds them apart,
+// kMeet when every one finds them overlapping, else (near contact, edges
+// close to parallel, a value not finite) kUnsure: Bullet's box test decides.
+enum class BoxContact { kApart, kMeet, kUnsure };
+BoxContact BoxesMeet(const btVector3& half_a, const btTransform& ta, const btVector3& half_b, const btTransform& tb,
+                     btScalar margin);
+
 // Distance between the shapes of two bodies (negative: overlapping, then only
 // roughly the depth), the unit direction from x's closest point to y's (up when
 // they meet at a point) and y's closest point. False for two boxes.

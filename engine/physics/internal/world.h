@@ -158,7 +158,10 @@ struct alignas(16) Body {
   std::uint32_t proxy_id = 0;  // order of (re)placing: which side of a pair comes first
   bool trigger = false;
   bool mover = false;
-  bool moved = false;     // pose, shape or filter changed since the last detection
+  // Pose, shape or filter changed since the last detection: moved_for is the
+  // number of the detection to come (WorldImpl::MarkMoved), only read for
+  // bodies in Bullet's world.
+  std::uint32_t moved_for = 0;
   bool sweeping = false;  // this step: swept from sweep_from; its broadphase box covers the sweep
   bool has_sweep_from = false;
   bool penetrated = true;    // mover: detection found it inside a solid (or it has not been detected yet)
@@ -272,6 +275,7 @@ struct WorldImpl {
   void EnterBullet(Body& b);
   int CheckedLayer(Body& b);
   static bool ShapeFieldBits(const Body& b, std::uint32_t (&out)[3]);
+  static bool SameShapeFields(const Body& b);
 
   // --- the step -------------------------------------------------------------------------
   void Sync();
@@ -335,7 +339,9 @@ struct WorldImpl {
   std::uint32_t next_object_serial = 1;
   std::uint32_t next_body_serial = 1;
   std::uint32_t next_proxy_id = 1;
-  std::uint32_t detections = 1;  // counts Detect calls
+  std::uint32_t detections = 1;  // counts Detect calls (0 skipped)
+  void MarkMoved(Body& b) const { b.moved_for = detections == UINT32_MAX ? 1 : detections + 1; }
+  bool Moved(const Body& b) const { return b.moved_for == detections; }  // during a detection
   std::uint64_t shape_changes = 0;  // Object::ShapeChanges() when the current sync began
   btManifoldArray manifolds;                   // scratch for the near callback
   std::vector<btCollisionObject*> candidates;  // scratch for the mover

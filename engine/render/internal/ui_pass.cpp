@@ -1,5 +1,6 @@
 #include "engine/render/internal/ui_pass.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -92,7 +93,7 @@ GLuint UiPass::Bind(int texture, const UiTexture* pixels) {
   if (texture < 0) return 0;
   if (static_cast<std::size_t>(texture) >= textures_.size()) textures_.resize(static_cast<std::size_t>(texture) + 1);
   Texture& t = textures_[static_cast<std::size_t>(texture)];
-  if (!pixels || !pixels->rgba || pixels->width <= 0 || pixels->height <= 0) return t.id;
+  if (!pixels || !pixels->pixels || pixels->width <= 0 || pixels->height <= 0) return t.id;
   if (!t.id) {
     glGenTextures(1, &t.id);
     glBindTexture(GL_TEXTURE_2D, t.id);
@@ -103,39 +104,40 @@ GLuint UiPass::Bind(int texture, const UiTexture* pixels) {
   }
   if (t.version != pixels->version) {
     glBindTexture(GL_TEXTURE_2D, t.id);
+    // Coverage (the glyph atlas) is one channel, read by the shader as white
+    // at that alpha through the texture's swizzle.
+    const bool coverage = pixels->format == UiTexture::Format::Coverage;
+    const GLenum format = coverage ? GL_RED : GL_RGBA;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (t.width == pixels->width && t.height == pixels->height) {
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pixels->width, pixels->height, GL_RGBA, GL_UNSIGNED_BYTE, pixels->rgba);
+    if (t.width == pixels->width && t.height == pixels->height && t.format == pixels->format) {
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pixels->width, pixels->height, format, GL_UNSIGNED_BYTE, pixels->pixels);
     } else {
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels->width, pixels->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                   pixels->rgba);
+      glTexImage2D(GL_TEXTURE_2D, 0, coverage ? GL_R8 : GL_RGBA8, pixels->width, pixels->height, 0, format,
+                   GL_UNSIGNED_BYTE, pixels->pixels);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, coverage ? GL_ONE : GL_RED);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, coverage ? GL_ONE : GL_GREEN);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, coverage ? GL_ONE : GL_BLUE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, coverage ? GL_RED : GL_ALPHA);
     }
     t.version = pixels->version;
     t.width = pixels->width;
     t.height = pixels->height;
+    t.format = pixels->format;
   }
   return t.id;
 }
 
-int UiPass::Draw(Engine& engine, int width_px, int height_px) {
+bool UiPass::Prepare(Engine& engine, int width_px, int height_px) {
+  prepared_ui_ = nullptr;
+  prepared_ = nullptr;
   UiSystem* ui = UiSystem::Find(engine);
-  if (!ui || width_px <= 0 || height_px <= 0) return 0;
+  if (!ui || width_px <= 0 || height_px <= 0) return false;
   ui->SetScreenSize_px(width_px, height_px);
   const UiDrawList& list = ui->DrawList();
-  if (list.batches.empty()) return 0;
-
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glEnable(GL_BLEND);
-  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glUseProgram(program_);
-  if (!(list.canvas_size == canvas_size_set_)) {
-    glUniform2f(u_canvas_size_, list.canvas_size.x, list.canvas_size.y);
-    canvas_size_set_ = list.canvas_size;
-  }
-  glBindVertexArray(vao_);
+  if (list.batches.empty()) return false;
   // The buffers keep the last list uploaded: a list that did not change is not
   // sent again, nor its indices while only its quads' corners and colours did.
+  glBindVertexArray(vao_);
   if (!uploaded_ || uploaded_version_ != list.version) {
     const std::size_t vbytes = list.vertices.size() * sizeof(UiVertex);
     Reserve(GL_ARRAY_BUFFER, vertices_, vbytes, vertex_capacity_);
@@ -149,6 +151,30 @@ int UiPass::Draw(Engine& engine, int width_px, int height_px) {
     uploaded_ = true;
     uploaded_version_ = list.version;
   }
+  glBindVertexArray(0);
+  prepared_ui_ = ui;
+  prepared_ = &list;
+  prepared_width_px_ = width_px;
+  prepared_height_px_ = height_px;
+  return true;
+}
+
+int UiPass::Draw(int first_row_px, int rows_px) {
+  if (!prepared_) return 0;
+  UiSystem* ui = prepared_ui_;
+  const UiDrawList& list = *prepared_;
+  const int width_px = prepared_width_px_, height_px = prepared_height_px_;
+
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(program_);
+  if (!(list.canvas_size == canvas_size_set_)) {
+    glUniform2f(u_canvas_size_, list.canvas_size.x, list.canvas_size.y);
+    canvas_size_set_ = list.canvas_size;
+  }
+  glBindVertexArray(vao_);
   glActiveTexture(GL_TEXTURE0);
 
   const float sx = static_cast<float>(width_px) / list.canvas_size.x;
@@ -156,7 +182,32 @@ int UiPass::Draw(Engine& engine, int width_px, int height_px) {
   int calls = 0;
   bool scissor = false;
   GLuint bound = 0;  // what this pass bound to unit 0 (the 3D passes leave theirs)
-  for (const UiBatch& b : list.batches) {
+  // A batch whose quads lie wholly outside the bound rows (a band's) covers
+  // none of its samples: it is left out, with a pixel's margin either side.
+  // The batches' rows are found once a list, at its first band.
+  const bool band = rows_px > 0 && rows_px < height_px;
+  if (band && (!batch_rows_known_ || batch_rows_version_ != list.version)) {
+    batch_rows_.resize(list.batches.size());
+    for (std::size_t i = 0; i < list.batches.size(); ++i) {
+      const UiBatch& b = list.batches[i];
+      float lo = INFINITY, hi = -INFINITY;
+      const std::size_t end = std::min<std::size_t>(b.first_index + b.index_count, list.indices.size());
+      for (std::size_t k = b.first_index; k < end; ++k) {
+        const std::uint32_t v = list.indices[k];
+        if (v >= list.vertices.size()) continue;
+        lo = std::min(lo, list.vertices[v].y);
+        hi = std::max(hi, list.vertices[v].y);
+      }
+      batch_rows_[i] = {lo, hi};
+    }
+    batch_rows_known_ = true;
+    batch_rows_version_ = list.version;
+  }
+  const float band_lo = static_cast<float>(first_row_px - 1);
+  const float band_hi = static_cast<float>(first_row_px + rows_px + 1);
+  for (std::size_t i = 0; i < list.batches.size(); ++i) {
+    const UiBatch& b = list.batches[i];
+    if (band && (batch_rows_[i].second * sy < band_lo || batch_rows_[i].first * sy > band_hi)) continue;
     const UiTexture* pixels = b.texture == 0 ? &ui->AtlasTexture() : ui->SpriteTexture(b.texture);
     const GLuint id = Bind(b.texture, pixels);
     if (!id) continue;
@@ -170,7 +221,7 @@ int UiPass::Draw(Engine& engine, int width_px, int height_px) {
       const int x0 = static_cast<int>(std::floor(b.clip.x * sx)), y0 = static_cast<int>(std::floor(b.clip.y * sy));
       const int x1 = static_cast<int>(std::ceil((b.clip.x + b.clip.width) * sx));
       const int y1 = static_cast<int>(std::ceil((b.clip.y + b.clip.height) * sy));
-      glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+      glScissor(x0, y0 - first_row_px, std::max(0, x1 - x0), std::max(0, y1 - y0));
     } else if (scissor) {
       glDisable(GL_SCISSOR_TEST);
       scissor = false;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/render/internal/gl.h"
@@ -14,6 +15,7 @@
 
 namespace eng {
 class Engine;
+class UiSystem;
 }
 
 namespace eng::detail {
@@ -27,15 +29,23 @@ class UiPass {
 
   // GL objects on the current context; false with `error` set when the program does not build.
   bool Init(bool es_shading, std::shared_ptr<const bool> context_alive, std::string& error);
-  // Draws the engine's UI into the bound framebuffer of width x height pixels
-  // (nothing when the engine has no UI). Returns the draw calls made.
-  int Draw(Engine& engine, int width_px, int height_px);
+  // Once a frame, before drawing: the engine's UI list brought up to date for
+  // a frame of width x height pixels and uploaded. False when there is
+  // nothing to draw (no UI, an empty list, no frame); Draw then draws nothing.
+  bool Prepare(Engine& engine, int width_px, int height_px);
+  // Draws the prepared list into the bound framebuffer (once a band of a frame
+  // drawn in bands). Returns the draw calls made. `first_row_px` is the
+  // frame's row at the bound framebuffer's row 0 (its viewport moved down as
+  // far): clip rectangles follow. `rows_px` is how many rows the bound
+  // framebuffer has (0: the whole frame's); batches outside them are skipped.
+  int Draw(int first_row_px = 0, int rows_px = 0);
 
  private:
   struct Texture {
     GLuint id = 0;
     std::uint64_t version = 0;
     int width = 0, height = 0;
+    UiTexture::Format format = UiTexture::Format::Rgba;
   };
   // The texture's GL name, made or updated from `pixels` first; 0 when it has none.
   GLuint Bind(int texture, const UiTexture* pixels);
@@ -45,6 +55,14 @@ class UiPass {
   GLint u_canvas_size_ = -1, u_texture_ = -1;
   std::size_t vertex_capacity_ = 0, index_capacity_ = 0;
   std::vector<Texture> textures_;  // by texture number (0 the atlas, then the sprites: dense)
+  // What Prepare made ready this frame: the list, its owner, the frame's size.
+  UiSystem* prepared_ui_ = nullptr;
+  const UiDrawList* prepared_ = nullptr;
+  int prepared_width_px_ = 0, prepared_height_px_ = 0;
+  // Each batch's lowest and highest y (canvas units) in the list of that version.
+  std::vector<std::pair<float, float>> batch_rows_;
+  bool batch_rows_known_ = false;
+  std::uint64_t batch_rows_version_ = 0;
   // What the vertex and index buffers hold: the UI draw list of that version,
   // its indices of that indices_version.
   bool uploaded_ = false;

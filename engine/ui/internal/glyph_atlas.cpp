@@ -21,7 +21,7 @@ std::uint64_t Key(char32_t cp, int size_px) { return (static_cast<std::uint64_t>
 // kLargestRaster_px from that raster scaled up. A banner whose size animates
 // (from 190 px, transparent, to 110 px) then reuses a few rasters instead of
 // adding glyphs at every pixel size, which filled the atlas and grew it to
-// 2048 px: 16 MB of pixels here and as many again in the GL driver.
+// 2048 px: 4 MB of coverage here and as many again in the GL driver.
 constexpr int kExactUpTo_px = 64;
 constexpr int kLargestRaster_px = 128;
 int RasterSize(int size_px) {
@@ -82,16 +82,15 @@ float GlyphAtlas::LineHeight(int size_px) {
 }
 
 void GlyphAtlas::Clear() {
-  pixels_.assign(static_cast<std::size_t>(size_px_) * size_px_ * 4, 0);
+  pixels_.assign(static_cast<std::size_t>(size_px_) * size_px_, 0);
   // The white block for plain rectangles: 4 x 4 at (0, 0), sampled at its middle.
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x) std::memset(&pixels_[(static_cast<std::size_t>(y) * size_px_ + x) * 4], 255, 4);
+  for (int y = 0; y < 4; ++y) std::memset(&pixels_[static_cast<std::size_t>(y) * size_px_], 255, 4);
   shelf_x_ = 4 + kPad;
   shelf_y_ = 0;
   shelf_h_ = 4;
   glyphs_.clear();
   ++generation_;
-  texture_ = {size_px_, size_px_, pixels_.data(), texture_.version + 1};
+  texture_ = {size_px_, size_px_, pixels_.data(), texture_.version + 1, UiTexture::Format::Coverage};
 }
 
 bool GlyphAtlas::Place(int w, int h, int& x, int& y) {
@@ -110,7 +109,7 @@ bool GlyphAtlas::Place(int w, int h, int& x, int& y) {
 }
 
 void GlyphAtlas::DrawBox(int x, int y, int w, int h) {
-  auto set = [&](int px, int py) { std::memset(&pixels_[(static_cast<std::size_t>(py) * size_px_ + px) * 4], 255, 4); };
+  auto set = [&](int px, int py) { pixels_[static_cast<std::size_t>(py) * size_px_ + px] = 255; };
   int t = std::max(1, w / 12);
   for (int py = 0; py < h; ++py)
     for (int px = 0; px < w; ++px)
@@ -128,29 +127,35 @@ GlyphInfo GlyphAtlas::Make(char32_t cp, int size_px, bool& full) {
     g.in_font = true;
     g.advance = static_cast<float>(advance);
     if (maxx <= minx || maxy <= miny) return g;  // a space: nothing to draw
+    // White at the glyph's coverage: only the alpha is kept.
     SDL_Surface* s = TTF_RenderGlyph32_Blended(font_, cp, SDL_Color{255, 255, 255, 255});
     if (!s) return g;
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ABGR8888, 0);  // bytes R, G, B, A
-    SDL_FreeSurface(s);
-    if (!rgba) return g;
+    SDL_Surface* argb = s;  // SDL_ttf's blended glyphs are ARGB8888; anything else is converted
+    if (s->format->format != SDL_PIXELFORMAT_ARGB8888) {
+      argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+      SDL_FreeSurface(s);
+      if (!argb) return g;
+    }
     int x = 0, y = 0;
-    if (!Place(rgba->w, rgba->h, x, y)) {
-      SDL_FreeSurface(rgba);
+    if (!Place(argb->w, argb->h, x, y)) {
+      SDL_FreeSurface(argb);
       full = true;
       return g;
     }
-    for (int row = 0; row < rgba->h; ++row) {
-      const auto* src = static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::size_t>(row) * rgba->pitch;
-      std::uint8_t* dst = &pixels_[(static_cast<std::size_t>(y + row) * size_px_ + x) * 4];
-      for (int col = 0; col < rgba->w; ++col) {
-        dst[col * 4 + 0] = dst[col * 4 + 1] = dst[col * 4 + 2] = 255;
-        dst[col * 4 + 3] = src[col * 4 + 3];
+    for (int row = 0; row < argb->h; ++row) {
+      const auto* src = reinterpret_cast<const std::uint8_t*>(static_cast<const char*>(argb->pixels) +
+                                                              static_cast<std::size_t>(row) * argb->pitch);
+      std::uint8_t* dst = &pixels_[static_cast<std::size_t>(y + row) * size_px_ + x];
+      for (int col = 0; col < argb->w; ++col) {
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, src + col * 4, 4);
+        dst[col] = static_cast<std::uint8_t>(pixel >> 24);
       }
     }
-    g.width = static_cast<float>(rgba->w);
-    g.height = static_cast<float>(rgba->h);
-    g.u0 = x * inv, g.v0 = y * inv, g.u1 = (x + rgba->w) * inv, g.v1 = (y + rgba->h) * inv;
-    SDL_FreeSurface(rgba);
+    g.width = static_cast<float>(argb->w);
+    g.height = static_cast<float>(argb->h);
+    g.u0 = x * inv, g.v0 = y * inv, g.u1 = (x + argb->w) * inv, g.v1 = (y + argb->h) * inv;
+    SDL_FreeSurface(argb);
     return g;
   }
   if (!font && (cp == ' ' || cp == '\t' || cp == 0x3000)) {

@@ -1,8 +1,9 @@
 #pragma once
 // The UI's one font face (SDL2_ttf) and the atlas its glyphs are drawn into on
 // first use, keyed by code point and pixel size (text over 64 px shares the
-// rasters of a few sizes up to 128 px, scaled). The atlas is RGBA (white,
-// coverage in alpha) with a white block at (0, 0) for plain rectangles. When it
+// rasters of a few sizes up to 128 px, scaled). The atlas holds coverage only,
+// one byte a pixel (UiTexture::Format::Coverage: drawn as white at that alpha),
+// with a full block at (0, 0) for plain rectangles. When it
 // is full it is cleared and its generation goes up: layouts made before then
 // are laid out again.
 #include <cstdint>

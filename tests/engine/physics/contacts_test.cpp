@@ -112,6 +112,36 @@ TEST_F(Contacts, OnlyNarrowPhaseContactCounts) {
   }
 }
 
+// Two solids keep their contact points while neither moves; a move of either
+// (their boxes still overlapping, the shapes apart) takes them anew, so that
+// touching again is a new entry.
+TEST_F(Contacts, SolidsThatMoveApartWithinTheirBoxesEnterAgain) {
+  struct Frame {
+    float x;  // of B along the diagonal
+    bool enters;
+  };
+  const Frame path[] = {{0.6f, true}, {0.6f, false}, {0.85f, false}, {0.85f, false}, {0.6f, true}, {0.85f, false},
+                        {0.6f, true}};
+  for (bool move_b : {true, false}) {
+    eng::Object* a = Make("A", {0, 0, 0});
+    eng::Object* b = Make("B", {0.6f, 0.6f, 0});
+    Sphere(a, 0.5f);
+    Sphere(b, 0.5f);
+    for (const Frame& f : path) {
+      // Either side moves: B to its spot, or A the other way.
+      if (move_b) {
+        b->SetPosition({f.x, f.x, 0});
+      } else {
+        a->SetPosition({0.6f - f.x, 0.6f - f.x, 0});
+      }
+      const Log expected = f.enters ? Log{"A collision B", "B collision A"} : Log{};
+      EXPECT_EQ(Step(), expected) << "at " << f.x << (move_b ? ", B moving" : ", A moving");
+    }
+    engine.DestroyNow(a);
+    engine.DestroyNow(b);
+  }
+}
+
 // A small fast sphere crosses a 5 cm plate within one step; a blade on a pivot
 // turns 90° through a plate standing in its arc within one step.
 TEST_F(Contacts, SweptCollidersCatchWhatTheyPassBetweenSteps) {
@@ -362,6 +392,29 @@ TEST_F(Contacts, ChangesBetweenStepsTakeEffectAtTheNext) {
        [](eng::Object*, eng::Collider* c) { static_cast<eng::SphereCollider*>(c)->radius = 1.2f; }},
       {"box grows along x", [this](eng::Object* o) { return Box(o, {1, 1, 1}); },
        [](eng::Object*, eng::Collider* c) { static_cast<eng::BoxCollider*>(c)->size = {2.4f, 1, 1}; }},
+      // Turned so that its own y (z) lies along x.
+      {"box grows along y",
+       [this](eng::Object* o) {
+         o->SetRotation(eng::Quat::AngleAxis(90, eng::Vec3::Forward()));
+         return Box(o, {1, 1, 1});
+       },
+       [](eng::Object*, eng::Collider* c) { static_cast<eng::BoxCollider*>(c)->size = {1, 2.4f, 1}; }},
+      {"box grows along z",
+       [this](eng::Object* o) {
+         o->SetRotation(eng::Quat::AngleAxis(90, eng::Vec3::Up()));
+         return Box(o, {1, 1, 1});
+       },
+       [](eng::Object*, eng::Collider* c) { static_cast<eng::BoxCollider*>(c)->size = {1, 1, 2.4f}; }},
+      // Below B, standing upright: taller, it reaches up to it.
+      {"mover grows taller",
+       [](eng::Object* o) {
+         o->SetPosition({1.5f, -2, 0});
+         auto* c = o->AddComponent<eng::CharacterMover>();
+         c->radius = 0.3f;
+         c->height = 1;
+         return c;
+       },
+       [](eng::Object*, eng::Collider* c) { static_cast<eng::CharacterMover*>(c)->height = 4; }},
       {"capsule turns from y to x",
        [](eng::Object* o) {
          auto* c = o->AddComponent<eng::CapsuleCollider>();

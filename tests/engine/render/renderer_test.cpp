@@ -13,6 +13,9 @@
 #include "engine/animation/animation.h"
 #include "engine/core/log.h"
 #include "engine/render/render_scene.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/ui_system.h"
+#include "engine/ui/widgets.h"
 #include "tests/engine/render/render_test_scene.h"
 
 namespace {
@@ -226,6 +229,66 @@ TEST_F(OffscreenRender, MultisamplingSmoothsEdgesAndKeepsThePicture) {
   EXPECT_GT(differing, 50) << "no edge was smoothed";
   EXPECT_LT(differing, kWidth_px * kHeight_px / 10);
   EXPECT_GT(DistinctColours(smooth), DistinctColours(sharp));
+}
+
+// Multisampled in bands, a band of rows at a time through a framebuffer one
+// band high: the same picture as the whole frame at once, UI included (a
+// panel and text across the bands' edges, a mask that clips across them).
+TEST_F(OffscreenRender, MultisampledInBandsIsTheSamePicture) {
+  auto draw = [&](int bands) {
+    engine.reset();
+    eng::UiSystem::SetFontFile(BRAWLER_FONT_FILE);
+    engine = std::make_unique<eng::Engine>();
+    BuildArena(*engine);
+    eng::RegisterUiTypes();
+    eng::Object* canvas = engine->CreateObject("CanvasUI");
+    canvas->AddComponent<eng::Canvas>();
+    auto rect = [&](const char* name, eng::Vec2 at, eng::Vec2 size, eng::Object* parent) {
+      eng::Object* o = engine->CreateObject(name, parent);
+      auto* rt = o->AddComponent<eng::RectTransform>();
+      rt->anchor_min = rt->anchor_max = rt->pivot = {0, 0};
+      rt->anchored_position = at;
+      rt->size = size;
+      return o;
+    };
+    // Canvas units are 1334 x 750 over the 320 x 180 picture: 4.17 a pixel, so edges fall between pixels.
+    auto* panel = rect("Panel", {101, 90}, {301, 555}, canvas)->AddComponent<eng::UiImage>();
+    panel->colour = {1, 0.5f, 0};
+    panel->alpha = 0.7f;
+    auto* label = rect("Text", {450, 150}, {500, 400}, canvas)->AddComponent<eng::Label>();
+    label->font_size = 150;
+    label->SetText("体力");
+    eng::Object* view = rect("View", {1000, 203}, {250, 333}, canvas);
+    view->AddComponent<eng::Mask>()->show_graphic = false;
+    view->AddComponent<eng::UiImage>();
+    rect("Inside", {-100, -100}, {500, 600}, view)->AddComponent<eng::UiImage>()->colour = {0.2f, 0.9f, 0.9f};
+    eng::RendererOptions options;
+    options.msaa_samples = 4;
+    options.msaa_bands = bands;
+    eng::Renderer* r = Attach(options);
+    if (!r) return eng::Image{};
+    Frames(10);
+    return r->CaptureFrame();
+  };
+  const eng::Image whole = draw(1);
+  ASSERT_FALSE(whole.Empty());
+  ASSERT_GT(CountLike(whole, {0.2f, 0.9f, 0.9f}, 4), 1000) << "the masked square is not drawn";
+  struct Case {
+    int bands;
+    int most_differing;  // by more than 24 in a channel
+  };
+  // 7: the last band shorter. More bands than rows: one row each, where the
+  // mask's edge may differ by a row (Mesa's software rasteriser lets a few
+  // samples a row past a scissor edge, unless a band's own edge is there).
+  for (const Case& c : {Case{2, 10}, Case{3, 10}, Case{7, 10}, Case{10 * kHeight_px, kWidth_px}}) {
+    SCOPED_TRACE(testing::Message() << c.bands << " bands");
+    const eng::Image banded = draw(c.bands);
+    ASSERT_EQ(banded.width, whole.width);
+    ASSERT_EQ(banded.height, whole.height);
+    // The rasteriser's interpolation may round a sample's coverage the other way here and there.
+    EXPECT_LE(DifferingPixels(banded, whole, 24), c.most_differing);
+    EXPECT_LE(DifferingPixels(banded, whole, 2), c.most_differing * 10);
+  }
 }
 
 TEST_F(ArenaRender, DrawCallsStayFewHoweverManyObjects) {

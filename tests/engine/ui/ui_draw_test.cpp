@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -71,6 +72,41 @@ TEST_F(UiDrawTest, SpritesColoursAndMasksReachThePicture) {
   EXPECT_LT(inside[0], 20);
   const std::uint8_t* outside = At(img, {900, 350});  // the blue square's, but outside the mask
   EXPECT_FALSE(outside[2] > 240 && outside[0] < 20);
+}
+
+TEST_F(UiDrawTest, TextIsItsLabelsColourAtTheGlyphsCoverage) {
+  // Yellow text over a blue panel: inside the strokes yellow, around them blue,
+  // at their edges a blend of the two (the atlas holds coverage only; a texture
+  // read as colour, or as opaque, shows as red or as solid yellow boxes).
+  auto* panel = AddRect("Panel", {100, 100}, {600, 200})->AddComponent<eng::UiImage>();
+  panel->colour = {0, 0, 1};
+  auto* label = AddRect("Text", {100, 100}, {600, 200})->AddComponent<eng::Label>();
+  label->colour = {1, 1, 0};
+  label->font_size = 120;
+  label->SetText("体力");
+  if (!std::filesystem::exists(BRAWLER_FONT_FILE)) GTEST_SKIP() << "no font at " << BRAWLER_FONT_FILE;
+  Frames(1);
+  eng::Image img = renderer->CaptureFrame();
+  ASSERT_FALSE(img.Empty());
+  int yellow = 0, blue = 0, blended = 0, other = 0;
+  for (const eng::UiRect& r : label->GlyphRects()) {
+    for (float y = r.y; y < r.y + r.height; y += 1) {
+      for (float x = r.x; x < r.x + r.width; x += 1) {
+        const std::uint8_t* p = At(img, {x, y});
+        const bool rg_equal = std::abs(p[0] - p[1]) < 12;
+        if (p[0] > 240 && p[1] > 240 && p[2] < 15) ++yellow;
+        else if (p[0] < 15 && p[1] < 15 && p[2] > 240) ++blue;
+        else if (rg_equal && std::abs(p[0] + p[2] - 255) < 24) ++blended;
+        else ++other;
+      }
+    }
+  }
+  const int all = yellow + blue + blended + other;
+  ASSERT_GT(all, 1000);
+  EXPECT_GT(yellow, all / 10);
+  EXPECT_GT(blue, all / 10);
+  EXPECT_GT(blended, all / 100);
+  EXPECT_EQ(other, 0);
 }
 
 // The renderer keeps what it uploaded (vertices, indices, the canvas size) while
