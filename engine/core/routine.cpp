@@ -67,7 +67,7 @@ CallHandle Scheduler::Call(Component* owner, std::function<void()> fn, float del
 }
 
 void Scheduler::End(Entry& e, std::vector<Remains>& out) {
-  e.stopped = true;
+  e.stopped = ended_ = true;
   if (e.running) return;  // destroyed by Resume once it suspends
   if (!e.handle && !e.call) return;
   Remains r;
@@ -174,7 +174,7 @@ void Scheduler::Resume(Entry& e) {
   running_.pop_back();
   e.running = false;
   if (h.done() || e.stopped) {
-    e.stopped = true;
+    e.stopped = ended_ = true;
     e.handle = {};
     h.destroy();  // last: its destructors may re-enter; `e` is not touched again
   }
@@ -201,13 +201,16 @@ void Scheduler::Tick() {
     } else {
       fn = std::move(e.call);
       e.call = nullptr;
-      e.stopped = true;
+      e.stopped = ended_ = true;
     }
     if (fn) fn();
   }
 }
 
 void Scheduler::Compact() {
+  // Only a stopped entry goes, and every entry is marked stopped with ended_ set.
+  if (!ended_) return;
+  ended_ = false;
   std::erase_if(entries_, [](const std::unique_ptr<Entry>& e) { return e->stopped && !e->handle && !e->running; });
 }
 
@@ -252,6 +255,18 @@ void Awaiter::await_suspend(std::coroutine_handle<Routine::promise_type> h) {
   if (auto* s = detail::CurrentScheduler()) s->Arm(w);
 }
 
+void NextFrameAwaiter::await_suspend(std::coroutine_handle<Routine::promise_type> h) {
+  // As Awaiter::await_suspend with a wait for the next frame, its fields written
+  // without building one.
+  detail::Wait& w = h.promise().wait;
+  w.kind = detail::WaitKind::NextFrame;
+  w.amount_s = w.until_s = 0;
+  w.frame = w.routine_id = 0;
+  if (w.condition) w.condition = nullptr;
+  if (w.op) w.op.reset();
+  if (auto* s = detail::CurrentScheduler()) s->Arm(w);
+}
+
 namespace {
 detail::Wait MakeWait(detail::WaitKind kind) {
   detail::Wait w;
@@ -260,7 +275,6 @@ detail::Wait MakeWait(detail::WaitKind kind) {
 }
 }  // namespace
 
-Awaiter NextFrame() { return Awaiter(MakeWait(detail::WaitKind::NextFrame)); }
 Awaiter WaitSeconds(float delay_s) {
   auto w = MakeWait(detail::WaitKind::ScaledTime);
   w.amount_s = delay_s > 0 && std::isfinite(delay_s) ? delay_s : 0;

@@ -85,7 +85,15 @@ class Awaiter {
   detail::Wait wait_;
 };
 
-Awaiter NextFrame();
+// What NextFrame() returns: a wait for the next frame, with nothing to carry.
+class NextFrameAwaiter {
+ public:
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<Routine::promise_type> h);
+  void await_resume() const noexcept {}
+};
+
+inline NextFrameAwaiter NextFrame() { return {}; }
 Awaiter WaitSeconds(float delay_s);
 Awaiter WaitRealSeconds(float delay_s);
 Awaiter WaitUntil(std::function<bool()> condition);

@@ -120,8 +120,17 @@ void Button::OnCreate() {
   for (std::size_t i = 0; i < n; ++i) onClick.AddPersistentCall(click_targets[i], click_operations[i]);
 }
 
+Graphic* Button::OwnGraphic() {
+  Graphic* g = own_graphic_.Get();
+  if (!g || g->IsDestroyed()) {
+    g = GetComponent<Graphic>();
+    own_graphic_ = g;
+  }
+  return g;
+}
+
 void Button::OnAfterFrame() {
-  Graphic* g = target_graphic ? target_graphic.Get() : GetComponent<Graphic>();
+  Graphic* g = target_graphic ? target_graphic.Get() : OwnGraphic();
   if (!g) return;
   if (!IsInteractable()) {
     g->tint = disabled_colour;

@@ -170,7 +170,13 @@ class Button : public Component,
   static void DescribeFields(Fields<Button>& f);
 
  private:
+  // The first Graphic on its object, found when target_graphic is empty.
+  Graphic* OwnGraphic();
+
   bool pressed_ = false;
+  // OwnGraphic's last find: still the first while it lives, since components
+  // are only added after it and one destroyed never comes back.
+  Ref<Graphic> own_graphic_;
 };
 
 // A horizontal slider, value 0..1: the fill rectangle's right anchor and the

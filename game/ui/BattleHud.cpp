@@ -29,14 +29,19 @@ void CollectParts(const eng::Object& o, std::vector<DamageablePart*>& out) {
 
 // A label drawn over a dark copy of itself (its parent's Label, a little
 // down and right), so it reads on grass and sky alike: copies what changed.
-void SyncShadow(eng::Label& front) {
+eng::Label* ShadowOf(const eng::Label& front) {
   eng::Object* parent = front.Owner()->Parent();
-  auto* back = parent ? parent->GetComponent<eng::Label>() : nullptr;
+  return parent ? parent->GetComponent<eng::Label>() : nullptr;
+}
+
+void SyncShadow(eng::Label& front, eng::Label* back) {
   if (!back) return;
   if (back->Text() != front.Text()) back->SetText(front.Text());
   back->font_size = front.font_size;
   back->alpha = 0.75f * front.alpha;
 }
+
+void SyncShadow(eng::Label& front) { SyncShadow(front, ShadowOf(front)); }
 
 float Smooth01(float t) {
   t = eng::Clamp01(t);
@@ -129,7 +134,8 @@ void BattleHud::OnFirstFrame() {
   for (int i = 0; i < kNumberPool; ++i) {
     eng::Label* label = MakeLabel("Number", self, {0, 0}, {160, 50}, 34, {1, 0.95f, 0.4f});
     label->Owner()->Parent()->SetActive(false);
-    numbers_.push_back({label, label->Owner()->Parent()->GetComponent<eng::RectTransform>(), {}, kNumberLife_s});
+    numbers_.push_back(
+        {label, ShadowOf(*label), label->Owner()->Parent()->GetComponent<eng::RectTransform>(), {}, kNumberLife_s});
   }
   opponents_ = MakeLabel("OpponentsLeft", self, {0.5f, 1}, {400, 60}, 36, {1, 1, 1});
   opponents_->Owner()->Parent()->GetComponent<eng::RectTransform>()->anchored_position = {0, -42};
@@ -176,7 +182,7 @@ void BattleHud::Blow(Puppet& p, Part& part) {
     oldest->label->colour = head ? eng::Vec3{1, 0.35f, 0.2f} : eng::Vec3{1, 0.92f, 0.35f};
     oldest->label->font_size = head ? 44.0f : 34.0f;
     oldest->label->alpha = 1;
-    SyncShadow(*oldest->label);
+    SyncShadow(*oldest->label, oldest->shadow.Get());
     oldest->label->Owner()->Parent()->SetActive(true);
   }
   if (head && shakeOnHeadBlow) {
@@ -235,8 +241,9 @@ void BattleHud::OnAfterFrame() {
     eng::Object* bar = p.bar.Get();
     if (!health || !bar) continue;
     for (Part& part : p.parts) {
-      if (!part.mesh) continue;
-      const std::uint64_t flashes = part.mesh->FlashCount();
+      const eng::MeshRenderer* mesh = part.mesh.Get();
+      if (!mesh) continue;
+      const std::uint64_t flashes = mesh->FlashCount();
       if (flashes != part.flashes) {
         part.flashes = flashes;
         Blow(p, part);
@@ -244,10 +251,10 @@ void BattleHud::OnAfterFrame() {
     }
     const float max_health = static_cast<float>(std::max(health->maxHealth, 1));
     const float health_01 = eng::Clamp01(static_cast<float>(health->currentHealth) / max_health);
-    if (p.fill) p.fill->fill_01 = health_01;
+    if (eng::UiImage* fill = p.fill.Get()) fill->fill_01 = health_01;
     // The chip waits a moment, then drains at a third of the bar a second.
     p.chip_01 = std::max(health_01, p.chip_01 - dt_s * 0.35f);
-    if (p.chip) p.chip->fill_01 = p.chip_01;
+    if (eng::UiImage* chip = p.chip.Get()) chip->fill_01 = p.chip_01;
     if (p.is_player && health->isDeathing) player_down = true;
     const bool show = outcome_.empty() && !health->isDeathing && place(p.bar_rect.Get(), health->Owner()->Position() + eng::Vec3{0, barAbove_m, 0});
     if (bar->ActiveSelf() != show) bar->SetActive(show);
@@ -256,14 +263,15 @@ void BattleHud::OnAfterFrame() {
   for (Spark& s : sparks_) s.age_s += dt_s;
   std::erase_if(sparks_, [](const Spark& s) { return s.age_s >= kSparkLife_s; });
   for (Number& n : numbers_) {
+    if (n.age_s >= kNumberLife_s) continue;
     eng::Label* label = n.label.Get();
-    if (!label || n.age_s >= kNumberLife_s) continue;
+    if (!label) continue;
     n.age_s += dt_s;
     const float t = n.age_s / kNumberLife_s;
     eng::Object* number = label->Owner()->Parent();
     const bool show = t < 1 && place(n.rect.Get(), n.at + eng::Vec3{0, 0.6f * t, 0});
     label->alpha = 1 - t * t;
-    SyncShadow(*label);
+    SyncShadow(*label, n.shadow.Get());
     if (number->ActiveSelf() != show) number->SetActive(show);
   }
 

@@ -84,6 +84,7 @@ class BattleHud : public eng::Component {
   };
   struct Number {  // a loss rising from the blow
     eng::Ref<eng::Label> label;
+    eng::Ref<eng::Label> shadow;        // the dark copy under it (SyncShadow)
     eng::Ref<eng::RectTransform> rect;  // of the label's shadow, the number's root
     eng::Vec3 at;
     float age_s = 0;

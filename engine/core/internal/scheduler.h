@@ -91,6 +91,7 @@ class Scheduler {
   std::vector<Entry*> running_;
   std::uint64_t next_id_ = 0;
   int depth_ = 0;  // public operations in progress (re-entered from user code)
+  bool ended_ = false;  // an entry was marked stopped since the last Compact
   bool tearing_down_ = false;
 };
 

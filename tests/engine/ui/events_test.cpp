@@ -214,6 +214,50 @@ TEST_F(UiFixture, DragBeginsPastTheThresholdAndReportsDeltas) {
   EXPECT_EQ(probe->calls, (std::vector<std::string>{"down", "down", "begin", "drag"}));
 }
 
+// Which graphic a button's look lands on, after the graphics around it change.
+TEST_F(UiFixture, ButtonLooksThroughTheGraphicItHasNow) {
+  struct Case {
+    const char* what;
+    // Changes the button's graphics; returns the one that must take the look.
+    eng::Graphic* (*change)(eng::Button& button, eng::Object& elsewhere);
+  } cases[] = {
+      {"its first graphic", [](eng::Button& b, eng::Object&) { return b.GetComponent<eng::Graphic>(); }},
+      {"one added after the first leaves the first",
+       [](eng::Button& b, eng::Object&) {
+         eng::Graphic* first = b.GetComponent<eng::Graphic>();
+         b.Owner()->AddComponent<eng::Label>();
+         return first;
+       }},
+      {"the first destroyed: the one added after it",
+       [](eng::Button& b, eng::Object&) -> eng::Graphic* {
+         eng::Graphic* first = b.GetComponent<eng::Graphic>();
+         eng::Label* next = b.Owner()->AddComponent<eng::Label>();
+         b.GetEngine().DestroyNow(first);
+         return next;
+       }},
+      {"a target graphic set later",
+       [](eng::Button& b, eng::Object& elsewhere) -> eng::Graphic* {
+         auto* image = elsewhere.AddComponent<eng::UiImage>();
+         b.target_graphic = image;
+         return image;
+       }},
+  };
+  for (const Case& c : cases) {
+    eng::Button* button = AddButton("Button", {10, 10}, {100, 50});
+    eng::Object* elsewhere = AddRect("Elsewhere", {200, 10}, {100, 50});
+    button->interactable = false;
+    Frames(1);  // the look found once
+    eng::Graphic* want = c.change(*button, *elsewhere);
+    Frames(1);
+    ASSERT_NE(want, nullptr) << c.what;
+    EXPECT_EQ(want->tint, button->disabled_colour) << c.what;
+    EXPECT_EQ(want->tint_alpha, button->disabled_alpha) << c.what;
+    engine.DestroyNow(button->Owner());
+    engine.DestroyNow(elsewhere);
+    Frames(1);
+  }
+}
+
 TEST_F(UiFixture, ADragTakenByAScrollAreaCancelsTheButtonsClick) {
   eng::Object* view = AddRect("View", {0, 0}, {300, 300});
   view->AddComponent<eng::UiImage>();
