@@ -208,7 +208,8 @@ void BM_BattleSceneFrameWithDrawing(benchmark::State& state) {
     eng::Engine& engine = *battle;
     for (PuppetHealth* h : engine.FindComponents<PuppetHealth>()) h->maxHealth = 1 << 30;  // nobody dies
     eng::RendererOptions options;
-    options.msaa_samples = 4;  // as the game draws
+    options.msaa_samples = 4;  // as the game draws (app/main.cpp)
+    options.msaa_bands = 3;
     eng::Renderer* r = eng::Renderer::Attach(engine, *window, options);
     if (!r) {
       state.SkipWithError("the renderer did not start");
