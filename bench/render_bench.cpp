@@ -9,7 +9,7 @@
 //   BM_EngineFrameWithDrawing  a whole Engine::RunFrame with the renderer
 //                              attached (input and present phases included)
 //   BM_BattleRingsWithDrawing  the 1 + N rings battle drawn, one pass, no multisampling
-//   BM_BattleRingsDrawnAsPlayed  the same with the game's settings (4x, in 4 bands)
+//   BM_BattleRingsDrawnAsPlayed  the same with the game's settings (4x, in 3 bands)
 // Counters: the frame's draw calls, objects and particles; the label names
 // the GL driver.
 //
@@ -141,6 +141,14 @@ std::unique_ptr<eng::Window> OffscreenWindow(benchmark::State& state) {
   return w;
 }
 
+// The frame as the game draws it (app/main.cpp): 4 samples a pixel, in 3 bands.
+eng::RendererOptions AsPlayed() {
+  eng::RendererOptions options;
+  options.msaa_samples = 4;
+  options.msaa_bands = 3;
+  return options;
+}
+
 void Report(benchmark::State& state, const eng::FrameStats& stats) {
   state.counters["draw_calls"] = stats.draw_calls;
   state.counters["objects"] = stats.objects;
@@ -207,10 +215,7 @@ void BM_BattleSceneFrameWithDrawing(benchmark::State& state) {
     std::unique_ptr<eng::Engine> battle = LoadBattleScene();
     eng::Engine& engine = *battle;
     for (PuppetHealth* h : engine.FindComponents<PuppetHealth>()) h->maxHealth = 1 << 30;  // nobody dies
-    eng::RendererOptions options;
-    options.msaa_samples = 4;  // as the game draws (app/main.cpp)
-    options.msaa_bands = 3;
-    eng::Renderer* r = eng::Renderer::Attach(engine, *window, options);
+    eng::Renderer* r = eng::Renderer::Attach(engine, *window, AsPlayed());
     if (!r) {
       state.SkipWithError("the renderer did not start");
       return;
@@ -268,12 +273,7 @@ void RunBattleRingsDrawn(benchmark::State& state, const eng::RendererOptions& op
 void BM_BattleRingsWithDrawing(benchmark::State& state) { RunBattleRingsDrawn(state, {}); }
 // The same with the game's own frame settings (app/main.cpp): 4 samples a
 // pixel, drawn in 3 bands (the 3D passes once a band, the UI batches that reach it).
-void BM_BattleRingsDrawnAsPlayed(benchmark::State& state) {
-  eng::RendererOptions options;
-  options.msaa_samples = 4;
-  options.msaa_bands = 3;
-  RunBattleRingsDrawn(state, options);
-}
+void BM_BattleRingsDrawnAsPlayed(benchmark::State& state) { RunBattleRingsDrawn(state, AsPlayed()); }
 BENCHMARK(BM_BattleRingsWithDrawing)->Arg(20)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BattleRingsDrawnAsPlayed)->Arg(20)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

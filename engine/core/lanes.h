@@ -5,10 +5,13 @@
 // in the same order (a subtraction is the addition of a negated product,
 // exactly; nothing is fused, the build turns contraction off), so the floats
 // are those of the scalar forms in math.h to the bit.
-// Callers: Object's pose pass (object.cpp) and the draw list's leaf poses.
+// Callers: Object's pose pass (object.cpp), the draw list's leaf poses and
+// mat4.h's TRSLanes; the particles' motion uses the lane type.
 // Vectors are x, y, z in lanes 0..2; a rotation's w is lane 3.
 
 #include <cstdint>
+
+#include "engine/core/math.h"
 
 namespace eng {
 
@@ -16,6 +19,8 @@ using Lanes = float __attribute__((vector_size(16)));
 using LaneMask = std::int32_t __attribute__((vector_size(16)));
 
 inline Lanes Splat(float f) { return Lanes{f, f, f, f}; }
+inline Lanes LanesOf(Vec3 v) { return Lanes{v.x, v.y, v.z, 0.0f}; }
+inline Lanes LanesOf(Quat q) { return Lanes{q.x, q.y, q.z, q.w}; }
 
 // `v` with the sign flipped in the lanes whose mask lane is 1.
 inline Lanes NegateLanes(Lanes v, LaneMask mask) {
@@ -42,6 +47,17 @@ inline Lanes ComposeLanes(Lanes a, Lanes b) {
   const Lanes s2 = Splat(a[1]) * NegateLanes(__builtin_shufflevector(b, b, 2, 3, 0, 1), LaneMask{0, 0, 1, 1});
   const Lanes s3 = Splat(a[2]) * NegateLanes(__builtin_shufflevector(b, b, 1, 0, 3, 2), LaneMask{1, 0, 0, 1});
   return ((s0 + s1) + s2) + s3;
+}
+
+// A pose's three parts in lanes (lane 3 of the position and scale unused).
+struct PoseLanes {
+  Lanes position, rotation, scale;
+};
+
+// A child's world pose from its parent's world pose and its own local one.
+inline PoseLanes ComposePoseLanes(const PoseLanes& parent, const PoseLanes& local) {
+  return {parent.position + RotateLanes(parent.rotation, parent.scale * local.position),
+          ComposeLanes(parent.rotation, local.rotation), parent.scale * local.scale};
 }
 
 }  // namespace eng

@@ -178,9 +178,6 @@ namespace {
 static_assert(sizeof(Object::WorldPose) == 40, "a pose is ten floats: position, rotation, scale");
 // A pose's three parts as lanes, each with one 16-byte load inside the pose
 // (lane 3 of the position and scale: a neighbour's float, never used).
-struct PoseLanes {
-  Lanes position, rotation, scale;
-};
 PoseLanes LoadLanes(const Object::WorldPose& pose) {
   const char* bytes = reinterpret_cast<const char*>(&pose);
   Lanes position, rotation, tail;
@@ -204,11 +201,8 @@ void Object::ComputeWorld() const {
   if (!parent_) {
     world_ = local_;
   } else {
-    const PoseLanes p = LoadLanes(parent_->world_), local = LoadLanes(local_);
-    const Lanes position = p.position + RotateLanes(p.rotation, p.scale * local.position);
-    const Lanes world_rotation = ComposeLanes(p.rotation, local.rotation);
-    const Lanes world_scale = p.scale * local.scale;
-    Store(world_, position, world_rotation, world_scale);
+    const PoseLanes w = ComposePoseLanes(LoadLanes(parent_->world_), LoadLanes(local_));
+    Store(world_, w.position, w.rotation, w.scale);
   }
   world_dirty_ = false;
 }

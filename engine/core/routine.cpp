@@ -18,6 +18,17 @@ namespace {
 Scheduler* g_resuming = nullptr;
 }  // namespace
 
+// Sets `w` to a wait of `kind` with no time, frame, routine, condition or
+// operation, as `w = Wait{kind}` would, letting go of a condition and an
+// operation (in that order) only when it holds one.
+void ClearWait(Wait& w, WaitKind kind) {
+  w.kind = kind;
+  w.amount_s = w.until_s = 0;
+  w.frame = w.routine_id = 0;
+  if (w.condition) w.condition = nullptr;
+  if (w.op) w.op.reset();
+}
+
 Scheduler* CurrentScheduler() {
   if (g_resuming) return g_resuming;
   Engine* e = Engine::CurrentOrNull();
@@ -159,14 +170,9 @@ void Scheduler::Resume(Entry& e) {
   e.running = true;
   running_.push_back(&e);
   auto h = e.handle;
-  // The wait is over: as `wait = Wait{}`, letting go of a condition and an
-  // operation (in that order) only when it holds one.
+  // The wait is over.
   Wait& w = h.promise().wait;
-  w.kind = WaitKind::None;
-  w.amount_s = w.until_s = 0;
-  w.frame = w.routine_id = 0;
-  if (w.condition) w.condition = nullptr;
-  if (w.op) w.op.reset();
+  ClearWait(w, WaitKind::None);
   Scheduler* outer = g_resuming;
   g_resuming = this;
   h.resume();
@@ -259,11 +265,7 @@ void NextFrameAwaiter::await_suspend(std::coroutine_handle<Routine::promise_type
   // As Awaiter::await_suspend with a wait for the next frame, its fields written
   // without building one.
   detail::Wait& w = h.promise().wait;
-  w.kind = detail::WaitKind::NextFrame;
-  w.amount_s = w.until_s = 0;
-  w.frame = w.routine_id = 0;
-  if (w.condition) w.condition = nullptr;
-  if (w.op) w.op.reset();
+  detail::ClearWait(w, detail::WaitKind::NextFrame);
   if (auto* s = detail::CurrentScheduler()) s->Arm(w);
 }
 

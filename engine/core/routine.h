@@ -38,8 +38,8 @@ class Scheduler;
 
 enum class WaitKind { None, NextFrame, ScaledTime, RealTime, Condition, Operation, Routine };
 
-// Awaiter::await_suspend and Scheduler::Resume set these member by member:
-// a new member goes there too.
+// Awaiter::await_suspend and ClearWait (routine.cpp) set these member by
+// member: a new member goes there too.
 struct Wait {
   WaitKind kind = WaitKind::None;
   double amount_s = 0;        // ScaledTime, RealTime: relative on creation

@@ -405,7 +405,7 @@ class Mover {
   float cos_slope_;
   Filter filter_;
   btVector3 half_extents_;  // of the upright capsule's box
-  bool upright_ = false;    // its core is vertical: sideways sweeps against others like it in closed form
+  bool upright_ = false;    // its core is vertical: sweeps against other walkers and onto level boxes in closed form
   UprightCapsule self_{};   // its core's half height and radius (the centre set per sweep)
   UprightCapsule other_{};  // scratch for the candidate at hand
 };

@@ -423,11 +423,9 @@ void WorldImpl::Extract(Body& b) {
   }
   const bool same_dims = b.dims_known && SameBits(pose.scale, b.dims_scale) && SameShapeFields(b);
   if (!same_dims) {
-    std::uint32_t fields[3];
     b.made_dims = c.Dims(pose.scale);
-    b.dims_known = ShapeFieldBits(b, fields);
+    b.dims_known = ShapeFieldBits(b, b.dims_fields);
     b.dims_scale = pose.scale;
-    std::copy(std::begin(fields), std::end(fields), std::begin(b.dims_fields));
   }
   const ShapeDims& dims = b.made_dims;
   if (!b.layer_known || c.layer != b.layer_field) {

@@ -91,7 +91,7 @@ struct Renderer::Gl {
   int surface_layers = 0;
 
   // The frame's own framebuffers, sized to the window (EnsureTargets says
-  // which exist). With multisampling the 3D passes are drawn into msaa_fbo
+  // which exist). With multisampling the 3D passes and the UI are drawn into msaa_fbo
   // (colour and a 16-bit depth, the window's width and one band high) a band
   // at a time, and each band resolved into the window's back buffer, or
   // offscreen into target_fbo (colour only), which screenshots read. With
@@ -99,8 +99,8 @@ struct Renderer::Gl {
   // single-sampled: a resolve keeps its rectangle) and copied from there to
   // its rows. Without multisampling, target_fbo is drawn into (with a depth
   // buffer) unless the window's own framebuffer has depth and is drawn into
-  // directly. The UI is drawn last, into the window's framebuffer (or
-  // target_fbo), over the resolved picture.
+  // directly. The UI is drawn into each band after its 3D passes, before the
+  // band is resolved (so multisampled too).
   GLuint target_fbo = 0, target_colour = 0, target_depth = 0;
   GLuint msaa_fbo = 0, msaa_colour = 0, msaa_depth = 0;
   GLuint band_fbo = 0, band_colour = 0;
@@ -696,12 +696,8 @@ Image Renderer::CaptureFrame() {
   if (!WindowAlive()) return image;
   const int w = stats_.width_px, h = stats_.height_px;
   if (w <= 0 || h <= 0) return image;
-  if (window_.IsOffscreen()) {
-    if (!gl_->target_fbo) return image;
-    glBindFramebuffer(GL_FRAMEBUFFER, gl_->target_fbo);
-  } else {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  }
+  if (window_.IsOffscreen() && !gl_->target_fbo) return image;
+  glBindFramebuffer(GL_FRAMEBUFFER, gl_->ShownFramebuffer(window_.IsOffscreen()));
   std::vector<std::uint8_t> bottom_up(static_cast<std::size_t>(w) * h * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());

@@ -58,7 +58,7 @@ struct RendererOptions {
   // the frame, one after another, through a multisampled framebuffer one band
   // high. The picture is the same (each band is rasterised as its rows of the
   // whole frame); the memory is a band's (4x at 1334x750: 24 MB for the whole
-  // frame, 6 MB and 1 MB to resolve through in four bands), the cost the
+  // frame, 8 MB and 1.3 MB to resolve through in three bands), the cost the
   // draw calls of the 3D passes and the UI once a band. 1: the whole frame at once.
   int msaa_bands = 1;
 };

@@ -3,9 +3,11 @@
 // two four-lane operations (the lanes are computed one by one, exactly as
 // scalar code would). Engine-internal.
 
+#include "engine/core/lanes.h"
+
 namespace eng::detail {
 
-using Lanes4 = float __attribute__((vector_size(16)));
+using Lanes4 = Lanes;
 
 struct Particle {
   Lanes4 position_age;  // x, y, z (object's local space), age (s)

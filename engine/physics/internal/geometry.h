@@ -42,7 +42,6 @@ BoxContact BoxesMeet(const btVector3& half_a, const btTransform& ta, const btVec
 // they meet at a point) and y's closest point. False for two boxes.
 bool ShapeDistance(const Body& x, const Body& y, btScalar& distance, btVector3& x_to_y, btVector3& on_y);
 
-
 // An upright capsule: its core segment vertical, from centre.y - half_height
 // to centre.y + half_height (a sphere: half_height 0).
 struct UprightCapsule {

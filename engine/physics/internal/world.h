@@ -200,7 +200,8 @@ struct alignas(16) Body {
   bool layer_known = false;
   btVector3 box_lo, box_hi;  // exact world box of the shape (while sweeping: of the sweep)
   // ShapeExtent of the shape at the current transform's basis, when
-  // extent_known: kept while only the origin moves.
+  // extent_known: kept while the transform stays (across a mover's Move and
+  // steps that only sweep); a new transform or shape takes it again.
   btVector3 extent;
   bool extent_known = false;
   MoveMemo move_memo;        // movers: the last Move's inputs and outcome

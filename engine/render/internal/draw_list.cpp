@@ -49,24 +49,15 @@ float BoundingRadius(const MeshRenderer& r, Vec3 world_scale) {
 // writing the leaf's cached pose, which nobody else reads (a mesh object's)
 // and which a later World() works out the same way. Other objects' poses are
 // the pose pass's, read as they are.
-struct PoseLanes {
-  Lanes position, rotation, scale;
-};
-
-Lanes Vec(Vec3 v) { return Lanes{v.x, v.y, v.z, 0.0f}; }
-Lanes Rot(Quat q) { return Lanes{q.x, q.y, q.z, q.w}; }
-
 inline PoseLanes PoseOf(const Object& o) {
   const Object* parent = o.Parent();
   if (!parent || !o.Children().empty()) {
     const Object::WorldPose& w = o.World();
-    return {Vec(w.position), Rot(w.rotation), Vec(w.scale)};
+    return {LanesOf(w.position), LanesOf(w.rotation), LanesOf(w.scale)};
   }
   const Object::WorldPose& p = parent->World();
-  const Lanes q = Rot(p.rotation), parent_scale = Vec(p.scale);
-  // p.position + p.rotation * Scale(p.scale, local position).
-  return {Vec(p.position) + RotateLanes(q, parent_scale * Vec(o.LocalPosition())),
-          ComposeLanes(q, Rot(o.LocalRotation())), parent_scale * Vec(o.LocalScale())};
+  return ComposePoseLanes({LanesOf(p.position), LanesOf(p.rotation), LanesOf(p.scale)},
+                          {LanesOf(o.LocalPosition()), LanesOf(o.LocalRotation()), LanesOf(o.LocalScale())});
 }
 
 }  // namespace
@@ -113,7 +104,7 @@ void BuildDrawList(const RenderScene& scene, float aspect, DrawList& out) {
       mesh_scale = {d, d, d};
       inst.params[0] = std::max(r->size.y - d, 0.0f) * 0.5f / std::fabs(d);
     }
-    TRSLanes(pose.position, pose.rotation, pose.scale * Vec(mesh_scale), inst.model);
+    TRSLanes(pose.position, pose.rotation, pose.scale * LanesOf(mesh_scale), inst.model);
 
     const float flash = r->FlashAmount01At(now_s);
     Vec3 c = r->colour;

@@ -53,8 +53,7 @@ inline void TRSLanes(Lanes position, Lanes rotation, Lanes scale, float* m) {
 }
 
 inline void Mat4::TRS(Vec3 position, Quat rotation, Vec3 scale, float* m) {
-  TRSLanes(Lanes{position.x, position.y, position.z, 0.0f}, Lanes{rotation.x, rotation.y, rotation.z, rotation.w},
-           Lanes{scale.x, scale.y, scale.z, 0.0f}, m);
+  TRSLanes(LanesOf(position), LanesOf(rotation), LanesOf(scale), m);
 }
 
 }  // namespace eng::detail

@@ -127,14 +127,14 @@ GLuint UiPass::Bind(int texture, const UiTexture* pixels) {
   return t.id;
 }
 
-bool UiPass::Prepare(Engine& engine, int width_px, int height_px) {
+void UiPass::Prepare(Engine& engine, int width_px, int height_px) {
   prepared_ui_ = nullptr;
   prepared_ = nullptr;
   UiSystem* ui = UiSystem::Find(engine);
-  if (!ui || width_px <= 0 || height_px <= 0) return false;
+  if (!ui || width_px <= 0 || height_px <= 0) return;
   ui->SetScreenSize_px(width_px, height_px);
   const UiDrawList& list = ui->DrawList();
-  if (list.batches.empty()) return false;
+  if (list.batches.empty()) return;
   // The buffers keep the last list uploaded: a list that did not change is not
   // sent again, nor its indices while only its quads' corners and colours did.
   glBindVertexArray(vao_);
@@ -156,7 +156,6 @@ bool UiPass::Prepare(Engine& engine, int width_px, int height_px) {
   prepared_ = &list;
   prepared_width_px_ = width_px;
   prepared_height_px_ = height_px;
-  return true;
 }
 
 int UiPass::Draw(int first_row_px, int rows_px) {

@@ -30,9 +30,9 @@ class UiPass {
   // GL objects on the current context; false with `error` set when the program does not build.
   bool Init(bool es_shading, std::shared_ptr<const bool> context_alive, std::string& error);
   // Once a frame, before drawing: the engine's UI list brought up to date for
-  // a frame of width x height pixels and uploaded. False when there is
-  // nothing to draw (no UI, an empty list, no frame); Draw then draws nothing.
-  bool Prepare(Engine& engine, int width_px, int height_px);
+  // a frame of width x height pixels and uploaded. When there is nothing to
+  // draw (no UI, an empty list, no frame), Draw then draws nothing.
+  void Prepare(Engine& engine, int width_px, int height_px);
   // Draws the prepared list into the bound framebuffer (once a band of a frame
   // drawn in bands). Returns the draw calls made. `first_row_px` is the
   // frame's row at the bound framebuffer's row 0 (its viewport moved down as
