@@ -409,7 +409,15 @@ detail::KeySpot SpotOn(AnimatorRuntime& rt, std::uint32_t timeline, std::span<co
 void Accumulate(AnimatorRuntime& rt, const detail::ClipUse& use, float t_s, float w) {
   detail::BonePose* const poses = rt.poses.data();
   for (const detail::RotationGroup& g : use.rotation_groups) {
-    const std::array<Lanes, 4> q = detail::Transposed(detail::RotationsAt(g, SpotOn(rt, g.timeline, g.times, t_s)));
+    const detail::KeySpot spot = SpotOn(rt, g.timeline, g.times, t_s);
+    if (g.count == 1) {  // a track alone on its key times: cheaper outside lanes
+      detail::SlerpSinCos sin_cos;
+      detail::BonePose& pose = poses[g.bones[0]];
+      AddRotation(pose.acc_rot, LanesOf(detail::RotationAt(g.times, spot, sin_cos, false)), w);
+      pose.acc_rot_w += w;
+      continue;
+    }
+    const std::array<Lanes, 4> q = detail::Transposed(detail::RotationsAt(g, spot));
     for (std::size_t j = 0; j < g.count; ++j) {
       detail::BonePose& pose = poses[g.bones[j]];
       AddRotation(pose.acc_rot, q[j], w);
