@@ -229,7 +229,7 @@ double WrapTime(double t_s, double length_s);
 // --- sampling (inline: called for every track of every animator each frame) -----------
 
 template <class Key>
-KeySpot Locate(std::span<const Key> keys, float t_s, std::uint32_t& cursor) {
+[[gnu::always_inline]] inline KeySpot Locate(std::span<const Key> keys, float t_s, std::uint32_t& cursor) {
   const std::size_t n = keys.size();
   if (t_s <= keys.front().time_s) return {0, 0};
   if (t_s >= keys.back().time_s) return {static_cast<std::uint32_t>(n), 0};
