@@ -318,11 +318,20 @@ bool Animator::InCrossFade() const {
 
 namespace {
 
+int LookUpWantedState(const Animator& a, AnimatorRuntime& rt);
+
 // The state the state parameter names, or -1 (a warning once per value).
-int WantedState(const Animator& a, AnimatorRuntime& rt) {
+[[gnu::always_inline]] inline int WantedState(const Animator& a, AnimatorRuntime& rt) {
+  // The state of a value never changes: the one of the last value is kept.
+  const std::int32_t value = rt.values[rt.ctrl->state_param].i;
+  if (rt.state_for_known && rt.state_for_value == value && rt.state_for >= 0) [[likely]] return rt.state_for;
+  return LookUpWantedState(a, rt);
+}
+
+int LookUpWantedState(const Animator& a, AnimatorRuntime& rt) {
   const ControllerData& c = *rt.ctrl;
   const std::int32_t value = rt.values[c.state_param].i;
-  if (!rt.state_for_known || rt.state_for_value != value) {  // the state of a value never changes
+  if (!rt.state_for_known || rt.state_for_value != value) {
     rt.state_for = c.StateFor(value);
     rt.state_for_value = value;
     rt.state_for_known = true;
