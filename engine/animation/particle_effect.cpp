@@ -16,6 +16,14 @@ float Finite(float v, float fallback) { return std::isfinite(v) ? v : fallback; 
 
 using detail::ParticleBlock;
 
+bool AnyLane(LaneMask m) {
+#if defined(__SSE__)
+  return __builtin_ia32_movmskps(reinterpret_cast<Lanes>(m)) != 0;
+#else
+  return (m[0] | m[1] | m[2] | m[3]) != 0;
+#endif
+}
+
 // A block with no particles: lanes past the last particle age as -infinity,
 // so they never count as dead.
 constexpr float kNoAge = -std::numeric_limits<float>::infinity();
@@ -212,9 +220,12 @@ void ParticleEffect::Advance(float frame_time_s) {
     b.age += dt;
     dead |= b.age >= life;
   }
-  if ((dead[0] | dead[1] | dead[2] | dead[3]) != 0) {
+  if (AnyLane(dead)) {
+    // Particles before the first block with a dead one stay where they are.
+    std::size_t first = 0;
+    while (!AnyLane(blocks_[first].age >= life)) ++first;
     std::size_t n = particle_count_;
-    for (std::size_t i = 0; i < n;) {
+    for (std::size_t i = first * 4; i < n;) {
       if (blocks_[i / 4].age[i % 4] >= play_lifetime_s_) {
         CopyParticle(blocks_, --n, i);
         continue;
