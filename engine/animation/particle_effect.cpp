@@ -130,10 +130,11 @@ std::size_t ParticleEffect::ParticleCount() const { return particle_count_; }
 std::span<const Vec3> ParticleEffect::Positions() const {
   if (positions_stale_) {
     positions_.resize(particle_count_);
-    for (std::size_t i = 0; i < particle_count_; ++i) {
+    Vec3* out = positions_.data();
+    for (std::size_t i = 0; i < particle_count_; i += 4) {
       const ParticleBlock& b = blocks_[i / 4];
-      const std::size_t j = i % 4;
-      positions_[i] = {b.x[j], b.y[j], b.z[j]};
+      const std::size_t lanes = std::min<std::size_t>(4, particle_count_ - i);
+      for (std::size_t j = 0; j < lanes; ++j) *out++ = {b.x[j], b.y[j], b.z[j]};
     }
     positions_stale_ = false;
   }
@@ -145,9 +146,11 @@ std::span<const Rgba> ParticleEffect::Colours() const {
     // Alpha fades to 0 over each particle's life.
     const float inv_life = 1 / play_lifetime_s_;
     colours_.resize(particle_count_);
-    for (std::size_t i = 0; i < particle_count_; ++i) {
-      colours_[i] = play_colour_;
-      colours_[i].a = play_colour_.a * (1 - blocks_[i / 4].age[i % 4] * inv_life);
+    Rgba* out = colours_.data();
+    for (std::size_t i = 0; i < particle_count_; i += 4) {
+      const Lanes alpha = Splat(play_colour_.a) * (Splat(1) - blocks_[i / 4].age * Splat(inv_life));
+      const std::size_t lanes = std::min<std::size_t>(4, particle_count_ - i);
+      for (std::size_t j = 0; j < lanes; ++j) *out++ = {play_colour_.r, play_colour_.g, play_colour_.b, alpha[j]};
     }
     colours_stale_ = false;
   }
