@@ -420,9 +420,8 @@ void Accumulate(AnimatorRuntime& rt, const detail::ClipUse& use, float t_s, floa
   for (const detail::RotationGroup& g : use.rotation_groups) {
     const detail::KeySpot spot = SpotOn(rt, g.timeline, g.times, t_s);
     if (g.count == 1) {  // a track alone on its key times: cheaper outside lanes
-      detail::SlerpSinCos sin_cos;
       detail::BonePose& pose = poses[g.bones[0]];
-      AddRotation(pose.acc_rot, LanesOf(detail::RotationAt(g.times, spot, sin_cos, false)), w);
+      AddRotation(pose.acc_rot, LanesOf(detail::RotationAt(g.times, spot)), w);
       pose.acc_rot_w += w;
       continue;
     }

@@ -492,16 +492,6 @@ class ControllerReader {
       use.rotation_groups = GroupRotations(use.rotations);
     }
     c_.timelines = timelines.size();
-    for (ClipUse& use : c_.clips) {
-      for (std::size_t i = 1; i < use.rotations.size(); ++i) {
-        const auto& a = use.rotations[i - 1];
-        auto& b = use.rotations[i];
-        b.arcs_of_previous = a.timeline == b.timeline &&
-                             std::equal(a.keys.begin(), a.keys.end(), b.keys.begin(), [](const auto& x, const auto& y) {
-                               return std::bit_cast<std::uint32_t>(x.arc) == std::bit_cast<std::uint32_t>(y.arc);
-                             });
-      }
-    }
     // Parents first: a written parent marks its subtree's poses stale once, and
     // the children written after it find theirs stale already.
     auto steps = [](const std::string& path) { return path.empty() ? 0 : 1 + std::count(path.begin(), path.end(), '/'); };
@@ -599,8 +589,7 @@ std::vector<RotationGroup> GroupRotations(std::span<const KeysUse<RotationKey>> 
 }
 
 Quat SampleRotation(const std::vector<RotationKey>& keys, float t_s, std::uint32_t& cursor) {
-  SlerpSinCos sin_cos;
-  return RotationAt(keys, Locate(std::span<const RotationKey>(keys), t_s, cursor), sin_cos, false);
+  return RotationAt(keys, Locate(std::span<const RotationKey>(keys), t_s, cursor));
 }
 
 Vec3 SamplePosition(const std::vector<PositionKey>& keys, float t_s, std::uint32_t& cursor) {

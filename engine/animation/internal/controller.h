@@ -73,15 +73,8 @@ struct KeySpot {
 // no search; the result is the same whatever it holds.
 template <class Key>
 KeySpot Locate(std::span<const Key> keys, float t_s, std::uint32_t& cursor);
-// The sine and cosine of the last slerp's angle; the next track takes them
-// over when it swings through the very arcs of that one on the same key times
-// (mirrored limbs: KeysUse::arcs_of_previous), for it is then at the same angle.
-struct SlerpSinCos {
-  float sin = 0, cos = 1;
-};
-
 // The pose of a track at a spot of its own keys.
-Quat RotationAt(std::span<const RotationKey> keys, KeySpot spot, SlerpSinCos& last, bool take_last);
+Quat RotationAt(std::span<const RotationKey> keys, KeySpot spot);
 Vec3 PositionAt(std::span<const PositionKey> keys, KeySpot spot);
 
 // Pose of a track at clip time t_s (the nearest key outside the keys' span).
@@ -104,9 +97,6 @@ struct KeysUse {
   std::span<const Key> keys;  // in the clip, which the ClipUse holds
   std::uint32_t timeline = 0;
   int bone = -1;
-  // Rotations: the clip's rotation keys before these have the same timeline and
-  // the same arcs, bit for bit.
-  bool arcs_of_previous = false;
 };
 
 // Key k of up to four rotation tracks with the same key times, a lane a track.
@@ -251,7 +241,7 @@ template <class Key>
   return {static_cast<std::uint32_t>(i), (t_s - a.time_s) / (b.time_s - a.time_s)};
 }
 
-inline Quat RotationAt(std::span<const RotationKey> keys, KeySpot spot, SlerpSinCos& last, bool take_last) {
+inline Quat RotationAt(std::span<const RotationKey> keys, KeySpot spot) {
   if (spot.next == 0) return keys.front().rotation;
   if (spot.next == keys.size()) return keys.back().rotation;
   const RotationKey& a = keys[spot.next - 1];
@@ -264,9 +254,9 @@ inline Quat RotationAt(std::span<const RotationKey> keys, KeySpot spot, SlerpSin
     wb = u;
   } else {
     // Slerp weights sin((1-u)arc)/sin(arc) and sin(u arc)/sin(arc), from one sine and cosine.
-    if (!take_last) last = {std::sin(u * b.arc), std::cos(u * b.arc)};
-    wb = last.sin * b.inv_sin_arc;
-    wa = last.cos - b.cos_arc * wb;
+    const float sin = std::sin(u * b.arc), cos = std::cos(u * b.arc);
+    wb = sin * b.inv_sin_arc;
+    wa = cos - b.cos_arc * wb;
   }
   return Quat{p.x * wa + q.x * wb, p.y * wa + q.y * wb, p.z * wa + q.z * wb, p.w * wa + q.w * wb}.Normalized();
 }
