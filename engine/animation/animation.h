@@ -165,7 +165,7 @@ class Animator final : public Component {
   friend class AnimationSystem;
   void Advance(float frame_time_s);
   detail::AnimatorRuntime& Runtime() const;  // loads the controller when due
-  detail::AnimatorRuntime& Load() const;     // (re)loads it
+  [[gnu::cold]] detail::AnimatorRuntime& Load() const;  // (re)loads it
   std::unique_ptr<detail::AnimatorRuntime> rt_;
 };
 
