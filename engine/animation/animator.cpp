@@ -426,11 +426,15 @@ void Accumulate(AnimatorRuntime& rt, const detail::ClipUse& use, float t_s, floa
       continue;
     }
     const std::array<Lanes, 4> q = detail::Transposed(detail::RotationsAt(g, spot));
-    for (std::size_t j = 0; j < g.count; ++j) {
+    const auto add = [&](std::size_t j) {
       detail::BonePose& pose = poses[g.bones[j]];
       AddRotation(pose.acc_rot, q[j], w);
       pose.acc_rot_w += w;
-    }
+    };
+    add(0);
+    add(1);  // two tracks at least here
+    if (g.count > 2) add(2);
+    if (g.count > 3) add(3);
   }
   for (const detail::KeysUse<detail::PositionKey>& p : use.positions) {
     detail::BonePose& pose = poses[p.bone];
