@@ -453,6 +453,7 @@ void WorldImpl::Extract(Body& b) {
       b.made_from.scale = pose.scale;
       b.made_center = c.center;
       b.made_known = true;
+      b.turn_unit = c.sweep && UnitTurn(pose.rotation);
       b.zero_offset = IsZero(c.center) && FiniteTurn(pose);
       b.offset_known = false;
     }
@@ -532,6 +533,11 @@ void WorldImpl::Extract(Body& b) {
       float linear = (origin - b.sweep_from.getOrigin()).length();
       if (linear >= ThinnestHalf(b.dims)) {
         b.sweeping = true;
+      } else if (const int clearly = b.from_turn_unit && b.turn_unit
+                                         ? TurnSweepsClearly(b.sweep_from_turn, b.made_from.rotation, linear, b.dims)
+                                         : 0;
+                 clearly != 0) {
+        b.sweeping = clearly > 0;
       } else {
         (same_pose ? now.getBasis() : b.made_basis).getRotation(b.rotation_now);
         b.rotation_known = true;
@@ -539,9 +545,7 @@ void WorldImpl::Extract(Body& b) {
           b.sweep_from_rotation = b.sweep_from.getRotation();
           b.from_rotation_known = true;
         }
-        float dot = b.sweep_from_rotation.dot(b.rotation_now);
-        float angle = kPi * std::sqrt(std::max(0.0f, 1.0f - dot * dot));
-        b.sweeping = linear + angle * BoundingRadius(b.dims) >= ThinnestHalf(b.dims);
+        b.sweeping = TurnSweeps(b.sweep_from_rotation.dot(b.rotation_now), linear, b.dims);
       }
     }
     if (changed || was_sweeping) SetBroadphaseBox(b);
@@ -807,6 +811,8 @@ void WorldImpl::Detect() {
             [](const Touch& x, const Touch& y) { return x.key != y.key ? x.key < y.key : x.tie < y.tie; });
   for (Body* b : sweepers) {
     b->sweep_from = b->object.getWorldTransform();
+    b->sweep_from_turn = b->made_from.rotation;
+    b->from_turn_unit = b->turn_unit;
     b->sweep_from_rotation = b->rotation_now;
     b->from_rotation_known = b->rotation_known;
     b->has_sweep_from = true;
