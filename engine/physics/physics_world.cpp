@@ -522,7 +522,9 @@ void WorldImpl::Extract(Body& b) {
     }
     if (new_transform) {
       b.object.setWorldTransform(btTransform(b.made_basis, origin));
-      b.extent_known = false;
+      // A sphere's extent is its radius, whatever the basis (BuildShape
+      // forgets it with the shape).
+      if (b.dims.shape != ColliderShape::Sphere) b.extent_known = false;
       changed = true;
     }
     if (changed && sweeper && b.has_sweep_from) {
