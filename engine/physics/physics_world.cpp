@@ -463,7 +463,7 @@ void WorldImpl::Extract(Body& b) {
       origin = ToBt(pose.position);  // plus a zero
     } else {
       if (!b.offset_known) {
-        b.made_offset = ShapeOffset(b.made_from, b.made_center);
+        b.made_offset = ShapeOffsetLanes(b.made_from, b.made_center);
         b.offset_known = true;
       }
       origin = ToBt(pose.position + b.made_offset);

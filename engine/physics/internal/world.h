@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/core/lanes.h"
 #include "engine/physics/internal/geometry.h"
 #include "engine/physics/internal/pair_sweep.h"
 #include "engine/physics/physics.h"
@@ -42,6 +43,11 @@ inline const Pose& WorldPose(const Object& object) { return object.World(); }
 // basis from the rotation (identity when upright), its origin the position
 // plus ShapeOffset (which, like the basis, a position change leaves alone).
 inline Vec3 ShapeOffset(const Pose& pose, Vec3 center) { return pose.rotation * Scale(pose.scale, center); }
+// ShapeOffset in lanes, the same bits (the sync's).
+inline Vec3 ShapeOffsetLanes(const Pose& pose, Vec3 center) {
+  const Lanes o = RotateLanes(LanesOf(pose.rotation), LanesOf(pose.scale) * LanesOf(center));
+  return {o[0], o[1], o[2]};
+}
 inline btQuaternion ShapeRotation(const Pose& pose, bool upright) {
   return upright ? btQuaternion::getIdentity()
                  : btQuaternion(pose.rotation.x, pose.rotation.y, pose.rotation.z, pose.rotation.w);
