@@ -625,11 +625,19 @@ ContactReceiver* ReceiverTypes::Receiver(Component& c) {
   const std::type_info* type = &typeid(c);
   std::ptrdiff_t offset = kNone;
   bool known = false;
+  // The same type_info object first (one compare each), then by name (a type
+  // whose type_info another module holds; its offset is the same).
   for (const auto& [t, o] : types_) {
-    if (t == type || *t == *type) {
+    if (t == type) {
       offset = o;
       known = true;
       break;
+    }
+  }
+  for (std::size_t i = 0; !known && i < types_.size(); ++i) {
+    if (*types_[i].first == *type) {
+      offset = types_[i].second;
+      known = true;
     }
   }
   if (!known) {
