@@ -16,8 +16,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
+
+#include "engine/core/lanes.h"
 
 namespace eng::detail {
 
@@ -99,27 +102,30 @@ class PairSweep {
 
 template <class Take>
 void PairSweep::Retake(Take&& take) {
-  // Branch-free minimum and maximum that keep what btVector3's setMin and
+  // Minimum and maximum lane by lane that keep what btVector3's setMin and
   // setMax keep (a NaN box stays NaN where it started a group, and a later
   // NaN is passed over), bit for bit.
-  const auto lower = [](btScalar a, btScalar b) { return b < a ? b : a; };
-  const auto upper = [](btScalar a, btScalar b) { return a < b ? b : a; };
+  const auto lanes = [](const btVector3& v) {
+    Lanes l;
+    std::memcpy(&l, v.m_floats, sizeof l);
+    return l;
+  };
   Item* it = items_.data();
   const int* index = index_.data();
   for (Group& g : groups_) {
     Item* const end = it + g.count;
     take(*index++, *it);
-    btScalar lx = it->lo.x(), ly = it->lo.y(), lz = it->lo.z();
-    btScalar hx = it->hi.x(), hy = it->hi.y(), hz = it->hi.z();
+    Lanes lo = lanes(it->lo), hi = lanes(it->hi);
     bool marked = it->marked;
     for (++it; it != end; ++it) {
       take(*index++, *it);
-      lx = lower(lx, it->lo.x()), ly = lower(ly, it->lo.y()), lz = lower(lz, it->lo.z());
-      hx = upper(hx, it->hi.x()), hy = upper(hy, it->hi.y()), hz = upper(hz, it->hi.z());
+      const Lanes l = lanes(it->lo), h = lanes(it->hi);
+      lo = l < lo ? l : lo;
+      hi = hi < h ? h : hi;
       marked = marked || it->marked;
     }
-    g.lo.setValue(lx, ly, lz);
-    g.hi.setValue(hx, hy, hz);
+    g.lo.setValue(lo[0], lo[1], lo[2]);
+    g.hi.setValue(hi[0], hi[1], hi[2]);
     g.marked = marked;
   }
 }
