@@ -56,16 +56,16 @@ void PairSweep::GroupItems() {
     if (g < 0) {
       g = static_cast<int>(groups_.size());
       Group fresh;
-      fresh.lo = it.lo;
-      fresh.hi = it.hi;
+      fresh.lo = *it.lo;
+      fresh.hi = *it.hi;
       groups_.push_back(fresh);
     }
     Group& group = groups_[g];
-    group.lo.setMin(it.lo);
-    group.hi.setMax(it.hi);
+    group.lo.setMin(*it.lo);
+    group.hi.setMax(*it.hi);
     group.bits |= it.bit;
     group.masks |= it.mask;
-    group.marked = group.marked || it.marked;
+    group.marked = group.marked || *it.marked;
     ++group.count;
     group_of_[i] = g;
   }
@@ -97,10 +97,9 @@ struct Box {
   btScalar x0, x1, y0, y1, z0, z1;
   template <class B>
   explicit Box(const B& b) : x0(b.lo.x()), x1(b.hi.x()), y0(b.lo.y()), y1(b.hi.y()), z0(b.lo.z()), z1(b.hi.z()) {}
-  // Overlap's answer for `b` against this box.
-  template <class B>
-  bool Meets(const B& b) const {
-    return b.lo.x() <= x1 && b.hi.x() >= x0 && b.lo.z() <= z1 && b.hi.z() >= z0 && b.lo.y() <= y1 && b.hi.y() >= y0;
+  // Overlap's answer for the box [lo, hi] against this one.
+  bool Meets(const btVector3& lo, const btVector3& hi) const {
+    return lo.x() <= x1 && hi.x() >= x0 && lo.z() <= z1 && hi.z() >= z0 && lo.y() <= y1 && hi.y() >= y0;
   }
 };
 }  // namespace
@@ -118,21 +117,23 @@ void PairSweep::GroupPair(int gi, int hi, std::vector<std::pair<int, int>>& out)
   const Item* const items = items_.data();
   for (int j = h.first, end = h.first + h.count; j < end; ++j) {
     const Item& b = items[j];
-    if ((b.mask & g_bits) != 0 && g_box.Meets(b))
-      near[n++] = {b.lo.x(), b.hi.x(), b.lo.y(), b.hi.y(), b.lo.z(), b.hi.z(), b.bit, b.mask, j};
+    const btVector3 &lo = *b.lo, &hi = *b.hi;
+    if ((b.mask & g_bits) != 0 && g_box.Meets(lo, hi))
+      near[n++] = {lo.x(), hi.x(), lo.y(), hi.y(), lo.z(), hi.z(), b.bit, b.mask, j};
   }
   if (n == 0) return;
   for (int i = g.first, end = g.first + g.count; i < end; ++i) {
     const Item& a = items[i];
-    if ((a.mask & h_bits) == 0 || !h_box.Meets(a)) continue;
-    const btScalar x0 = a.lo.x(), x1 = a.hi.x(), y0 = a.lo.y(), y1 = a.hi.y(), z0 = a.lo.z(), z1 = a.hi.z();
+    const btVector3 &lo = *a.lo, &hi = *a.hi;
+    if ((a.mask & h_bits) == 0 || !h_box.Meets(lo, hi)) continue;
+    const btScalar x0 = lo.x(), x1 = hi.x(), y0 = lo.y(), y1 = hi.y(), z0 = lo.z(), z1 = hi.z();
     for (int k = 0; k < n; ++k) {
       const Near& b = near[k];
       // Most items of two neighbours lie apart: the boxes first.
       if (!(x0 <= b.x1 && x1 >= b.x0 && z0 <= b.z1 && z1 >= b.z0 && y0 <= b.y1 && y1 >= b.y0)) continue;
       if ((a.mask & b.bit) == 0 || (b.mask & a.bit) == 0) continue;
       const Item& item = items[b.place];
-      if (!a.marked && !item.marked) continue;
+      if (!*a.marked && !*item.marked) continue;
       if (a.object == item.object || (a.ignore_own && item.ignore_own && a.root == item.root)) continue;
       const int x = index_[i], y = index_[b.place];
       out.emplace_back(std::min(x, y), std::max(x, y));

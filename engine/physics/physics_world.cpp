@@ -755,13 +755,8 @@ void WorldImpl::DetectTriggers() {
   if (same) {
     // The same bodies as at the last detection, in the same order, with the
     // same layers, objects and roots (any change to those regroups): only
-    // their boxes and kinds move.
-    pair_sweep.Retake([&](int i, PairSweep::Item& item) {
-      const Body* b = scratch_bodies[i];
-      item.lo = b->box_lo;
-      item.hi = b->box_hi;
-      item.marked = b->trigger;
-    });
+    // their boxes and kinds move (the items point at them).
+    pair_sweep.Refresh();
   } else {
     FillPairSweep();
     pair_sweep.GroupItems();
@@ -792,14 +787,14 @@ void WorldImpl::FillPairSweep() {
       continue;
     }
     PairSweep::Item item;
-    item.lo = b->box_lo;
-    item.hi = b->box_hi;
+    item.lo = &b->box_lo;
+    item.hi = &b->box_hi;
+    item.marked = &b->trigger;
     item.bit = LayerBit(b->layer);
     item.mask = MaskOf(b->layer);
     item.object = b->record;
     item.root = b->root;
     item.ignore_own = b->ignore_own;
-    item.marked = b->trigger;
     pair_sweep.Add(item);
     scratch_bodies.push_back(b);
   }

@@ -26,14 +26,17 @@ namespace eng::detail {
 
 class PairSweep {
  public:
+  // An item's box and mark stay with the caller, who keeps them valid while
+  // the items stay (until the next Clear) and changes them in place.
   struct Item {
-    btVector3 lo, hi;              // exact world box
+    const btVector3* lo = nullptr;  // exact world box: its low corner
+    const btVector3* hi = nullptr;  // and its high one
+    const bool* marked = nullptr;   // a pair needs at least one marked item
     std::uint32_t bit = 0;         // the layer's bit
     std::uint32_t mask = 0;        // the layers it meets
     const void* object = nullptr;  // items of one object never pair
     const void* root = nullptr;    // root of its hierarchy
     bool ignore_own = false;       // never pairs with an item of its root that also has this
-    bool marked = false;           // a pair needs at least one marked item
   };
 
   // The items anew: Clear, Add each, then GroupItems.
@@ -52,11 +55,10 @@ class PairSweep {
   bool Grouped() const { return grouped_; }
   // The items added since the last Clear (item i the i-th added).
   std::size_t Size() const { return items_.size(); }
-  // Once grouped, the same items take new boxes and marks (their objects,
-  // roots, ignore_own and layers stay): `take(i, item)` sets item i's, the
-  // groups' boxes and marks follow in the same pass.
-  template <class Take>
-  void Retake(Take&& take);
+  // Once grouped, the groups' boxes and marks follow their items' (which the
+  // caller changed in place; the items' objects, roots, ignore_own and layers
+  // stay).
+  void Refresh();
   // The pairs (indices in the order of Add, lower first) into `out`, cleared
   // first; the items grouped.
   void Pairs(std::vector<std::pair<int, int>>& out);
@@ -100,8 +102,7 @@ class PairSweep {
   std::vector<Span> others_;  // the unmarked groups' that may meet them
 };
 
-template <class Take>
-void PairSweep::Retake(Take&& take) {
+inline void PairSweep::Refresh() {
   // Minimum and maximum lane by lane that keep what btVector3's setMin and
   // setMax keep (a NaN box stays NaN where it started a group, and a later
   // NaN is passed over), bit for bit.
@@ -110,19 +111,16 @@ void PairSweep::Retake(Take&& take) {
     std::memcpy(&l, v.m_floats, sizeof l);
     return l;
   };
-  Item* it = items_.data();
-  const int* index = index_.data();
+  const Item* it = items_.data();
   for (Group& g : groups_) {
-    Item* const end = it + g.count;
-    take(*index++, *it);
-    Lanes lo = lanes(it->lo), hi = lanes(it->hi);
-    bool marked = it->marked;
+    const Item* const end = it + g.count;
+    Lanes lo = lanes(*it->lo), hi = lanes(*it->hi);
+    bool marked = *it->marked;
     for (++it; it != end; ++it) {
-      take(*index++, *it);
-      const Lanes l = lanes(it->lo), h = lanes(it->hi);
+      const Lanes l = lanes(*it->lo), h = lanes(*it->hi);
       lo = l < lo ? l : lo;
       hi = hi < h ? h : hi;
-      marked = marked || it->marked;
+      marked = marked || *it->marked;
     }
     g.lo.setValue(lo[0], lo[1], lo[2]);
     g.hi.setValue(hi[0], hi[1], hi[2]);

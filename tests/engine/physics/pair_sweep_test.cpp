@@ -1,7 +1,7 @@
 // The trigger sweep's groups: a hierarchy's items share a box made as
-// btVector3's setMin and setMax make it, also once the boxes are taken anew
-// (a box that is not a number where it starts the group hides the group, one
-// further on is passed over).
+// btVector3's setMin and setMax make it, also once their boxes change in
+// place (a box that is not a number where it starts the group hides the
+// group, one further on is passed over).
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -18,19 +18,25 @@ using Pairs = std::vector<std::pair<int, int>>;
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 int root_a, root_b, object_a1, object_a2, object_b;  // addresses stand for objects and roots
 
-PairSweep::Item Item(btVector3 lo, btVector3 hi, const void* object, const void* root) {
+// An item's box and mark, as the caller keeps them.
+struct Kept {
+  btVector3 lo, hi;
+  bool marked = true;
+};
+
+PairSweep::Item Item(const Kept& kept, const void* object, const void* root) {
   PairSweep::Item item;
-  item.lo = lo;
-  item.hi = hi;
+  item.lo = &kept.lo;
+  item.hi = &kept.hi;
+  item.marked = &kept.marked;
   item.bit = item.mask = 1;
   item.object = object;
   item.root = root;
   item.ignore_own = true;
-  item.marked = true;
   return item;
 }
 
-TEST(PairSweep, AGroupsBoxKeepsWhatSetMinAndSetMaxKeepWhenTakenAnew) {
+TEST(PairSweep, AGroupsBoxKeepsWhatSetMinAndSetMaxKeepWhenItsItemsChange) {
   // Items 0 and 1 are one hierarchy's; item 1 touches item 2 (another's).
   const btVector3 apart_lo(-5, 0, 0), apart_hi(-4, 1, 1);
   const btVector3 touch_lo(0, 0, 0), touch_hi(1, 1, 1);
@@ -46,17 +52,21 @@ TEST(PairSweep, AGroupsBoxKeepsWhatSetMinAndSetMaxKeepWhenTakenAnew) {
       {"both numbers again", apart_lo, apart_hi, true},
   };
   for (bool later : {false, true}) {
-    PairSweep sweep;
     // `later`: the NaN box is the group's second item, passed over.
-    sweep.Add(Item(later ? touch_lo : apart_lo, later ? touch_hi : apart_hi, &object_a1, &root_a));
-    sweep.Add(Item(later ? apart_lo : touch_lo, later ? apart_hi : touch_hi, &object_a2, &root_a));
-    sweep.Add(Item({0.5f, 0.5f, 0.5f}, {2, 2, 2}, &object_b, &root_b));
-    sweep.GroupItems();
     const int moving = later ? 1 : 0, touching = later ? 0 : 1;
+    Kept kept[3];
+    kept[moving] = {apart_lo, apart_hi};
+    kept[touching] = {touch_lo, touch_hi};
+    kept[2] = {{0.5f, 0.5f, 0.5f}, {2, 2, 2}};
+    PairSweep sweep;
+    sweep.Add(Item(kept[0], &object_a1, &root_a));
+    sweep.Add(Item(kept[1], &object_a2, &root_a));
+    sweep.Add(Item(kept[2], &object_b, &root_b));
+    sweep.GroupItems();
     for (const Case& c : cases) {
-      sweep.Retake([&](int i, PairSweep::Item& item) {
-        if (i == moving) item.lo = c.lo0, item.hi = c.hi0;
-      });
+      kept[moving].lo = c.lo0;
+      kept[moving].hi = c.hi0;
+      sweep.Refresh();
       Pairs pairs;
       sweep.Pairs(pairs);
       const Pairs expected = later || c.paired ? Pairs{{touching, 2}} : Pairs{};
