@@ -164,44 +164,28 @@ void PairSweep::Pairs(std::vector<std::pair<int, int>>& out) {
     keys_[j] = x;
   }
   // A pair needs a marked group: the marked groups' boxes are swept against
-  // each other, and against the unmarked ones their layers could meet
-  // (solids: walls, props, movers), over the boxes' extents along x and z
-  // side by side in that order, as most groups a box spans along x are apart
-  // along z.
+  // each other and against the unmarked ones their layers could meet
+  // (solids: walls, props, movers), in one list in the order of low x, over
+  // the boxes' extents along x and z side by side in that order, as most
+  // groups a box spans along x are apart along z.
   std::uint32_t marked_bits = 0, marked_masks = 0;
   for (const Group& g : groups_) {
     if (g.marked) marked_bits |= g.bits, marked_masks |= g.masks;
   }
   spans_.resize(n);
-  others_.resize(n);
-  int marked = 0, others = 0;
+  int count = 0;
   for (int i = 0; i < n; ++i) {
     const Group& group = groups_[order_[i]];
     if (!(group.lo.x() <= group.hi.x())) continue;  // unordered along x
-    const Span span{group.lo.x(), group.hi.x(), group.lo.z(), group.hi.z(), order_[i]};
-    if (group.marked) {
-      spans_[marked++] = span;
-    } else if ((group.bits & marked_masks) != 0 && (group.masks & marked_bits) != 0) {
-      others_[others++] = span;
-    }
+    if (!group.marked && ((group.bits & marked_masks) == 0 || (group.masks & marked_bits) == 0)) continue;
+    spans_[count++] = {group.lo.x(), group.hi.x(), group.lo.z(), group.hi.z(), order_[i], group.marked};
   }
-  const auto pair = [&](const Span& a, const Span& b) {
-    if (b.z0 > a.z1 || b.z1 < a.z0) return;
-    if (MayMeet(groups_[a.group], groups_[b.group])) GroupPair(a.group, b.group, out);
-  };
-  for (int i = 0; i < marked; ++i) {
+  for (int i = 0; i < count; ++i) {
     const Span a = spans_[i];
-    for (int j = i + 1; j < marked && spans_[j].x0 <= a.x1; ++j) pair(a, spans_[j]);
-  }
-  // Marked against unmarked: both lists in the order of low x, each box met
-  // by the other list's boxes that start within its extent from its start on.
-  for (int i = 0, j = 0; i < marked || j < others;) {
-    if (j == others || (i < marked && spans_[i].x0 <= others_[j].x0)) {
-      const Span a = spans_[i++];
-      for (int k = j; k < others && others_[k].x0 <= a.x1; ++k) pair(a, others_[k]);
-    } else {
-      const Span b = others_[j++];
-      for (int k = i; k < marked && spans_[k].x0 <= b.x1; ++k) pair(spans_[k], b);
+    for (int j = i + 1; j < count && spans_[j].x0 <= a.x1; ++j) {
+      const Span& b = spans_[j];
+      if ((a.marked || b.marked) && b.z0 <= a.z1 && b.z1 >= a.z0 && MayMeet(groups_[a.group], groups_[b.group]))
+        GroupPair(a.group, b.group, out);
     }
   }
 }

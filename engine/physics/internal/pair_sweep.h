@@ -97,9 +97,9 @@ class PairSweep {
   struct Span {
     btScalar x0, x1, z0, z1;  // a group's box along x and z
     int group;
+    bool marked;
   };
-  std::vector<Span> spans_;   // the marked groups' boxes in order_'s order, for the sweep
-  std::vector<Span> others_;  // the unmarked groups' that may meet them
+  std::vector<Span> spans_;  // scratch of Pairs: the groups that may be in a pair, in order_'s order
 };
 
 inline void PairSweep::Refresh() {
