@@ -631,11 +631,19 @@ ContactReceiver* ReceiverTypes::Receiver(Component& c) {
   const std::type_info* type = &typeid(c);
   std::ptrdiff_t offset = kNone;
   bool known = false;
+  // The same type_info object first (one compare each), then by name (a type
+  // whose type_info another module holds; its offset is the same).
   for (const auto& [t, o] : types_) {
-    if (t == type || *t == *type) {
+    if (t == type) {
       offset = o;
       known = true;
       break;
+    }
+  }
+  for (std::size_t i = 0; !known && i < types_.size(); ++i) {
+    if (*types_[i].first == *type) {
+      offset = types_[i].second;
+      known = true;
     }
   }
   if (!known) {
@@ -753,13 +761,8 @@ void WorldImpl::DetectTriggers() {
   if (same) {
     // The same bodies as at the last detection, in the same order, with the
     // same layers, objects and roots (any change to those regroups): only
-    // their boxes and kinds move.
-    pair_sweep.Retake([&](int i, PairSweep::Item& item) {
-      const Body* b = scratch_bodies[i];
-      item.lo = b->box_lo;
-      item.hi = b->box_hi;
-      item.marked = b->trigger;
-    });
+    // their boxes and kinds move (the items point at them).
+    pair_sweep.Refresh();
   } else {
     FillPairSweep();
     pair_sweep.GroupItems();
@@ -790,14 +793,14 @@ void WorldImpl::FillPairSweep() {
       continue;
     }
     PairSweep::Item item;
-    item.lo = b->box_lo;
-    item.hi = b->box_hi;
+    item.lo = &b->box_lo;
+    item.hi = &b->box_hi;
+    item.marked = &b->trigger;
     item.bit = LayerBit(b->layer);
     item.mask = MaskOf(b->layer);
     item.object = b->record;
     item.root = b->root;
     item.ignore_own = b->ignore_own;
-    item.marked = b->trigger;
     pair_sweep.Add(item);
     scratch_bodies.push_back(b);
   }

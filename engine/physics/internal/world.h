@@ -165,6 +165,11 @@ struct MoveMemo {
   // the outcome
   btVector3 pos;
   bool grounded = false;
+  // The cosine of the slope limit (degrees, clamped) it was last worked out
+  // for, kept while the limit's bits stay.
+  std::uint32_t slope_bits = 0;
+  bool slope_known = false;
+  float cos_slope_kept = 0;
 };
 
 // Poses along a swept box's or capsule's path this detection (see SampleSweep).
