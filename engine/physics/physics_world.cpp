@@ -439,10 +439,8 @@ void WorldImpl::Extract(Body& b) {
   const bool same_turn = b.made_known && SameRotationScale(pose, b.made_from) && SameBits(c.center, b.made_center);
   const bool same_pose = same_turn && !b.placed_elsewhere && SameBits(pose.position, b.made_from.position);
   btTransform& now = b.object.getWorldTransform();
-  btVector3 origin;
-  if (same_pose) {
-    origin = now.getOrigin();
-  } else {
+  btVector3 origin;  // made anew: read only when !same_pose
+  if (!same_pose) {
     if (!same_turn) {
       if (dims.upright) {
         b.made_basis.setIdentity();  // the bits setRotation makes of the identity
@@ -532,7 +530,7 @@ void WorldImpl::Extract(Body& b) {
       // the shapes at the two poses overlap along the way and the discrete test covers it.
       // (The turn angle 2 asin(s), s = sin of the half angle, is at most pi s.) Moved
       // that far, the turn only adds: no need to read the rotations back.
-      float linear = (origin - b.sweep_from.getOrigin()).length();
+      float linear = ((same_pose ? now.getOrigin() : origin) - b.sweep_from.getOrigin()).length();
       if (linear >= ThinnestHalf(b.dims)) {
         b.sweeping = true;
       } else if (const int clearly = b.from_turn_unit && b.turn_unit

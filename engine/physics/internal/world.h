@@ -59,12 +59,16 @@ inline btTransform ShapeTransform(const Pose& pose, Vec3 center, bool upright) {
 
 // Half the size of the axis-aligned box around a shape turned by `basis`
 // (exact, no margins): the box is its centre plus and minus this.
-inline btVector3 ShapeExtent(const ShapeDims& dims, const btMatrix3x3& r) {
+// (Each row of the box's the dot product of the row's absolute values with
+// the half extents, in dot's order, without making the absolute matrix.)
+[[gnu::always_inline]] inline btVector3 ShapeExtent(const ShapeDims& dims, const btMatrix3x3& r) {
   switch (dims.shape) {
     case ColliderShape::Box: {
-      btMatrix3x3 abs_r = r.absolute();
-      btVector3 h = ToBt(dims.half_extents);
-      return btVector3(abs_r[0].dot(h), abs_r[1].dot(h), abs_r[2].dot(h));
+      const Vec3 h = dims.half_extents;
+      const auto row = [&](int i) {
+        return std::fabs(r[i].x()) * h.x + std::fabs(r[i].y()) * h.y + std::fabs(r[i].z()) * h.z;
+      };
+      return btVector3(row(0), row(1), row(2));
     }
     case ColliderShape::Sphere:
       break;

@@ -3,6 +3,7 @@
 // not finite, not of unit length).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -51,6 +52,25 @@ TEST(SyncBits, ShapeOffsetInLanesIsTheScalarOne) {
     const Vec3 lanes = eng::detail::ShapeOffsetLanes(pose, center);
     EXPECT_TRUE(SameBits(scalar, lanes)) << scalar.x << " " << scalar.y << " " << scalar.z << " vs " << lanes.x << " "
                                          << lanes.y << " " << lanes.z;
+  });
+}
+
+TEST(SyncBits, ABoxsExtentIsTheAbsoluteBasisDottedWithItsHalfExtents) {
+  const std::vector<float> awkward = Awkward();
+  ForPoses([&, i = 0](const eng::detail::Pose& pose, Vec3 center) mutable {
+    btMatrix3x3 basis;
+    basis.setRotation(btQuaternion(pose.rotation.x, pose.rotation.y, pose.rotation.z, pose.rotation.w));
+    if (++i % 5 == 0) basis[i % 3][i / 3 % 3] = awkward[i / 15 % awkward.size()];  // any matrix, not only rotations
+    eng::detail::ShapeDims dims;
+    dims.shape = eng::ColliderShape::Box;
+    dims.half_extents = {std::fabs(center.x) + pose.scale.x, std::fabs(center.y), std::fabs(center.z) * 40};
+    const btMatrix3x3 abs = basis.absolute();
+    const btVector3 h = eng::detail::ToBt(dims.half_extents);
+    const btVector3 expected(abs[0].dot(h), abs[1].dot(h), abs[2].dot(h));
+    const btVector3 extent = eng::detail::ShapeExtent(dims, basis);
+    EXPECT_EQ(std::memcmp(expected.m_floats, extent.m_floats, 3 * sizeof(float)), 0)
+        << expected.x() << " " << expected.y() << " " << expected.z() << " vs " << extent.x() << " " << extent.y()
+        << " " << extent.z();
   });
 }
 
