@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/internal/scheduler.h"
@@ -16,6 +19,27 @@ namespace {
 std::uint64_t next_creation_order = 0;  // objects are made on the main thread only
 std::uint64_t next_shape_stamp = 0;
 }  // namespace
+
+namespace detail {
+const void* KeyOfType(const std::type_info& type) {
+  // Each type_info seen is looked up by address; a new one is compared with
+  // std::type_info's own == against one of each key, so keys are equal
+  // exactly when type_infos compare equal. Main thread only.
+  static std::unordered_map<const std::type_info*, const void*> by_address;
+  static std::vector<const std::type_info*> keys;
+  if (auto it = by_address.find(&type); it != by_address.end()) return it->second;
+  const void* key = &type;
+  for (const std::type_info* k : keys) {
+    if (*k == type) {
+      key = k;
+      break;
+    }
+  }
+  if (key == &type) keys.push_back(&type);
+  by_address.emplace(&type, key);
+  return key;
+}
+}  // namespace detail
 
 Object::Object(Engine& engine, std::string name)
     : engine_(&engine),
@@ -147,6 +171,7 @@ Component* Object::AddComponentRaw(std::unique_ptr<Component> c, std::uint8_t ca
   Component* raw = c.get();
   raw->owner_ = this;
   raw->callback_mask_ = callback_mask;
+  raw->type_key_ = detail::KeyOfType(typeid(*raw));
   components_.push_back(std::move(c));
   engine_->OnComponentAdded(raw);
   return raw;

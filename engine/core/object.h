@@ -49,6 +49,15 @@ std::uint8_t CallbackMaskOf();
 // by its exact type, with no cast (the component lookups in the frame).
 template <class T>
 T* ComponentAs(Component* c);
+// One key per type, equal for two type_infos exactly when they compare equal
+// (a type seen through several libraries has one key), so that an exact-type
+// test is one compare of keys. Each component's is taken when it is added.
+const void* KeyOfType(const std::type_info& type);
+template <class T>
+const void* TypeKey() {
+  static const void* const key = KeyOfType(typeid(T));
+  return key;
+}
 }  // namespace detail
 
 // A reference that reads as empty once its target is destroyed.
@@ -279,6 +288,8 @@ class Component {
   friend class Object;
   template <class T>
   friend class Ref;
+  template <class T>
+  friend T* detail::ComponentAs(Component* c);
 
   Object* owner_ = nullptr;
   bool enabled_ = true;
@@ -288,6 +299,7 @@ class Component {
   bool destroyed_ = false;
   bool destroy_pending_ = false;
   std::uint8_t callback_mask_ = 0;
+  const void* type_key_ = nullptr;  // detail::KeyOfType of its type, from AddComponentRaw on
   std::shared_ptr<detail::LifeToken> life_ = std::make_shared<detail::LifeToken>();
 };
 
@@ -307,7 +319,7 @@ std::uint8_t CallbackMaskOf() {
 template <class T>
 T* ComponentAs(Component* c) {
   if constexpr (std::is_final_v<T>) {
-    return typeid(*c) == typeid(T) ? static_cast<T*>(c) : nullptr;
+    return c->type_key_ == TypeKey<T>() ? static_cast<T*>(c) : nullptr;
   } else {
     return dynamic_cast<T*>(c);
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,11 @@ TEST_F(Hierarchy, FinalComponentTypesAreFoundLikeAnyOther) {
   EXPECT_EQ(engine.CreateObject("Child", o)->GetComponentInParent<SecondBase>(), second);
   EXPECT_EQ(engine.FindComponent<FinalMarker>(), fin);
   EXPECT_EQ(engine.CreateObject("Bare")->GetComponent<FinalMarker>(), nullptr);
+  // Added as a plain Component (the data-file loader's way): known by its own type.
+  eng::Object* loaded = engine.CreateObject("Loaded");
+  eng::Component* raw = loaded->AddComponentRaw(std::make_unique<SecondBase>(), 0);
+  EXPECT_EQ(loaded->GetComponent<SecondBase>(), raw);
+  EXPECT_EQ(loaded->GetComponent<FinalMarker>(), nullptr);
   engine.DestroyNow(fin);
   EXPECT_EQ(o->GetComponent<FinalMarker>(), nullptr);
 }
