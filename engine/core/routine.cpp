@@ -21,7 +21,7 @@ Scheduler* g_resuming = nullptr;
 // Sets `w` to a wait of `kind` with no time, frame, routine, condition or
 // operation, as `w = Wait{kind}` would, letting go of a condition and an
 // operation (in that order) only when it holds one.
-void ClearWait(Wait& w, WaitKind kind) {
+inline void ClearWait(Wait& w, WaitKind kind) {
   w.kind = kind;
   w.amount_s = w.until_s = 0;
   w.frame = w.routine_id = 0;
@@ -140,13 +140,13 @@ std::size_t Scheduler::Count() const {
   return n;
 }
 
-void Scheduler::Arm(Wait& w) const {
+inline void Scheduler::Arm(Wait& w) const {
   w.frame = clock_.FrameCount();
   if (w.kind == WaitKind::ScaledTime) w.until_s = clock_.Time_s() + w.amount_s;
   if (w.kind == WaitKind::RealTime) w.until_s = clock_.RealTime_s() + w.amount_s;
 }
 
-bool Scheduler::Ready(const Entry& e) const {
+[[gnu::always_inline]] inline bool Scheduler::Ready(const Entry& e) const {
   if (e.stopped || e.running) return false;
   if (!e.handle) return clock_.FrameCount() > e.created_frame && clock_.Time_s() + 1e-7 >= e.due_s;
   const Wait& w = e.handle.promise().wait;
