@@ -174,27 +174,7 @@ void Engine::UpdateWorldPoses() {
     if (top->destroyed_ || top->pose_pass_ == pass) continue;
     Object* from = top;
     while (from->parent_ && from->parent_->world_dirty_) from = from->parent_;
-    if (from->world_dirty_) from->ComputeWorld();  // its parent is clean (or it is a root)
-    const Object* root = from;
-    while (root->parent_) root = root->parent_;
-    if (from->pose_order_stamp_ != root->shape_stamp_) {
-      from->pose_order_stamp_ = root->shape_stamp_;
-      std::vector<Object*>& order = from->pose_order_;
-      order.clear();
-      pose_stack_.assign(from->children_.rbegin(), from->children_.rend());
-      while (!pose_stack_.empty()) {
-        Object* o = pose_stack_.back();
-        pose_stack_.pop_back();
-        if (o->children_.empty()) continue;
-        order.push_back(o);
-        pose_stack_.insert(pose_stack_.end(), o->children_.rbegin(), o->children_.rend());
-      }
-    }
-    from->pose_pass_ = pass;
-    for (Object* o : from->pose_order_) {
-      if (o->world_dirty_) o->ComputeWorld();
-      o->pose_pass_ = pass;
-    }
+    from->UpdatePosesFrom(pass, pose_stack_);
   }
   dirty_pose_tops_.clear();
 }

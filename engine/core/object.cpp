@@ -222,7 +222,7 @@ void Store(Object::WorldPose& pose, Lanes position, Lanes rotation, Lanes scale)
 }
 }  // namespace
 
-void Object::ComputeWorld() const {
+inline void Object::ComputeWorld() const {
   if (!parent_) {
     world_ = local_;
   } else {
@@ -230,6 +230,29 @@ void Object::ComputeWorld() const {
     Store(world_, w.position, w.rotation, w.scale);
   }
   world_dirty_ = false;
+}
+
+void Object::UpdatePosesFrom(std::uint64_t pass, std::vector<Object*>& stack) {
+  if (world_dirty_) ComputeWorld();
+  const Object* root = this;
+  while (root->parent_) root = root->parent_;
+  if (pose_order_stamp_ != root->shape_stamp_) {
+    pose_order_stamp_ = root->shape_stamp_;
+    pose_order_.clear();
+    stack.assign(children_.rbegin(), children_.rend());
+    while (!stack.empty()) {
+      Object* o = stack.back();
+      stack.pop_back();
+      if (o->children_.empty()) continue;
+      pose_order_.push_back(o);
+      stack.insert(stack.end(), o->children_.rbegin(), o->children_.rend());
+    }
+  }
+  pose_pass_ = pass;
+  for (Object* o : pose_order_) {
+    if (o->world_dirty_) o->ComputeWorld();
+    o->pose_pass_ = pass;
+  }
 }
 
 void Object::MarkSubtreeDirty() {

@@ -202,6 +202,10 @@ class Object {
 
   const WorldPose& RefreshWorld() const;  // a dirty pose, with its dirty ancestors
   void ComputeWorld() const;  // from the parent's clean pose
+  // The pose pass's walk from this object (its parent clean, or a root): its
+  // pose and those of the inner objects below it, parents first, noted as
+  // brought up to date by `pass`; `stack` is scratch.
+  void UpdatePosesFrom(std::uint64_t pass, std::vector<Object*>& stack);
   // A dirty object's whole subtree is dirty (a clean pose implies clean
   // ancestors), so marking stops at an object that is dirty already.
   void MarkWorldDirty() {
