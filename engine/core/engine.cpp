@@ -149,14 +149,11 @@ void Engine::PhaseDestruction() {
 
 // --- world poses ---------------------------------------------------------------
 
-void Engine::NoteDirtyPose(Object* top) {
-  if (dirty_pose_tops_.size() >= dirty_pose_cap_) {
-    // No pass has run for a while (an engine driven without frames): drop the
-    // tops that reads have cleaned since, so the list stays bounded.
-    std::erase_if(dirty_pose_tops_, [](const Object* o) { return !o->world_dirty_ || o->destroyed_; });
-    dirty_pose_cap_ = std::max<std::size_t>(256, 2 * dirty_pose_tops_.size());
-  }
-  dirty_pose_tops_.push_back(top);
+void Engine::DropCleanPoseTops() {
+  // No pass has run for a while (an engine driven without frames): drop the
+  // tops that reads have cleaned since, so the list stays bounded.
+  std::erase_if(dirty_pose_tops_, [](const Object* o) { return !o->world_dirty_ || o->destroyed_; });
+  dirty_pose_cap_ = std::max<std::size_t>(256, 2 * dirty_pose_tops_.size());
 }
 
 void Engine::UpdateWorldPoses() {

@@ -165,7 +165,12 @@ class Engine {
   template <class F>
   void EachLive(std::vector<Component*>& list, std::uint8_t bit, F&& call);
   bool Collectable(const Object* o) const;
-  void NoteDirtyPose(Object* top);  // `top` became dirty under a clean parent (or as a root)
+  // `top` became dirty under a clean parent (or as a root).
+  void NoteDirtyPose(Object* top) {
+    if (dirty_pose_tops_.size() >= dirty_pose_cap_) DropCleanPoseTops();
+    dirty_pose_tops_.push_back(top);
+  }
+  void DropCleanPoseTops();  // NoteDirtyPose's bound on the list
 
   EngineConfig config_;
   std::uint64_t serial_;  // unique among the engines of a run, from 1
