@@ -150,6 +150,7 @@ void InputSystem::Apply(const detail::QueuedInput& q) {
 }
 
 void InputSystem::ApplyQueued() {
+  if (queue_.empty() && scheduled_.empty()) return;  // most phases: nothing came
   // A listener may queue more while this runs: index walk over a swapped-out batch.
   std::vector<detail::QueuedInput> batch;
   batch.swap(queue_);
