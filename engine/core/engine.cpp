@@ -38,6 +38,10 @@ Engine::~Engine() {
   for (Object* root : Roots()) DestroyObjectNow(root);
   for (std::size_t i = 0; i < objects_.size(); ++i) DestroyObjectNow(objects_[i].get());
   scheduler_->StopEverything();
+  input_systems_.clear();
+  physics_step_systems_.clear();
+  frame_systems_.clear();
+  present_systems_.clear();
   systems_.clear();
   ++systems_changes_;
   objects_.clear();
@@ -56,25 +60,32 @@ Engine* Engine::CurrentOrNull() { return LiveEngines().empty() ? nullptr : LiveE
 
 // --- the frame -----------------------------------------------------------------
 template <class F>
-void Engine::EachSystem(F&& call) {
+void Engine::EachSystem(const std::vector<System*>& list, F&& call) {
   // Index walk: a system may be added during another's step (it runs from the next phase on).
-  std::size_t n = systems_.size();
-  for (std::size_t i = 0; i < n; ++i) call(*systems_[i]);
+  std::size_t n = list.size();
+  for (std::size_t i = 0; i < n; ++i) call(*list[i]);
+}
+
+void Engine::AddSystemHooks(System* system, std::uint8_t hooks) {
+  if (hooks & detail::kInputHook) input_systems_.push_back(system);
+  if (hooks & detail::kPhysicsStepHook) physics_step_systems_.push_back(system);
+  if (hooks & detail::kFrameHook) frame_systems_.push_back(system);
+  if (hooks & detail::kPresentHook) present_systems_.push_back(system);
 }
 
 void Engine::RunFrame(float frame_length_s) {
   int steps = clock_.BeginFrame(frame_length_s);
   Log::SetFrame(clock_.FrameCount());
 
-  EachSystem([](System& s) { s.Input(); });                            // 1 input
+  EachSystem(input_systems_, [](System& s) { s.Input(); });            // 1 input
   scenes_->Advance();                                                  // 2 scene loads
   PhaseFirstFrames();                                                  // 3 first frames
   PhasePhysics(steps);                                                 // 4 physics
   PhaseFrame();                                                        // 5 per frame
   scheduler_->Tick();                                                  // 6 routines
-  EachSystem([this](System& s) { s.Frame(clock_.FrameTime_s()); });    // 7 systems
+  EachSystem(frame_systems_, [this](System& s) { s.Frame(clock_.FrameTime_s()); });  // 7 systems
   PhaseAfterFrame();                                                   // 8 after frame
-  EachSystem([](System& s) { s.Present(); });                          // 9 present
+  EachSystem(present_systems_, [](System& s) { s.Present(); });        // 9 present
   PhaseDestruction();                                                  // 10 destruction
 }
 
@@ -107,7 +118,7 @@ void Engine::PhasePhysics(int steps) {
     clock_.CountPhysicsStep();
     EachLive(physics_list_, detail::kOnPhysicsStep, [](Component* c) { c->OnPhysicsStep(); });
     UpdateWorldPoses();
-    EachSystem([](System& s) { s.PhysicsStep(Clock::kPhysicsStep_s); });
+    EachSystem(physics_step_systems_, [](System& s) { s.PhysicsStep(Clock::kPhysicsStep_s); });
   }
 }
 
