@@ -211,14 +211,16 @@ PoseLanes LoadLanes(const Object::WorldPose& pose) {
   std::memcpy(&tail, bytes + 24, 16);
   return {position, rotation, __builtin_shufflevector(tail, tail, 1, 2, 3, 0)};
 }
-// Writes the three parts into `pose` with three 16-byte stores, in this order:
-// each overlaps the one before it by the float that the later one sets right.
+// Writes the three parts into `pose`: the position and the rotation with a
+// 16-byte store each (the rotation's overwrites the position's lane 3), the
+// scale's three floats with an 8-byte and a 4-byte store.
 void Store(Object::WorldPose& pose, Lanes position, Lanes rotation, Lanes scale) {
   char* bytes = reinterpret_cast<char*>(&pose);
-  const Lanes tail = __builtin_shufflevector(rotation, scale, 3, 4, 5, 6);
   std::memcpy(bytes, &position, 16);
   std::memcpy(bytes + 12, &rotation, 16);
-  std::memcpy(bytes + 24, &tail, 16);
+  const float scale_z = scale[2];
+  std::memcpy(bytes + 28, &scale, 8);
+  std::memcpy(bytes + 36, &scale_z, 4);
 }
 }  // namespace
 
