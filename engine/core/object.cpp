@@ -153,7 +153,17 @@ Object* Object::FindChild(std::string_view path) const {
 }
 
 std::string Object::Path() const {
-  return parent_ ? parent_->Path() + "/" + name_ : name_;
+  // Names from the root down, joined by '/', into one string of the right size.
+  std::size_t size = name_.size();
+  for (const Object* o = parent_; o; o = o->parent_) size += o->name_.size() + 1;
+  std::string path(size, '/');
+  std::size_t end = size;
+  for (const Object* o = this; o; o = o->parent_) {
+    end -= o->name_.size();
+    o->name_.copy(path.data() + end, o->name_.size());
+    if (end > 0) --end;  // the '/' before it
+  }
+  return path;
 }
 
 bool Object::IsDescendantOf(const Object* ancestor) const {

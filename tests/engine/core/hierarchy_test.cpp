@@ -311,3 +311,25 @@ TEST_F(Hierarchy, RotationHelpers) {
 }
 
 }  // namespace
+
+namespace {
+// Paths join the names from the root down with '/', empty names included.
+TEST(ObjectPath, JoinsTheNamesFromTheRoot) {
+  eng::Engine engine;
+  struct Case {
+    std::vector<std::string> names;  // root first
+    std::string path;
+  };
+  const Case cases[] = {{{"Root"}, "Root"},
+                        {{"Root", "Child", "Leaf"}, "Root/Child/Leaf"},
+                        {{"", "A"}, "/A"},
+                        {{"R", "", "C"}, "R//C"},
+                        {{"R", ""}, "R/"},
+                        {{"Puppet", "Model", "Hips", "Body", "ArmR", "Club", "Mesh"}, "Puppet/Model/Hips/Body/ArmR/Club/Mesh"}};
+  for (const Case& c : cases) {
+    eng::Object* o = nullptr;
+    for (const std::string& name : c.names) o = engine.CreateObject(name, o);
+    EXPECT_EQ(o->Path(), c.path);
+  }
+}
+}  // namespace
