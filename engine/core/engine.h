@@ -141,7 +141,7 @@ class Engine {
   T* AddSystem(std::unique_ptr<T> system) {
     T* raw = system.get();
     const bool exact = typeid(*raw) == typeid(T);
-    AddSystemHooks(raw, exact ? detail::SystemHooksOf<T>() : detail::kAllSystemHooks);
+    AddSystemHooks(raw, exact ? detail::SystemHooksOf<T>() : std::uint8_t{detail::kAllSystemHooks});
     systems_.push_back(std::move(system));
     ++systems_changes_;
     return raw;
