@@ -26,6 +26,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -41,6 +42,10 @@ namespace detail {
 struct LifeToken {
   bool alive = true;
 };
+// What an empty Ref reads: never alive, owned by nobody (so copying it touches
+// no count), so that a Ref's read is one test.
+inline LifeToken g_no_life{false};
+inline std::shared_ptr<LifeToken> NoLife() { return std::shared_ptr<LifeToken>(std::shared_ptr<LifeToken>(), &g_no_life); }
 // Which callbacks a component type overrides, so the frame passes skip the rest.
 enum CallbackBits : std::uint8_t { kOnFrame = 1, kOnAfterFrame = 2, kOnPhysicsStep = 4 };
 template <class T>
@@ -69,8 +74,19 @@ class Ref {
   Ref(T* target);         // NOLINT: implicit, like a pointer
   template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
   Ref(const Ref<U>& other) : ptr_(other.ptr_), life_(other.life_) {}  // NOLINT
+  Ref(const Ref&) = default;
+  Ref& operator=(const Ref&) = default;
+  // A moved-from Ref reads empty.
+  Ref(Ref&& other) noexcept : ptr_(other.ptr_), life_(std::exchange(other.life_, detail::NoLife())) {}
+  Ref& operator=(Ref&& other) noexcept {
+    if (this != &other) {
+      ptr_ = other.ptr_;
+      life_ = std::exchange(other.life_, detail::NoLife());
+    }
+    return *this;
+  }
 
-  T* Get() const { return life_ && life_->alive ? ptr_ : nullptr; }
+  T* Get() const { return life_->alive ? ptr_ : nullptr; }
   T* operator->() const { return Get(); }
   T& operator*() const { return *Get(); }
   explicit operator bool() const { return Get() != nullptr; }
@@ -81,7 +97,7 @@ class Ref {
   template <class U>
   friend class Ref;
   T* ptr_ = nullptr;
-  std::shared_ptr<detail::LifeToken> life_;
+  std::shared_ptr<detail::LifeToken> life_ = detail::NoLife();  // never null
 };
 
 class Object {
