@@ -306,12 +306,18 @@ void Object::MakeSubtreeList(std::uint64_t root_stamp) {
   }
 }
 
+// A world setter whose local value keeps its bits leaves the poses as they are
+// (they would be composed again from the same floats): no dirty marking.
 void Object::SetPosition(Vec3 world) {
-  local_.position = parent_ ? parent_->InverseTransformPoint(world) : world;
+  const Vec3 local = parent_ ? parent_->InverseTransformPoint(world) : world;
+  if (std::memcmp(&local, &local_.position, sizeof local) == 0) return;
+  local_.position = local;
   MarkWorldDirty();
 }
 void Object::SetRotation(Quat world) {
-  local_.rotation = (parent_ ? parent_->Rotation().Inverse() * world : world).Normalized();
+  const Quat local = (parent_ ? parent_->Rotation().Inverse() * world : world).Normalized();
+  if (std::memcmp(&local, &local_.rotation, sizeof local) == 0) return;
+  local_.rotation = local;
   MarkWorldDirty();
 }
 
