@@ -160,6 +160,34 @@ TEST_F(Lifecycle, RefReadsEmptyAfterDestruction) {
   EXPECT_FALSE(obj_ref);
 }
 
+// Every way of holding nothing reads empty, and so does a Ref moved from;
+// the Ref it moved into reads the target.
+TEST_F(Lifecycle, EmptyAndMovedFromRefsReadEmpty) {
+  eng::Object* o = engine.CreateObject("A");
+  eng::Object* none = nullptr;
+  eng::Ref<eng::Object> defaulted, from_null = nullptr, from_null_pointer = none;
+  eng::Ref<eng::Object> copy_of_empty = defaulted;
+  for (const eng::Ref<eng::Object>* r : {&defaulted, &from_null, &from_null_pointer, &copy_of_empty}) {
+    EXPECT_FALSE(*r);
+    EXPECT_EQ(r->Get(), nullptr);
+  }
+  eng::Ref<eng::Object> held = o;
+  eng::Ref<eng::Object> moved_into = std::move(held);
+  EXPECT_FALSE(held);  // NOLINT: read after move, on purpose
+  EXPECT_EQ(moved_into.Get(), o);
+  eng::Ref<eng::Object> assigned;
+  assigned = std::move(moved_into);
+  EXPECT_FALSE(moved_into);  // NOLINT
+  EXPECT_EQ(assigned.Get(), o);
+  eng::Ref<eng::Object>& same = assigned;
+  assigned = std::move(same);
+  EXPECT_EQ(assigned.Get(), o) << "moved into itself";
+  held = assigned;
+  engine.DestroyNow(o);
+  EXPECT_FALSE(held);
+  EXPECT_FALSE(assigned);
+}
+
 // A destroyed component leaves its object's list at the end of the frame,
 // however it was destroyed, and only it does.
 TEST_F(Lifecycle, DestroyedComponentsLeaveTheirObjectsList) {
