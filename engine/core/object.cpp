@@ -234,14 +234,19 @@ void Store(Object::WorldPose& pose, Lanes position, Lanes rotation, Lanes scale)
 }
 }  // namespace
 
+inline void Object::ComposeWorld() const {
+  const PoseLanes w = ComposePoseLanes(LoadLanes(parent_->world_), LoadLanes(local_));
+  Store(world_, w.position, w.rotation, w.scale);
+  world_dirty_ = false;
+}
+
 inline void Object::ComputeWorld() const {
   if (!parent_) {
     world_ = local_;
+    world_dirty_ = false;
   } else {
-    const PoseLanes w = ComposePoseLanes(LoadLanes(parent_->world_), LoadLanes(local_));
-    Store(world_, w.position, w.rotation, w.scale);
+    ComposeWorld();
   }
-  world_dirty_ = false;
 }
 
 void Object::UpdatePosesFrom(std::uint64_t pass, std::vector<Object*>& stack) {
@@ -261,8 +266,8 @@ void Object::UpdatePosesFrom(std::uint64_t pass, std::vector<Object*>& stack) {
     }
   }
   pose_pass_ = pass;
-  for (Object* o : pose_order_) {
-    if (o->world_dirty_) o->ComputeWorld();
+  for (Object* o : pose_order_) {  // objects below this one: each has a parent
+    if (o->world_dirty_) o->ComposeWorld();
     o->pose_pass_ = pass;
   }
 }

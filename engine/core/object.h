@@ -218,6 +218,7 @@ class Object {
 
   const WorldPose& RefreshWorld() const;  // a dirty pose, with its dirty ancestors
   void ComputeWorld() const;  // from the parent's clean pose
+  void ComposeWorld() const;  // ComputeWorld of an object that has a parent
   // The pose pass's walk from this object (its parent clean, or a root): its
   // pose and those of the inner objects below it, parents first, noted as
   // brought up to date by `pass`; `stack` is scratch.
