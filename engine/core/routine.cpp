@@ -153,6 +153,9 @@ inline void Scheduler::Arm(Wait& w) const {
   // Nothing resumes in the frame in which it began waiting.
   if (clock_.FrameCount() <= w.frame) return false;
   constexpr double kEps = 1e-7;  // so that 60 frames of 1/60 s make one second
+  // The usual waits first (the fighters' timed and per-frame routines).
+  if (w.kind == WaitKind::ScaledTime) return clock_.Time_s() + kEps >= w.until_s;
+  if (w.kind == WaitKind::NextFrame) return true;
   switch (w.kind) {
     case WaitKind::None:
     case WaitKind::NextFrame: return true;
