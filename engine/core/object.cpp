@@ -251,24 +251,31 @@ inline void Object::ComputeWorld() const {
 
 void Object::UpdatePosesFrom(std::uint64_t pass, std::vector<Object*>& stack) {
   if (world_dirty_) ComputeWorld();
-  const Object* root = this;
-  while (root->parent_) root = root->parent_;
-  if (pose_order_stamp_ != root->shape_stamp_) {
-    pose_order_stamp_ = root->shape_stamp_;
-    pose_order_.clear();
-    stack.assign(children_.rbegin(), children_.rend());
-    while (!stack.empty()) {
-      Object* o = stack.back();
-      stack.pop_back();
-      if (o->children_.empty()) continue;
-      pose_order_.push_back(o);
-      stack.insert(stack.end(), o->children_.rbegin(), o->children_.rend());
-    }
+  // No object made, moved or destroyed anywhere since the order was last
+  // found current: it still is, with no walk to the root.
+  if (pose_order_seen_ != next_shape_stamp) {
+    pose_order_seen_ = next_shape_stamp;
+    const Object* root = this;
+    while (root->parent_) root = root->parent_;
+    if (pose_order_stamp_ != root->shape_stamp_) MakePoseOrder(root->shape_stamp_, stack);
   }
   pose_pass_ = pass;
   for (Object* o : pose_order_) {  // objects below this one: each has a parent
     if (o->world_dirty_) o->ComposeWorld();
     o->pose_pass_ = pass;
+  }
+}
+
+void Object::MakePoseOrder(std::uint64_t root_stamp, std::vector<Object*>& stack) {
+  pose_order_stamp_ = root_stamp;
+  pose_order_.clear();
+  stack.assign(children_.rbegin(), children_.rend());
+  while (!stack.empty()) {
+    Object* o = stack.back();
+    stack.pop_back();
+    if (o->children_.empty()) continue;
+    pose_order_.push_back(o);
+    stack.insert(stack.end(), o->children_.rbegin(), o->children_.rend());
   }
 }
 
@@ -281,9 +288,12 @@ void Object::MarkSubtreeDirty() {
   // Everything below, from a list kept until the tree's shape changes: one
   // store an object (those dirty already stay so), where a walk of the
   // hierarchy would visit each object and test each child.
-  const Object* root = this;
-  while (root->parent_) root = root->parent_;
-  if (subtree_stamp_ != root->shape_stamp_) MakeSubtreeList(root->shape_stamp_);
+  if (subtree_seen_ != next_shape_stamp) {  // as for the pose order: a walk to the root only after a change
+    subtree_seen_ = next_shape_stamp;
+    const Object* root = this;
+    while (root->parent_) root = root->parent_;
+    if (subtree_stamp_ != root->shape_stamp_) MakeSubtreeList(root->shape_stamp_);
+  }
   // Four at a time: the loop's own steps cost more than the stores otherwise.
   Object* const* o = subtree_.data();
   const std::size_t n = subtree_.size();

@@ -223,6 +223,7 @@ class Object {
   // pose and those of the inner objects below it, parents first, noted as
   // brought up to date by `pass`; `stack` is scratch.
   void UpdatePosesFrom(std::uint64_t pass, std::vector<Object*>& stack);
+  void MakePoseOrder(std::uint64_t root_stamp, std::vector<Object*>& stack);  // pose_order_, for the tree's shape root_stamp
   // A dirty object's whole subtree is dirty (a clean pose implies clean
   // ancestors), so marking stops at an object that is dirty already.
   void MarkWorldDirty() {
@@ -254,9 +255,11 @@ class Object {
   std::uint64_t shape_stamp_;         // on a root: new whenever its tree's shape changes (unique in the run)
   std::vector<Object*> pose_order_;   // the pose pass's walk below this object: inner objects, parents first
   std::uint64_t pose_order_stamp_ = 0;  // the root's shape_stamp_ when pose_order_ was made
+  std::uint64_t pose_order_seen_ = 0;   // ShapeChanges() when pose_order_ was last found current
   std::uint64_t pose_pass_ = 0;  // the engine's pose pass that last brought it and the inner objects below it up to date
   std::vector<Object*> subtree_;        // every object below this one, for MarkSubtreeDirty
   std::uint64_t subtree_stamp_ = 0;     // the root's shape_stamp_ when subtree_ was made
+  std::uint64_t subtree_seen_ = 0;      // ShapeChanges() when subtree_ was last found current
   std::shared_ptr<detail::LifeToken> life_ = std::make_shared<detail::LifeToken>();
 };
 
