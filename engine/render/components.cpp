@@ -97,7 +97,13 @@ void Camera::OnAfterFrame() {
   float k = 1.0f;  // share of the remaining way covered this frame
   if (!snap_next_ && follow_time_s > 0) {
     float dt_s = GetEngine().GetClock().UnscaledFrameTime_s();
-    k = 1.0f - std::exp(-dt_s / follow_time_s);
+    // Frames of one length give one share: it is kept while both times stay.
+    if (!(dt_s == follow_dt_s_ && follow_time_s == follow_time_kept_s_)) {
+      follow_dt_s_ = dt_s;
+      follow_time_kept_s_ = follow_time_s;
+      follow_share_ = 1.0f - std::exp(-dt_s / follow_time_s);
+    }
+    k = follow_share_;
   }
   snap_next_ = false;
   Vec3 at = from + (goal - from) * k;

@@ -185,6 +185,9 @@ class Camera : public Component {
   double shake_start_s_ = 0;        // real time
   float shake_duration_s_ = 0;
   float shake_amplitude_m_ = 0;
+  float follow_dt_s_ = std::nanf("");  // OnAfterFrame: the frame and follow times whose share follow_share_ is
+  float follow_time_kept_s_ = std::nanf("");
+  float follow_share_ = 1;
   mutable float tan_of_half_rad_ = std::nanf("");  // WorldToViewport: the half angle whose tangent tan_half_ is
   mutable float tan_half_ = 0;
 };
