@@ -102,7 +102,11 @@ int Run(const Options& opts) {
     return 1;
   }
 
-  if (scenario) return scenario->Run(engine);
+  if (scenario) {
+    // The renderer's frame polls the window; closing it ends the script there.
+    if (window) scenario->StopWhen("the window was closed", [&window] { return window->QuitRequested(); });
+    return scenario->Run(engine);
+  }
   long frames = 0;
   if (opts.Windowed()) {
     ConnectWindowInput(engine, *window);

@@ -81,6 +81,9 @@ struct ScenarioRunner::State {
   std::uint64_t frames = 0;
   std::uint64_t quit_frame = 0;  // the frame after which the game asked to quit (0: it has not)
   int stop_signal = 0;
+  std::function<bool()> stop_check;  // from outside (the window); see StopWhen
+  std::string stop_why;
+  bool stopped_from_outside = false;
 
   eng::Engine& E() { return *engine; }
 
@@ -163,7 +166,7 @@ struct ScenarioRunner::State {
   // One frame of 1/60 s: held controls and drags first. False when the game
   // has ended (it asked to quit, or a signal came).
   bool Frame() {
-    if (quit_frame || stop_signal) return false;
+    if (quit_frame || stop_signal || stopped_from_outside) return false;
     eng::Clock& clock = E().GetClock();
     const double game_s = clock.Time_s() + kFrame_s * clock.TimeScale();
     const double real_s = clock.RealTime_s() + kFrame_s;
@@ -190,6 +193,10 @@ struct ScenarioRunner::State {
     E().RunFrame(kFrame_s);
     ++frames;
     if (int s = StopSignal()) stop_signal = s;
+    if (stop_check && stop_check()) {
+      stopped_from_outside = true;
+      return false;
+    }
     if (eng::QuitRequested()) {
       quit_frame = clock.FrameCount();
       eng::Log::Info("{}the game asked to quit at frame {}", kTracePrefix, quit_frame);
@@ -230,6 +237,7 @@ struct ScenarioRunner::State {
         return false;
       }
       if (stop_signal) return true;
+      if (stopped_from_outside) return false;
     }
     return true;
   }
@@ -301,7 +309,7 @@ void ScenarioRunner::State::Do(const ScenarioStep& s) {
         if (!Frame()) break;
         if (FindLog(s.text, from) < log.Lines().size()) return;
       }
-      if (stop_signal) return;
+      if (stop_signal || stopped_from_outside) return;
       std::size_t earlier = FindLog(s.text);
       throw StepFailed{fmt::format("no log line with {} within {} s{}{}", Quote(s.text), s.seconds,
                                    quit_frame ? fmt::format(" (the game quit at frame {})", quit_frame) : "",
@@ -488,6 +496,11 @@ bool ScenarioRunner::Start(eng::Engine& engine) {
   return state_->RunSteps([](const ScenarioStep& s) { return s.AppliesAtStart(); });
 }
 
+void ScenarioRunner::StopWhen(std::string why, std::function<bool()> stopped) {
+  state_->stop_why = std::move(why);
+  state_->stop_check = std::move(stopped);
+}
+
 int ScenarioRunner::Run(eng::Engine& engine) {
   State& st = *state_;
   st.engine = &engine;
@@ -497,7 +510,10 @@ int ScenarioRunner::Run(eng::Engine& engine) {
                    engine.Scenes().ActiveName());
     return 128 + st.stop_signal;
   }
-  std::string head = ok ? fmt::format("scenario {}: ran to its end, {} steps, {} frames\n", st.scenario.path,
+  std::string head = st.stopped_from_outside
+                         ? fmt::format("scenario {}: {} at line {}, after {} frames\n", st.scenario.path, st.stop_why,
+                                       st.scenario.steps[st.next].line, st.frames)
+                     : ok ? fmt::format("scenario {}: ran to its end, {} steps, {} frames\n", st.scenario.path,
                                       st.scenario.steps.size(), st.frames)
                         : fmt::format("scenario {}: stopped at line {}, after {} frames\n", st.scenario.path,
                                       st.scenario.steps[st.next].line, st.frames);

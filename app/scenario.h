@@ -18,9 +18,12 @@
 // done or a check failed ("scenario: FILE:LINE: STEP: why", the rest is not
 // run); 2 for a script that cannot be read (missing, empty, binary, an
 // unknown step, a malformed line), said before the first frame with its line.
+// A drawn scenario whose window is closed stops after that frame with status
+// 1 ("scenario: FILE: the window was closed at line N, after M frames").
 //
 // Main thread only; the runner drives the frame loop itself (frames of 1/60 s).
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -84,6 +87,10 @@ class ScenarioRunner {
   bool Start(eng::Engine& engine);
   // The remaining steps, then the summary; the process's exit status.
   int Run(eng::Engine& engine);
+  // Asked after every frame the runner runs; once it returns true the run
+  // ends there as a failed one, the summary saying `why` (e.g. "the window
+  // was closed"). Set before Run.
+  void StopWhen(std::string why, std::function<bool()> stopped);
 
  private:
   struct State;

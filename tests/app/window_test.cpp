@@ -164,12 +164,14 @@ class Window : public ::testing::Test {
   }
 
   // Starts the game's window on the private display; waits until its window is mapped.
-  void StartGame(int start_scene) {
+  // `extra`: more of brawler's options.
+  void StartGame(int start_scene, const std::vector<std::string>& extra = {}) {
     game_ = std::make_unique<Child>();
     window_id_.clear();
     fs::remove(LogPath());
-    const std::vector<std::string> argv = {BRAWLER_BIN, "--start-scene", std::to_string(start_scene), "--data-dir",
-                                           (dir_ / "data").string(), "--log-file", LogPath().string()};
+    std::vector<std::string> argv = {BRAWLER_BIN, "--start-scene", std::to_string(start_scene), "--data-dir",
+                                     (dir_ / "data").string(), "--log-file", LogPath().string()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
     // Sanitized builds: what system libraries keep until exit is not ours.
     const std::string suppressions = (fs::path(__FILE__).parent_path() / "window_test_leaks.supp").string();
     ASSERT_TRUE(game_->Start(argv, {"DISPLAY=" + display_, "LSAN_OPTIONS=suppressions=" + suppressions},
@@ -354,6 +356,23 @@ TEST_F(Window, TheCloseButtonEndsTheGameAndTheBalancesSurvive) {
   std::optional<int> status = next.Wait(60s);
   ASSERT_TRUE(status && WIFEXITED(*status)) << ReadAll(dir_ / "next.err");
   EXPECT_EQ(WEXITSTATUS(*status), 0) << ReadAll(dir_ / "next.err") << ReadAll(dir_ / "next.out");
+}
+
+TEST_F(Window, ClosingTheWindowOfADrawnScenarioEndsTheScript) {
+  std::ofstream(dir_ / "long.scenario") << "run frames 1000000\nexpect scene 1\n";
+  StartGame(1, {"--scenario", (dir_ / "long.scenario").string(), "--window"});
+  Child close;
+  ASSERT_TRUE(close.Start({X11_CLOSE_WINDOW_BIN, display_, window_id_}, {}, {}, dir_ / "close.err"));
+  std::optional<int> sent = close.Wait(20s);
+  ASSERT_TRUE(sent && WIFEXITED(*sent) && WEXITSTATUS(*sent) == 0) << ReadAll(dir_ / "close.err");
+  std::optional<int> status = game_->Wait(60s);
+  ASSERT_TRUE(status.has_value()) << "the script went on after its window was closed";
+  ASSERT_TRUE(WIFEXITED(*status)) << ReadAll(dir_ / "stderr");
+  EXPECT_EQ(WEXITSTATUS(*status), 1);  // it did not run to its end
+  const std::string out = ReadAll(dir_ / "stdout");
+  EXPECT_NE(out.find(": the window was closed at line 1, after "), std::string::npos) << out;
+  EXPECT_NE(out.find("scene: "), std::string::npos) << out;  // the summary still comes
+  EXPECT_EQ(Log().find("line 2: expect scene"), std::string::npos) << Log();
 }
 
 // The developer overlay (F12) takes the clicks on its panels: the battle's
