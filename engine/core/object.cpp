@@ -190,7 +190,7 @@ Component* Object::AddComponentRaw(std::unique_ptr<Component> c, std::uint8_t ca
 const Object::WorldPose& Object::RefreshWorld() const {
   if (!parent_ || !parent_->world_dirty_) {
     ComputeWorld();
-    return world_;
+    return poses_.world;
   }
   // Dirty ancestors, nearest first; computed root-most first (no recursion, so
   // any depth is fine). Short chains, the usual case, need no allocation.
@@ -205,21 +205,22 @@ const Object::WorldPose& Object::RefreshWorld() const {
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->ComputeWorld();
   }
   while (n > 0) short_chain[--n]->ComputeWorld();
-  return world_;
+  return poses_.world;
 }
 
 namespace {
 // ComputeWorld's arithmetic in lanes (lanes.h): the same floats as math.h's.
 static_assert(sizeof(Object::WorldPose) == 40, "a pose is ten floats: position, rotation, scale");
-// A pose's three parts as lanes, each with one 16-byte load inside the pose
-// (lane 3 of the position and scale: a neighbour's float, never used).
+// A pose's three parts as lanes, each with one 16-byte load (lane 3 of the
+// position and scale: the next float, never used; a scale's is the float
+// after the pose in Object::Poses).
 PoseLanes LoadLanes(const Object::WorldPose& pose) {
   const char* bytes = reinterpret_cast<const char*>(&pose);
-  Lanes position, rotation, tail;
+  Lanes position, rotation, scale;
   std::memcpy(&position, bytes, 16);
   std::memcpy(&rotation, bytes + 12, 16);
-  std::memcpy(&tail, bytes + 24, 16);
-  return {position, rotation, __builtin_shufflevector(tail, tail, 1, 2, 3, 0)};
+  std::memcpy(&scale, bytes + 28, 16);
+  return {position, rotation, scale};
 }
 // Writes the three parts into `pose`: the position and the rotation with a
 // 16-byte store each (the rotation's overwrites the position's lane 3), the
@@ -235,14 +236,14 @@ void Store(Object::WorldPose& pose, Lanes position, Lanes rotation, Lanes scale)
 }  // namespace
 
 inline void Object::ComposeWorld() const {
-  const PoseLanes w = ComposePoseLanes(LoadLanes(parent_->world_), LoadLanes(local_));
-  Store(world_, w.position, w.rotation, w.scale);
+  const PoseLanes w = ComposePoseLanes(LoadLanes(parent_->poses_.world), LoadLanes(poses_.local));
+  Store(poses_.world, w.position, w.rotation, w.scale);
   world_dirty_ = false;
 }
 
 inline void Object::ComputeWorld() const {
   if (!parent_) {
-    world_ = local_;
+    poses_.world = poses_.local;
     world_dirty_ = false;
   } else {
     ComposeWorld();
@@ -325,14 +326,14 @@ void Object::MakeSubtreeList(std::uint64_t root_stamp) {
 // (they would be composed again from the same floats): no dirty marking.
 void Object::SetPosition(Vec3 world) {
   const Vec3 local = parent_ ? parent_->InverseTransformPoint(world) : world;
-  if (std::memcmp(&local, &local_.position, sizeof local) == 0) return;
-  local_.position = local;
+  if (std::memcmp(&local, &poses_.local.position, sizeof local) == 0) return;
+  poses_.local.position = local;
   MarkWorldDirty();
 }
 void Object::SetRotation(Quat world) {
   const Quat local = (parent_ ? parent_->Rotation().Inverse() * world : world).Normalized();
-  if (std::memcmp(&local, &local_.rotation, sizeof local) == 0) return;
-  local_.rotation = local;
+  if (std::memcmp(&local, &poses_.local.rotation, sizeof local) == 0) return;
+  poses_.local.rotation = local;
   MarkWorldDirty();
 }
 
@@ -341,7 +342,7 @@ void Object::Rotate(Vec3 axis, float angle_deg, bool world_space) {
   if (world_space) {
     SetRotation(q * Rotation());
   } else {
-    local_.rotation = (local_.rotation * q).Normalized();
+    poses_.local.rotation = (poses_.local.rotation * q).Normalized();
     MarkWorldDirty();
   }
 }

@@ -20,6 +20,7 @@
 // Objects are owned by the engine; code holds raw pointers for the current call
 // and Ref<T> across frames. A destroyed object or component gets no further
 // callbacks, and every Ref to it reads as empty.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -157,19 +158,19 @@ class Object {
   const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
 
   // --- transform ------------------------------------------------------------
-  Vec3 LocalPosition() const { return local_.position; }
-  Quat LocalRotation() const { return local_.rotation; }
-  Vec3 LocalScale() const { return local_.scale; }
+  Vec3 LocalPosition() const { return poses_.local.position; }
+  Quat LocalRotation() const { return poses_.local.rotation; }
+  Vec3 LocalScale() const { return poses_.local.scale; }
   void SetLocalPosition(Vec3 p) {
-    local_.position = p;
+    poses_.local.position = p;
     MarkWorldDirty();
   }
   void SetLocalRotation(Quat r) {
-    local_.rotation = r.Normalized();
+    poses_.local.rotation = r.Normalized();
     MarkWorldDirty();
   }
   void SetLocalScale(Vec3 s) {
-    local_.scale = s;
+    poses_.local.scale = s;
     MarkWorldDirty();
   }
   // World pose: cached, recomputed after a local transform or parent of this
@@ -184,7 +185,7 @@ class Object {
     Vec3 scale = Vec3::One();
   };
   // Position, rotation and lossy scale at once.
-  const WorldPose& World() const { return world_dirty_ ? RefreshWorld() : world_; }
+  const WorldPose& World() const { return world_dirty_ ? RefreshWorld() : poses_.world; }
   Vec3 Position() const { return World().position; }
   Quat Rotation() const { return World().rotation; }
   Vec3 LossyScale() const { return World().scale; }
@@ -249,8 +250,16 @@ class Object {
   Object* parent_ = nullptr;
   std::vector<Object*> children_;
   std::vector<std::unique_ptr<Component>> components_;
-  WorldPose local_;  // local position, rotation and scale (one block: the pose pass loads it in lanes)
-  mutable WorldPose world_;
+  // The local and the world pose side by side, then a float that stays 0:
+  // the pose pass loads each pose's parts as four floats at once, the
+  // scale's fourth being the next float (never used, never a denormal).
+  struct Poses {
+    WorldPose local;  // local position, rotation and scale
+    mutable WorldPose world;
+    float after = 0;
+  };
+  static_assert(offsetof(Poses, world) == sizeof(WorldPose) && offsetof(Poses, after) == 2 * sizeof(WorldPose));
+  Poses poses_;
   mutable bool world_dirty_ = true;
   std::uint64_t shape_stamp_;         // on a root: new whenever its tree's shape changes (unique in the run)
   std::vector<Object*> pose_order_;   // the pose pass's walk below this object: inner objects, parents first
