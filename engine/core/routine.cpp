@@ -169,9 +169,8 @@ inline void Scheduler::Arm(Wait& w) const {
 }
 
 void Scheduler::Resume(Entry& e) {
-  Operation op(*this);
+  // Its callers (Start, Tick) hold an Operation: the entries stay until it ends.
   e.running = true;
-  running_.push_back(&e);
   auto h = e.handle;
   // The wait is over.
   Wait& w = h.promise().wait;
@@ -180,7 +179,6 @@ void Scheduler::Resume(Entry& e) {
   g_resuming = this;
   h.resume();
   g_resuming = outer;
-  running_.pop_back();
   e.running = false;
   if (h.done() || e.stopped) {
     e.stopped = ended_ = true;
