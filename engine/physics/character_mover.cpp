@@ -15,7 +15,9 @@
 // where a closed form gives the time of impact: another upright capsule (a
 // walker against a walker), or straight down onto (up into) a level box.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <variant>
 
 #include "engine/core/log.h"
@@ -481,7 +483,14 @@ Vec3 CharacterMover::Move(Vec3 displacement) {
   const float r = b.dims.radius;
   const float skin_m = Clamped(skin_width, 1e-4f, 0.5f * r);
   const float step_m = Clamped(step_offset, 0.0f, 2 * (r + b.dims.half_height));
-  const float cos_slope = std::cos(Clamped(slope_limit_deg, 0.0f, 90.0f) * kDegToRad);
+  detail::MoveMemo& memo = b.move_memo;
+  const float slope_deg = Clamped(slope_limit_deg, 0.0f, 90.0f);
+  if (!memo.slope_known || std::bit_cast<std::uint32_t>(slope_deg) != memo.slope_bits) {
+    memo.cos_slope_kept = std::cos(slope_deg * kDegToRad);
+    memo.slope_bits = std::bit_cast<std::uint32_t>(slope_deg);
+    memo.slope_known = true;
+  }
+  const float cos_slope = memo.cos_slope_kept;
   Mover m(w, b, skin_m, cos_slope);
 
   const btVector3 start = b.object.getWorldTransform().getOrigin();
@@ -492,7 +501,6 @@ Vec3 CharacterMover::Move(Vec3 displacement) {
   const bool recovered_on_ground = m.grounded;
   b.penetrated = false;
   m.FindCandidates(from, displacement, step_m);
-  detail::MoveMemo& memo = b.move_memo;
   const std::uint32_t mask = w.MaskOf(b.layer);
   Mover::Result result;
   if (SameInputs(memo, b, from, displacement, grounded_, skin_m, step_m, cos_slope, mask) &&

@@ -56,16 +56,16 @@ void PairSweep::GroupItems() {
     if (g < 0) {
       g = static_cast<int>(groups_.size());
       Group fresh;
-      fresh.lo = it.lo;
-      fresh.hi = it.hi;
+      fresh.lo = *it.lo;
+      fresh.hi = *it.hi;
       groups_.push_back(fresh);
     }
     Group& group = groups_[g];
-    group.lo.setMin(it.lo);
-    group.hi.setMax(it.hi);
+    group.lo.setMin(*it.lo);
+    group.hi.setMax(*it.hi);
     group.bits |= it.bit;
     group.masks |= it.mask;
-    group.marked = group.marked || it.marked;
+    group.marked = group.marked || *it.marked;
     ++group.count;
     group_of_[i] = g;
   }
@@ -97,10 +97,9 @@ struct Box {
   btScalar x0, x1, y0, y1, z0, z1;
   template <class B>
   explicit Box(const B& b) : x0(b.lo.x()), x1(b.hi.x()), y0(b.lo.y()), y1(b.hi.y()), z0(b.lo.z()), z1(b.hi.z()) {}
-  // Overlap's answer for `b` against this box.
-  template <class B>
-  bool Meets(const B& b) const {
-    return b.lo.x() <= x1 && b.hi.x() >= x0 && b.lo.z() <= z1 && b.hi.z() >= z0 && b.lo.y() <= y1 && b.hi.y() >= y0;
+  // Overlap's answer for the box [lo, hi] against this one.
+  bool Meets(const btVector3& lo, const btVector3& hi) const {
+    return lo.x() <= x1 && hi.x() >= x0 && lo.z() <= z1 && hi.z() >= z0 && lo.y() <= y1 && hi.y() >= y0;
   }
 };
 }  // namespace
@@ -118,21 +117,23 @@ void PairSweep::GroupPair(int gi, int hi, std::vector<std::pair<int, int>>& out)
   const Item* const items = items_.data();
   for (int j = h.first, end = h.first + h.count; j < end; ++j) {
     const Item& b = items[j];
-    if ((b.mask & g_bits) != 0 && g_box.Meets(b))
-      near[n++] = {b.lo.x(), b.hi.x(), b.lo.y(), b.hi.y(), b.lo.z(), b.hi.z(), b.bit, b.mask, j};
+    const btVector3 &lo = *b.lo, &hi = *b.hi;
+    if ((b.mask & g_bits) != 0 && g_box.Meets(lo, hi))
+      near[n++] = {lo.x(), hi.x(), lo.y(), hi.y(), lo.z(), hi.z(), b.bit, b.mask, j};
   }
   if (n == 0) return;
   for (int i = g.first, end = g.first + g.count; i < end; ++i) {
     const Item& a = items[i];
-    if ((a.mask & h_bits) == 0 || !h_box.Meets(a)) continue;
-    const btScalar x0 = a.lo.x(), x1 = a.hi.x(), y0 = a.lo.y(), y1 = a.hi.y(), z0 = a.lo.z(), z1 = a.hi.z();
+    const btVector3 &lo = *a.lo, &hi = *a.hi;
+    if ((a.mask & h_bits) == 0 || !h_box.Meets(lo, hi)) continue;
+    const btScalar x0 = lo.x(), x1 = hi.x(), y0 = lo.y(), y1 = hi.y(), z0 = lo.z(), z1 = hi.z();
     for (int k = 0; k < n; ++k) {
       const Near& b = near[k];
       // Most items of two neighbours lie apart: the boxes first.
       if (!(x0 <= b.x1 && x1 >= b.x0 && z0 <= b.z1 && z1 >= b.z0 && y0 <= b.y1 && y1 >= b.y0)) continue;
       if ((a.mask & b.bit) == 0 || (b.mask & a.bit) == 0) continue;
       const Item& item = items[b.place];
-      if (!a.marked && !item.marked) continue;
+      if (!*a.marked && !*item.marked) continue;
       if (a.object == item.object || (a.ignore_own && item.ignore_own && a.root == item.root)) continue;
       const int x = index_[i], y = index_[b.place];
       out.emplace_back(std::min(x, y), std::max(x, y));
@@ -163,44 +164,28 @@ void PairSweep::Pairs(std::vector<std::pair<int, int>>& out) {
     keys_[j] = x;
   }
   // A pair needs a marked group: the marked groups' boxes are swept against
-  // each other, and against the unmarked ones their layers could meet
-  // (solids: walls, props, movers), over the boxes' extents along x and z
-  // side by side in that order, as most groups a box spans along x are apart
-  // along z.
+  // each other and against the unmarked ones their layers could meet
+  // (solids: walls, props, movers), in one list in the order of low x, over
+  // the boxes' extents along x and z side by side in that order, as most
+  // groups a box spans along x are apart along z.
   std::uint32_t marked_bits = 0, marked_masks = 0;
   for (const Group& g : groups_) {
     if (g.marked) marked_bits |= g.bits, marked_masks |= g.masks;
   }
   spans_.resize(n);
-  others_.resize(n);
-  int marked = 0, others = 0;
+  int count = 0;
   for (int i = 0; i < n; ++i) {
     const Group& group = groups_[order_[i]];
     if (!(group.lo.x() <= group.hi.x())) continue;  // unordered along x
-    const Span span{group.lo.x(), group.hi.x(), group.lo.z(), group.hi.z(), order_[i]};
-    if (group.marked) {
-      spans_[marked++] = span;
-    } else if ((group.bits & marked_masks) != 0 && (group.masks & marked_bits) != 0) {
-      others_[others++] = span;
-    }
+    if (!group.marked && ((group.bits & marked_masks) == 0 || (group.masks & marked_bits) == 0)) continue;
+    spans_[count++] = {group.lo.x(), group.hi.x(), group.lo.z(), group.hi.z(), order_[i], group.marked};
   }
-  const auto pair = [&](const Span& a, const Span& b) {
-    if (b.z0 > a.z1 || b.z1 < a.z0) return;
-    if (MayMeet(groups_[a.group], groups_[b.group])) GroupPair(a.group, b.group, out);
-  };
-  for (int i = 0; i < marked; ++i) {
+  for (int i = 0; i < count; ++i) {
     const Span a = spans_[i];
-    for (int j = i + 1; j < marked && spans_[j].x0 <= a.x1; ++j) pair(a, spans_[j]);
-  }
-  // Marked against unmarked: both lists in the order of low x, each box met
-  // by the other list's boxes that start within its extent from its start on.
-  for (int i = 0, j = 0; i < marked || j < others;) {
-    if (j == others || (i < marked && spans_[i].x0 <= others_[j].x0)) {
-      const Span a = spans_[i++];
-      for (int k = j; k < others && others_[k].x0 <= a.x1; ++k) pair(a, others_[k]);
-    } else {
-      const Span b = others_[j++];
-      for (int k = i; k < marked && spans_[k].x0 <= b.x1; ++k) pair(spans_[k], b);
+    for (int j = i + 1; j < count && spans_[j].x0 <= a.x1; ++j) {
+      const Span& b = spans_[j];
+      if ((a.marked || b.marked) && b.z0 <= a.z1 && b.z1 >= a.z0 && MayMeet(groups_[a.group], groups_[b.group]))
+        GroupPair(a.group, b.group, out);
     }
   }
 }

@@ -439,10 +439,8 @@ void WorldImpl::Extract(Body& b) {
   const bool same_turn = b.made_known && SameRotationScale(pose, b.made_from) && SameBits(c.center, b.made_center);
   const bool same_pose = same_turn && !b.placed_elsewhere && SameBits(pose.position, b.made_from.position);
   btTransform& now = b.object.getWorldTransform();
-  btVector3 origin;
-  if (same_pose) {
-    origin = now.getOrigin();
-  } else {
+  btVector3 origin;  // made anew: read only when !same_pose
+  if (!same_pose) {
     if (!same_turn) {
       if (dims.upright) {
         b.made_basis.setIdentity();  // the bits setRotation makes of the identity
@@ -453,6 +451,7 @@ void WorldImpl::Extract(Body& b) {
       b.made_from.scale = pose.scale;
       b.made_center = c.center;
       b.made_known = true;
+      b.turn_unit = c.sweep && UnitTurn(pose.rotation);
       b.zero_offset = IsZero(c.center) && FiniteTurn(pose);
       b.offset_known = false;
     }
@@ -462,7 +461,7 @@ void WorldImpl::Extract(Body& b) {
       origin = ToBt(pose.position);  // plus a zero
     } else {
       if (!b.offset_known) {
-        b.made_offset = ShapeOffset(b.made_from, b.made_center);
+        b.made_offset = ShapeOffsetLanes(b.made_from, b.made_center);
         b.offset_known = true;
       }
       origin = ToBt(pose.position + b.made_offset);
@@ -521,7 +520,9 @@ void WorldImpl::Extract(Body& b) {
     }
     if (new_transform) {
       b.object.setWorldTransform(btTransform(b.made_basis, origin));
-      b.extent_known = false;
+      // A sphere's extent is its radius, whatever the basis (BuildShape
+      // forgets it with the shape).
+      if (b.dims.shape != ColliderShape::Sphere) b.extent_known = false;
       changed = true;
     }
     if (changed && sweeper && b.has_sweep_from) {
@@ -529,9 +530,14 @@ void WorldImpl::Extract(Body& b) {
       // the shapes at the two poses overlap along the way and the discrete test covers it.
       // (The turn angle 2 asin(s), s = sin of the half angle, is at most pi s.) Moved
       // that far, the turn only adds: no need to read the rotations back.
-      float linear = (origin - b.sweep_from.getOrigin()).length();
+      float linear = ((same_pose ? now.getOrigin() : origin) - b.sweep_from.getOrigin()).length();
       if (linear >= ThinnestHalf(b.dims)) {
         b.sweeping = true;
+      } else if (const int clearly = b.from_turn_unit && b.turn_unit
+                                         ? TurnSweepsClearly(b.sweep_from_turn, b.made_from.rotation, linear, b.dims)
+                                         : 0;
+                 clearly != 0) {
+        b.sweeping = clearly > 0;
       } else {
         (same_pose ? now.getBasis() : b.made_basis).getRotation(b.rotation_now);
         b.rotation_known = true;
@@ -539,9 +545,7 @@ void WorldImpl::Extract(Body& b) {
           b.sweep_from_rotation = b.sweep_from.getRotation();
           b.from_rotation_known = true;
         }
-        float dot = b.sweep_from_rotation.dot(b.rotation_now);
-        float angle = kPi * std::sqrt(std::max(0.0f, 1.0f - dot * dot));
-        b.sweeping = linear + angle * BoundingRadius(b.dims) >= ThinnestHalf(b.dims);
+        b.sweeping = TurnSweeps(b.sweep_from_rotation.dot(b.rotation_now), linear, b.dims);
       }
     }
     if (changed || was_sweeping) SetBroadphaseBox(b);
@@ -625,11 +629,19 @@ ContactReceiver* ReceiverTypes::Receiver(Component& c) {
   const std::type_info* type = &typeid(c);
   std::ptrdiff_t offset = kNone;
   bool known = false;
+  // The same type_info object first (one compare each), then by name (a type
+  // whose type_info another module holds; its offset is the same).
   for (const auto& [t, o] : types_) {
-    if (t == type || *t == *type) {
+    if (t == type) {
       offset = o;
       known = true;
       break;
+    }
+  }
+  for (std::size_t i = 0; !known && i < types_.size(); ++i) {
+    if (*types_[i].first == *type) {
+      offset = types_[i].second;
+      known = true;
     }
   }
   if (!known) {
@@ -747,13 +759,8 @@ void WorldImpl::DetectTriggers() {
   if (same) {
     // The same bodies as at the last detection, in the same order, with the
     // same layers, objects and roots (any change to those regroups): only
-    // their boxes and kinds move.
-    pair_sweep.Retake([&](int i, PairSweep::Item& item) {
-      const Body* b = scratch_bodies[i];
-      item.lo = b->box_lo;
-      item.hi = b->box_hi;
-      item.marked = b->trigger;
-    });
+    // their boxes and kinds move (the items point at them).
+    pair_sweep.Refresh();
   } else {
     FillPairSweep();
     pair_sweep.GroupItems();
@@ -784,14 +791,14 @@ void WorldImpl::FillPairSweep() {
       continue;
     }
     PairSweep::Item item;
-    item.lo = b->box_lo;
-    item.hi = b->box_hi;
+    item.lo = &b->box_lo;
+    item.hi = &b->box_hi;
+    item.marked = &b->trigger;
     item.bit = LayerBit(b->layer);
     item.mask = MaskOf(b->layer);
     item.object = b->record;
     item.root = b->root;
     item.ignore_own = b->ignore_own;
-    item.marked = b->trigger;
     pair_sweep.Add(item);
     scratch_bodies.push_back(b);
   }
@@ -807,6 +814,8 @@ void WorldImpl::Detect() {
             [](const Touch& x, const Touch& y) { return x.key != y.key ? x.key < y.key : x.tie < y.tie; });
   for (Body* b : sweepers) {
     b->sweep_from = b->object.getWorldTransform();
+    b->sweep_from_turn = b->made_from.rotation;
+    b->from_turn_unit = b->turn_unit;
     b->sweep_from_rotation = b->rotation_now;
     b->from_rotation_known = b->rotation_known;
     b->has_sweep_from = true;

@@ -26,22 +26,23 @@ void ForEachProxyIn(const btDbvtBroadphase& broadphase, const btVector3& lo, con
                     std::vector<const btDbvtNode*>& stack, Visit&& visit) {
   if (stack.size() < 64) stack.resize(64);
   for (const btDbvt& set : broadphase.m_sets) {
-    if (!set.m_root) continue;
+    if (!set.m_root || !Meets(set.m_root->volume, lo, hi)) continue;
+    // Only nodes that meet the box go on the stack (the query pushes every
+    // child and tests it when taken: the same leaves in the same order).
     const btDbvtNode** nodes = stack.data();
     std::size_t room = stack.size();
     std::size_t top = 0;
     nodes[top++] = set.m_root;
     do {
       const btDbvtNode* n = nodes[--top];
-      if (!Meets(n->volume, lo, hi)) continue;
       if (n->isinternal()) {
         if (top + 2 > room) {
           room *= 2;
           stack.resize(room);
           nodes = stack.data();
         }
-        nodes[top++] = n->childs[0];
-        nodes[top++] = n->childs[1];
+        if (Meets(n->childs[0]->volume, lo, hi)) nodes[top++] = n->childs[0];
+        if (Meets(n->childs[1]->volume, lo, hi)) nodes[top++] = n->childs[1];
       } else {
         visit(static_cast<btBroadphaseProxy*>(n->data));
       }

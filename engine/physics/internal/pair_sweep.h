@@ -16,21 +16,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
+
+#include "engine/core/lanes.h"
 
 namespace eng::detail {
 
 class PairSweep {
  public:
+  // An item's box and mark stay with the caller, who keeps them valid while
+  // the items stay (until the next Clear) and changes them in place.
   struct Item {
-    btVector3 lo, hi;              // exact world box
+    const btVector3* lo = nullptr;  // exact world box: its low corner
+    const btVector3* hi = nullptr;  // and its high one
+    const bool* marked = nullptr;   // a pair needs at least one marked item
     std::uint32_t bit = 0;         // the layer's bit
     std::uint32_t mask = 0;        // the layers it meets
     const void* object = nullptr;  // items of one object never pair
     const void* root = nullptr;    // root of its hierarchy
     bool ignore_own = false;       // never pairs with an item of its root that also has this
-    bool marked = false;           // a pair needs at least one marked item
   };
 
   // The items anew: Clear, Add each, then GroupItems.
@@ -49,11 +55,10 @@ class PairSweep {
   bool Grouped() const { return grouped_; }
   // The items added since the last Clear (item i the i-th added).
   std::size_t Size() const { return items_.size(); }
-  // Once grouped, the same items take new boxes and marks (their objects,
-  // roots, ignore_own and layers stay): `take(i, item)` sets item i's, the
-  // groups' boxes and marks follow in the same pass.
-  template <class Take>
-  void Retake(Take&& take);
+  // Once grouped, the groups' boxes and marks follow their items' (which the
+  // caller changed in place; the items' objects, roots, ignore_own and layers
+  // stay).
+  void Refresh();
   // The pairs (indices in the order of Add, lower first) into `out`, cleared
   // first; the items grouped.
   void Pairs(std::vector<std::pair<int, int>>& out);
@@ -92,34 +97,33 @@ class PairSweep {
   struct Span {
     btScalar x0, x1, z0, z1;  // a group's box along x and z
     int group;
+    bool marked;
   };
-  std::vector<Span> spans_;   // the marked groups' boxes in order_'s order, for the sweep
-  std::vector<Span> others_;  // the unmarked groups' that may meet them
+  std::vector<Span> spans_;  // scratch of Pairs: the groups that may be in a pair, in order_'s order
 };
 
-template <class Take>
-void PairSweep::Retake(Take&& take) {
-  // Branch-free minimum and maximum that keep what btVector3's setMin and
+inline void PairSweep::Refresh() {
+  // Minimum and maximum lane by lane that keep what btVector3's setMin and
   // setMax keep (a NaN box stays NaN where it started a group, and a later
   // NaN is passed over), bit for bit.
-  const auto lower = [](btScalar a, btScalar b) { return b < a ? b : a; };
-  const auto upper = [](btScalar a, btScalar b) { return a < b ? b : a; };
-  Item* it = items_.data();
-  const int* index = index_.data();
+  const auto lanes = [](const btVector3& v) {
+    Lanes l;
+    std::memcpy(&l, v.m_floats, sizeof l);
+    return l;
+  };
+  const Item* it = items_.data();
   for (Group& g : groups_) {
-    Item* const end = it + g.count;
-    take(*index++, *it);
-    btScalar lx = it->lo.x(), ly = it->lo.y(), lz = it->lo.z();
-    btScalar hx = it->hi.x(), hy = it->hi.y(), hz = it->hi.z();
-    bool marked = it->marked;
+    const Item* const end = it + g.count;
+    Lanes lo = lanes(*it->lo), hi = lanes(*it->hi);
+    bool marked = *it->marked;
     for (++it; it != end; ++it) {
-      take(*index++, *it);
-      lx = lower(lx, it->lo.x()), ly = lower(ly, it->lo.y()), lz = lower(lz, it->lo.z());
-      hx = upper(hx, it->hi.x()), hy = upper(hy, it->hi.y()), hz = upper(hz, it->hi.z());
-      marked = marked || it->marked;
+      const Lanes l = lanes(*it->lo), h = lanes(*it->hi);
+      lo = l < lo ? l : lo;
+      hi = hi < h ? h : hi;
+      marked = marked || *it->marked;
     }
-    g.lo.setValue(lx, ly, lz);
-    g.hi.setValue(hx, hy, hz);
+    g.lo.setValue(lo[0], lo[1], lo[2]);
+    g.hi.setValue(hi[0], hi[1], hi[2]);
     g.marked = marked;
   }
 }

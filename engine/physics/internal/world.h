@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/core/lanes.h"
 #include "engine/physics/internal/geometry.h"
 #include "engine/physics/internal/pair_sweep.h"
 #include "engine/physics/physics.h"
@@ -42,6 +43,11 @@ inline const Pose& WorldPose(const Object& object) { return object.World(); }
 // basis from the rotation (identity when upright), its origin the position
 // plus ShapeOffset (which, like the basis, a position change leaves alone).
 inline Vec3 ShapeOffset(const Pose& pose, Vec3 center) { return pose.rotation * Scale(pose.scale, center); }
+// ShapeOffset in lanes, the same bits (the sync's).
+inline Vec3 ShapeOffsetLanes(const Pose& pose, Vec3 center) {
+  const Lanes o = RotateLanes(LanesOf(pose.rotation), LanesOf(pose.scale) * LanesOf(center));
+  return {o[0], o[1], o[2]};
+}
 inline btQuaternion ShapeRotation(const Pose& pose, bool upright) {
   return upright ? btQuaternion::getIdentity()
                  : btQuaternion(pose.rotation.x, pose.rotation.y, pose.rotation.z, pose.rotation.w);
@@ -53,12 +59,16 @@ inline btTransform ShapeTransform(const Pose& pose, Vec3 center, bool upright) {
 
 // Half the size of the axis-aligned box around a shape turned by `basis`
 // (exact, no margins): the box is its centre plus and minus this.
-inline btVector3 ShapeExtent(const ShapeDims& dims, const btMatrix3x3& r) {
+// (Each row of the box's the dot product of the row's absolute values with
+// the half extents, in dot's order, without making the absolute matrix.)
+[[gnu::always_inline]] inline btVector3 ShapeExtent(const ShapeDims& dims, const btMatrix3x3& r) {
   switch (dims.shape) {
     case ColliderShape::Box: {
-      btMatrix3x3 abs_r = r.absolute();
-      btVector3 h = ToBt(dims.half_extents);
-      return btVector3(abs_r[0].dot(h), abs_r[1].dot(h), abs_r[2].dot(h));
+      const Vec3 h = dims.half_extents;
+      const auto row = [&](int i) {
+        return std::fabs(r[i].x()) * h.x + std::fabs(r[i].y()) * h.y + std::fabs(r[i].z()) * h.z;
+      };
+      return btVector3(row(0), row(1), row(2));
     }
     case ColliderShape::Sphere:
       break;
@@ -98,6 +108,35 @@ inline float BoundingRadius(const ShapeDims& dims) {
   return 0;
 }
 
+// Whether a sweeper that moved `linear` metres (less than its thinnest
+// half-size) and turned sweeps: `dot` is that of the rotations read back from
+// its two transforms' bases. How far any point of it moved is at most linear
+// plus the turn angle 2 asin(s) (s the sine of the half angle: at most pi s)
+// times its bounding radius.
+inline bool TurnSweeps(float dot, float linear, const ShapeDims& dims) {
+  float angle = kPi * std::sqrt(std::max(0.0f, 1.0f - dot * dot));
+  return linear + angle * BoundingRadius(dims) >= ThinnestHalf(dims);
+}
+// A rotation of unit length within 1e-5 (TurnSweepsClearly's condition).
+inline bool UnitTurn(const Quat& q) {
+  return std::fabs(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w - 1) <= 1e-5f;
+}
+// TurnSweeps from the rotations `from` and `to` (both UnitTurn) that the two
+// bases were made from (btMatrix3x3::setRotation), without reading them back:
+// 1 when it sweeps, -1 when not, 0 when too near to tell. Read back, the
+// rotations' dot product is within 3e-5 of theirs (up to the sign), which
+// moves the angle by less than 0.025: a turn clear of the threshold by 0.05
+// decides.
+inline int TurnSweepsClearly(const Quat& from, const Quat& to, float linear, const ShapeDims& dims) {
+  constexpr float kMargin = 0.05f;
+  const float dot = Dot(from, to);
+  const float angle = kPi * std::sqrt(std::max(0.0f, 1.0f - dot * dot));
+  const float radius = BoundingRadius(dims), thinnest = ThinnestHalf(dims);
+  if (linear + (angle + kMargin) * radius < thinnest) return -1;
+  if (linear + std::max(0.0f, angle - kMargin) * radius >= thinnest) return 1;
+  return 0;
+}
+
 // The objects that have colliders in the world, each with a serial that is
 // never reused, so entry keys never alias across a destroyed object and a new
 // one at the same address.
@@ -130,6 +169,11 @@ struct MoveMemo {
   // the outcome
   btVector3 pos;
   bool grounded = false;
+  // The cosine of the slope limit (degrees, clamped) it was last worked out
+  // for, kept while the limit's bits stay.
+  std::uint32_t slope_bits = 0;
+  bool slope_known = false;
+  float cos_slope_kept = 0;
 };
 
 // Poses along a swept box's or capsule's path this detection (see SampleSweep).
@@ -171,6 +215,11 @@ struct alignas(16) Body {
   // only when the shape moved less than its thinnest half-size.
   btQuaternion sweep_from_rotation;
   bool from_rotation_known = false;
+  // The rotation sweep_from was made from (made_from's), and whether it and
+  // made_from's rotation are of unit length (turn_unit: kept for sweepers only).
+  Quat sweep_from_turn;
+  bool from_turn_unit = false;
+  bool turn_unit = false;
   btQuaternion rotation_now;         // the current transform's rotation, when rotation_known
   bool rotation_known = false;       // rotation_now was read back from the current transform
   // The pose and centre the current transform was made from (bits): while an

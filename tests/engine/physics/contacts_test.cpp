@@ -390,6 +390,12 @@ TEST_F(Contacts, ChangesBetweenStepsTakeEffectAtTheNext) {
   const Case cases[] = {
       {"sphere radius grows", [this](eng::Object* o) { return Sphere(o, 0.5f); },
        [](eng::Object*, eng::Collider* c) { static_cast<eng::SphereCollider*>(c)->radius = 1.2f; }},
+      // Turning as it grows: a sphere keeps its extent over turns, not over a new size.
+      {"turning sphere's object grows", [this](eng::Object* o) { return Sphere(o, 0.5f); },
+       [](eng::Object* o, eng::Collider*) {
+         o->SetRotation(eng::Quat::AngleAxis(40, eng::Vec3::Up()));
+         o->SetLocalScale({2.4f, 2.4f, 2.4f});
+       }},
       {"box grows along x", [this](eng::Object* o) { return Box(o, {1, 1, 1}); },
        [](eng::Object*, eng::Collider* c) { static_cast<eng::BoxCollider*>(c)->size = {2.4f, 1, 1}; }},
       // Turned so that its own y (z) lies along x.

@@ -250,3 +250,22 @@ TEST_F(Mover, PutBackAfterAMoveItsColliderFollowsItsObject) {
 }
 
 }  // namespace
+
+// The slope limit counts from the Move after it is set, however often it changes.
+TEST_F(Mover, StandsOnARampOnlyWhileItsSlopeLimitAllowsIt) {
+  eng::BoxCollider* ramp = Solid({0, 0.5f, 0}, {6, 1, 4});  // top face through (0, 1, 0), tilted by 30°
+  ramp->Owner()->SetRotation(eng::Quat::AngleAxis(30, {0, 0, 1}));
+  eng::CharacterMover* m = Character({0, 1.3f, 0});
+  Walk(m, {}, 30);  // settles on the ramp
+  struct Case {
+    float limit_deg;
+    bool grounded;
+  };
+  const Case cases[] = {{50, true}, {20, false}, {50, true}, {89, true}, {10, false}, {10, false}, {35, true}};
+  for (const Case& c : cases) {
+    m->slope_limit_deg = c.limit_deg;
+    m->Move({0, -0.01f, 0});
+    EXPECT_EQ(m->IsGrounded(), c.grounded) << c.limit_deg << "°";
+    engine.RunFrame(kDt_s);
+  }
+}
