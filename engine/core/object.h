@@ -231,6 +231,7 @@ class Object {
     if (!world_dirty_) MarkSubtreeDirty();
   }
   void MarkSubtreeDirty();
+  void CheckSubtreeList();  // subtree_ made anew when the tree's shape changed since it was made
   void MakeSubtreeList(std::uint64_t root_stamp);  // subtree_, for the tree's shape root_stamp
   // This object's tree gained, lost or moved an object: the pose orders cached
   // in it are stale (its root takes a new shape stamp).
