@@ -222,16 +222,14 @@ PoseLanes LoadLanes(const Object::WorldPose& pose) {
   std::memcpy(&scale, bytes + 28, 16);
   return {position, rotation, scale};
 }
-// Writes the three parts into `pose`: the position and the rotation with a
-// 16-byte store each (the rotation's overwrites the position's lane 3), the
-// scale's three floats with an 8-byte and a 4-byte store.
+// Writes the three parts into `pose`, an object's world pose, a 16-byte store
+// each: the rotation's overwrites the position's lane 3, the scale's lane 3
+// goes into the float after the pose (see Object::Poses).
 void Store(Object::WorldPose& pose, Lanes position, Lanes rotation, Lanes scale) {
   char* bytes = reinterpret_cast<char*>(&pose);
   std::memcpy(bytes, &position, 16);
   std::memcpy(bytes + 12, &rotation, 16);
-  const float scale_z = scale[2];
-  std::memcpy(bytes + 28, &scale, 8);
-  std::memcpy(bytes + 36, &scale_z, 4);
+  std::memcpy(bytes + 28, &scale, 16);
 }
 }  // namespace
 
