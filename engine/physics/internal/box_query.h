@@ -4,27 +4,45 @@
 // mover gathers its candidates with it. Engine-internal.
 #include <btBulletCollisionCommon.h>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include <cstddef>
+#include <cstring>
 #include <vector>
+
+#include "engine/core/lanes.h"
 
 namespace eng::detail {
 
+// A btVector3's four floats in lanes (the fourth is never looked at).
+inline Lanes BtLanes(const btVector3& v) {
+  Lanes l;
+  std::memcpy(&l, v.m_floats, sizeof l);
+  return l;
+}
+
 // Whether a broadphase node's box meets [lo, hi], compared as the box query
-// compares them (a box that is not a number meets nothing).
-inline bool Meets(const btDbvtVolume& node, const btVector3& lo, const btVector3& hi) {
-  const btVector3& mi = node.Mins();
-  const btVector3& mx = node.Maxs();
-  return mi.x() <= hi.x() && mx.x() >= lo.x() && mi.y() <= hi.y() && mx.y() >= lo.y() && mi.z() <= hi.z() &&
-         mx.z() >= lo.z();
+// compares them, x, y and z at once (a box that is not a number meets
+// nothing: an ordered compare with a NaN is false in a lane as in a scalar).
+inline bool Meets(const btDbvtVolume& node, Lanes lo, Lanes hi) {
+  const LaneMask ok = (BtLanes(node.Mins()) <= hi) & (BtLanes(node.Maxs()) >= lo);
+#if defined(__SSE__)
+  return (_mm_movemask_ps(reinterpret_cast<__m128>(ok)) & 7) == 7;
+#else
+  return (ok[0] & ok[1] & ok[2]) != 0;
+#endif
 }
 
 // Calls visit(proxy) for each proxy whose box meets [lo, hi]: the moving
 // boxes' tree, then the resting boxes', each depth first, second child first
 // (as the box query does). `stack` is scratch (grown as needed).
 template <class Visit>
-void ForEachProxyIn(const btDbvtBroadphase& broadphase, const btVector3& lo, const btVector3& hi,
+void ForEachProxyIn(const btDbvtBroadphase& broadphase, const btVector3& box_lo, const btVector3& box_hi,
                     std::vector<const btDbvtNode*>& stack, Visit&& visit) {
   if (stack.size() < 64) stack.resize(64);
+  const Lanes lo = BtLanes(box_lo), hi = BtLanes(box_hi);
   for (const btDbvt& set : broadphase.m_sets) {
     if (!set.m_root || !Meets(set.m_root->volume, lo, hi)) continue;
     // Only nodes that meet the box go on the stack (the query pushes every
