@@ -45,26 +45,41 @@ void ForEachProxyIn(const btDbvtBroadphase& broadphase, const btVector3& box_lo,
   const Lanes lo = BtLanes(box_lo), hi = BtLanes(box_hi);
   for (const btDbvt& set : broadphase.m_sets) {
     if (!set.m_root || !Meets(set.m_root->volume, lo, hi)) continue;
-    // Only nodes that meet the box go on the stack (the query pushes every
-    // child and tests it when taken: the same leaves in the same order).
+    // Only nodes that meet the box are taken (the query pushes every child
+    // and tests it when taken: the same leaves in the same order). Of two
+    // children that meet, the second is taken at once and the first waits on
+    // the stack.
     const btDbvtNode** nodes = stack.data();
     std::size_t room = stack.size();
     std::size_t top = 0;
-    nodes[top++] = set.m_root;
-    do {
-      const btDbvtNode* n = nodes[--top];
+    const btDbvtNode* n = set.m_root;
+    for (;;) {
       if (n->isinternal()) {
-        if (top + 2 > room) {
-          room *= 2;
-          stack.resize(room);
-          nodes = stack.data();
+        const btDbvtNode* first = n->childs[0];
+        const btDbvtNode* second = n->childs[1];
+        const bool meets_first = Meets(first->volume, lo, hi);
+        if (Meets(second->volume, lo, hi)) {
+          if (meets_first) {
+            if (top == room) {
+              room *= 2;
+              stack.resize(room);
+              nodes = stack.data();
+            }
+            nodes[top++] = first;
+          }
+          n = second;
+          continue;
         }
-        if (Meets(n->childs[0]->volume, lo, hi)) nodes[top++] = n->childs[0];
-        if (Meets(n->childs[1]->volume, lo, hi)) nodes[top++] = n->childs[1];
+        if (meets_first) {
+          n = first;
+          continue;
+        }
       } else {
         visit(static_cast<btBroadphaseProxy*>(n->data));
       }
-    } while (top > 0);
+      if (top == 0) break;
+      n = nodes[--top];
+    }
   }
 }
 
