@@ -106,7 +106,7 @@ namespace detail {
 struct AnimatorRuntime;
 struct ControllerData;
 struct AnimationCache;
-struct Particle;
+struct ParticleBlock;
 }  // namespace detail
 
 // Registers "Animator" and "ParticleEffect" with the field registry so scene
@@ -165,7 +165,7 @@ class Animator final : public Component {
   friend class AnimationSystem;
   void Advance(float frame_time_s);
   detail::AnimatorRuntime& Runtime() const;  // loads the controller when due
-  detail::AnimatorRuntime& Load() const;     // (re)loads it
+  [[gnu::cold]] detail::AnimatorRuntime& Load() const;  // (re)loads it
   std::unique_ptr<detail::AnimatorRuntime> rt_;
 };
 
@@ -230,8 +230,10 @@ class ParticleEffect final : public Component {
   float play_lifetime_s_ = 0, play_duration_s_ = 0, play_cos_spread_ = 1;
   Rgba play_colour_;
   std::uint32_t random_state_ = 1;
-  std::vector<detail::Particle> particles_;  // position and age, velocity: advanced together
-  mutable std::vector<Vec3> positions_;  // of particles_, when !positions_stale_
+  // The live particles, four a block: particle i in lane i % 4 of block i / 4.
+  std::vector<detail::ParticleBlock> blocks_;
+  std::size_t particle_count_ = 0;
+  mutable std::vector<Vec3> positions_;  // of the particles, when !positions_stale_
   mutable std::vector<Rgba> colours_;
   mutable bool positions_stale_ = false, colours_stale_ = false;
 };

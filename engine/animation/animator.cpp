@@ -36,10 +36,11 @@ struct DueEvent {
 // A bone's rest pose (when bound), the pose a cross-fade starts from, and the
 // sum of this frame's weighted clip samples.
 struct BonePose {
-  Quat rest_rot, from_rot;
-  Quat acc_rot{0, 0, 0, 0};  // the sums: zero outside WritePose
-  Vec3 rest_pos, from_pos, acc_pos;
+  Lanes acc_rot{0, 0, 0, 0};  // the sums (x, y, z, w): zero outside WritePose
+  Vec3 acc_pos;
   float acc_rot_w = 0, acc_pos_w = 0;
+  Quat rest_rot, from_rot;
+  Vec3 rest_pos, from_pos;
 };
 
 // The spot last found on one timeline, for the clip time whose bits are `t_bits`.
@@ -317,11 +318,20 @@ bool Animator::InCrossFade() const {
 
 namespace {
 
+int LookUpWantedState(const Animator& a, AnimatorRuntime& rt);
+
 // The state the state parameter names, or -1 (a warning once per value).
-int WantedState(const Animator& a, AnimatorRuntime& rt) {
+[[gnu::always_inline]] inline int WantedState(const Animator& a, AnimatorRuntime& rt) {
+  // The state of a value never changes: the one of the last value is kept.
+  const std::int32_t value = rt.values[rt.ctrl->state_param].i;
+  if (rt.state_for_known && rt.state_for_value == value && rt.state_for >= 0) [[likely]] return rt.state_for;
+  return LookUpWantedState(a, rt);
+}
+
+int LookUpWantedState(const Animator& a, AnimatorRuntime& rt) {
   const ControllerData& c = *rt.ctrl;
   const std::int32_t value = rt.values[c.state_param].i;
-  if (!rt.state_for_known || rt.state_for_value != value) {  // the state of a value never changes
+  if (!rt.state_for_known || rt.state_for_value != value) {
     rt.state_for = c.StateFor(value);
     rt.state_for_value = value;
     rt.state_for_known = true;
@@ -381,19 +391,22 @@ void Enter(const Animator& a, AnimatorRuntime& rt, int s, bool fade) {
   }
 }
 
-[[gnu::always_inline]] inline void AddRotation(Quat& acc, Quat q, float w) {
-  if (Dot(acc, q) < 0) q = {-q.x, -q.y, -q.z, -q.w};  // same hemisphere as the sum so far
-  acc = {acc.x + q.x * w, acc.y + q.y * w, acc.z + q.z * w, acc.w + q.w * w};
+// acc += q w, q on the same hemisphere as the sum so far (x, y, z, w lanes;
+// the dot product's terms added in Dot's order).
+[[gnu::always_inline]] inline void AddRotation(Lanes& acc, Lanes q, float w) {
+  const Lanes terms = acc * q;
+  if (((terms[0] + terms[1]) + terms[2]) + terms[3] < 0) q = -q;
+  acc += q * Splat(w);
 }
 
-// The spot of clip time t_s on the timeline of `use`: found once for all
-// tracks with those key times at that time.
+// The spot of clip time t_s on `timeline` (of `keys`' times): found once for
+// all tracks with those key times at that time.
 template <class Key>
-detail::KeySpot SpotOn(AnimatorRuntime& rt, const detail::KeysUse<Key>& use, float t_s) {
-  detail::TimelineSpot& s = rt.spots[use.timeline];
+detail::KeySpot SpotOn(AnimatorRuntime& rt, std::uint32_t timeline, std::span<const Key> keys, float t_s) {
+  detail::TimelineSpot& s = rt.spots[timeline];
   const auto bits = std::bit_cast<std::uint32_t>(t_s);
   if (!s.known || s.t_bits != bits) {
-    s.spot = detail::Locate(use.keys, t_s, s.cursor);
+    s.spot = detail::Locate(keys, t_s, s.cursor);
     s.t_bits = bits;
     s.known = true;
   }
@@ -403,15 +416,29 @@ detail::KeySpot SpotOn(AnimatorRuntime& rt, const detail::KeysUse<Key>& use, flo
 // Adds the samples of clip `use` at clip time t_s, weighted by w. (Each bone
 // has one track in a clip: its rotation and position sums are apart.)
 void Accumulate(AnimatorRuntime& rt, const detail::ClipUse& use, float t_s, float w) {
-  detail::SlerpSinCos sin_cos;
-  for (const detail::KeysUse<detail::RotationKey>& r : use.rotations) {
-    detail::BonePose& pose = rt.poses[r.bone];
-    AddRotation(pose.acc_rot, detail::RotationAt(r.keys, SpotOn(rt, r, t_s), sin_cos, r.arcs_of_previous), w);
-    pose.acc_rot_w += w;
+  detail::BonePose* const poses = rt.poses.data();
+  for (const detail::RotationGroup& g : use.rotation_groups) {
+    const detail::KeySpot spot = SpotOn(rt, g.timeline, g.times, t_s);
+    if (g.count == 1) {  // a track alone on its key times: cheaper outside lanes
+      detail::BonePose& pose = poses[g.bones[0]];
+      AddRotation(pose.acc_rot, LanesOf(detail::RotationAt(g.times, spot)), w);
+      pose.acc_rot_w += w;
+      continue;
+    }
+    const std::array<Lanes, 4> q = detail::Transposed(detail::RotationsAt(g, spot));
+    const auto add = [&](std::size_t j) {
+      detail::BonePose& pose = poses[g.bones[j]];
+      AddRotation(pose.acc_rot, q[j], w);
+      pose.acc_rot_w += w;
+    };
+    add(0);
+    add(1);  // two tracks at least here
+    if (g.count > 2) add(2);
+    if (g.count > 3) add(3);
   }
   for (const detail::KeysUse<detail::PositionKey>& p : use.positions) {
-    detail::BonePose& pose = rt.poses[p.bone];
-    pose.acc_pos += detail::PositionAt(p.keys, SpotOn(rt, p, t_s)) * w;
+    detail::BonePose& pose = poses[p.bone];
+    pose.acc_pos += detail::PositionAt(p.keys, SpotOn(rt, p.timeline, p.keys, t_s)) * w;
     pose.acc_pos_w += w;
   }
 }
@@ -440,7 +467,7 @@ class ClipClock {
 };
 
 void ClearSums(detail::BonePose& pose) {
-  pose.acc_rot = {0, 0, 0, 0};
+  pose.acc_rot = Lanes{0, 0, 0, 0};
   pose.acc_pos = {};
   pose.acc_rot_w = 0;
   pose.acc_pos_w = 0;
@@ -473,11 +500,11 @@ void WritePose(AnimatorRuntime& rt) {
     }
     const detail::BoneDef& bd = c.bones[i];
     if (bd.rotation && (fading || pose.acc_rot_w > 0)) {
-      Quat& acc = pose.acc_rot;
-      if (fading) AddRotation(acc, pose.from_rot, 1 - f);
+      Lanes& acc = pose.acc_rot;
+      if (fading) AddRotation(acc, LanesOf(pose.from_rot), 1 - f);
       const float covered = fading ? pose.acc_rot_w + (1 - f) : pose.acc_rot_w;
-      if (covered < 0.9999f) AddRotation(acc, pose.rest_rot, 1 - covered);
-      bone->SetLocalRotation(acc);
+      if (covered < 0.9999f) AddRotation(acc, LanesOf(pose.rest_rot), 1 - covered);
+      bone->SetLocalRotation(Quat{acc[0], acc[1], acc[2], acc[3]});
     }
     if (bd.position && (fading || pose.acc_pos_w > 0)) {
       Vec3 p = pose.acc_pos;

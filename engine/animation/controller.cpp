@@ -489,18 +489,9 @@ class ControllerReader {
         if (!t.rotation.empty()) use.rotations.push_back({t.rotation, timeline(t.rotation), bone});
         if (!t.position.empty()) use.positions.push_back({t.position, timeline(t.position), bone});
       }
+      use.rotation_groups = GroupRotations(use.rotations);
     }
     c_.timelines = timelines.size();
-    for (ClipUse& use : c_.clips) {
-      for (std::size_t i = 1; i < use.rotations.size(); ++i) {
-        const auto& a = use.rotations[i - 1];
-        auto& b = use.rotations[i];
-        b.arcs_of_previous = a.timeline == b.timeline &&
-                             std::equal(a.keys.begin(), a.keys.end(), b.keys.begin(), [](const auto& x, const auto& y) {
-                               return std::bit_cast<std::uint32_t>(x.arc) == std::bit_cast<std::uint32_t>(y.arc);
-                             });
-      }
-    }
     // Parents first: a written parent marks its subtree's poses stale once, and
     // the children written after it find theirs stale already.
     auto steps = [](const std::string& path) { return path.empty() ? 0 : 1 + std::count(path.begin(), path.end(), '/'); };
@@ -558,9 +549,47 @@ double WrapTime(double t_s, double length_s) {
   return r < 0 ? r + length_s : r;
 }
 
+std::vector<RotationGroup> GroupRotations(std::span<const KeysUse<RotationKey>> tracks) {
+  std::vector<RotationGroup> groups;
+  for (const KeysUse<RotationKey>& track : tracks) {
+    auto open = std::find_if(groups.begin(), groups.end(),
+                             [&](const RotationGroup& g) { return g.timeline == track.timeline && g.count < 4; });
+    if (open == groups.end()) {
+      RotationGroup g;
+      g.times = track.keys;
+      g.timeline = track.timeline;
+      RotationLanes none;  // unused lanes: the identity, lerped
+      none.x = none.y = none.z = Splat(0);
+      none.w = Splat(1);
+      none.inv_sin_arc = Splat(0);
+      none.cos_arc = Splat(1);
+      none.lerped = LaneMask{-1, -1, -1, -1};
+      g.keys.assign(track.keys.size(), none);
+      groups.push_back(std::move(g));
+      open = groups.end() - 1;
+    }
+    RotationGroup& g = *open;
+    const std::size_t j = g.count++;
+    g.bones[j] = track.bone;
+    for (std::size_t k = 0; k < track.keys.size(); ++k) {
+      const RotationKey& key = track.keys[k];
+      RotationLanes& lanes = g.keys[k];
+      lanes.x[j] = key.rotation.x, lanes.y[j] = key.rotation.y, lanes.z[j] = key.rotation.z;
+      lanes.w[j] = key.rotation.w;
+      lanes.cos_arc[j] = key.cos_arc, lanes.inv_sin_arc[j] = key.inv_sin_arc;
+      lanes.lerped[j] = key.arc == 0 ? -1 : 0;
+      if (key.arc == 0) continue;
+      std::size_t i = 0;
+      while (i < lanes.arcs && std::bit_cast<std::uint32_t>(lanes.arc[i]) != std::bit_cast<std::uint32_t>(key.arc)) ++i;
+      if (i == lanes.arcs) lanes.arc[lanes.arcs++] = key.arc;
+      lanes.arc_of[j] = static_cast<std::uint8_t>(i);
+    }
+  }
+  return groups;
+}
+
 Quat SampleRotation(const std::vector<RotationKey>& keys, float t_s, std::uint32_t& cursor) {
-  SlerpSinCos sin_cos;
-  return RotationAt(keys, Locate(std::span<const RotationKey>(keys), t_s, cursor), sin_cos, false);
+  return RotationAt(keys, Locate(std::span<const RotationKey>(keys), t_s, cursor));
 }
 
 Vec3 SamplePosition(const std::vector<PositionKey>& keys, float t_s, std::uint32_t& cursor) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/animation/animation.h"
 #include "engine/animation/internal/particle.h"
@@ -12,6 +13,44 @@ constexpr int kMaxParticles = 10000;
 constexpr float kMaxTime_s = 3600;
 
 float Finite(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+
+using detail::ParticleBlock;
+
+bool AnyLane(LaneMask m) {
+#if defined(__SSE__)
+  return __builtin_ia32_movmskps(reinterpret_cast<Lanes>(m)) != 0;
+#else
+  return (m[0] | m[1] | m[2] | m[3]) != 0;
+#endif
+}
+
+// A block with no particles: lanes past the last particle age as -infinity,
+// so they never count as dead.
+constexpr float kNoAge = -std::numeric_limits<float>::infinity();
+ParticleBlock EmptyBlock() {
+  const Lanes zero{0, 0, 0, 0};
+  return {zero, zero, zero, Splat(kNoAge), zero, zero, zero};
+}
+
+// Particle `to` becomes a copy of particle `from`.
+void CopyParticle(std::vector<ParticleBlock>& blocks, std::size_t from, std::size_t to) {
+  const ParticleBlock& a = blocks[from / 4];
+  ParticleBlock& b = blocks[to / 4];
+  const std::size_t i = from % 4, j = to % 4;
+  b.x[j] = a.x[i], b.y[j] = a.y[i], b.z[j] = a.z[i], b.age[j] = a.age[i];
+  b.vx[j] = a.vx[i], b.vy[j] = a.vy[i], b.vz[j] = a.vz[i];
+}
+
+// Drops the particles from `count` on: their lanes emptied, their blocks gone.
+void Truncate(std::vector<ParticleBlock>& blocks, std::size_t count) {
+  blocks.resize((count + 3) / 4);
+  if (count % 4 == 0) return;
+  ParticleBlock& last = blocks.back();
+  for (std::size_t j = count % 4; j < 4; ++j) {
+    last.x[j] = 0, last.y[j] = 0, last.z[j] = 0, last.age[j] = kNoAge;
+    last.vx[j] = 0, last.vy[j] = 0, last.vz[j] = 0;
+  }
+}
 }  // namespace
 
 void ParticleEffect::DescribeFields(Fields<ParticleEffect>& f) {
@@ -66,7 +105,7 @@ void ParticleEffect::Play() {
   // Each play draws its own sequence from the engine's seeded generator.
   random_state_ = static_cast<std::uint32_t>(GetEngine().GetRandom().Range(1, 0x7fffffff));
   Clear();
-  particles_.reserve(play_count_);
+  blocks_.reserve((static_cast<std::size_t>(play_count_) + 3) / 4);
   elapsed_s_ = 0;
   emitted_ = 0;
   playing_ = true;
@@ -79,20 +118,23 @@ void ParticleEffect::Stop() {
 }
 
 void ParticleEffect::Clear() {
-  particles_.clear();
+  blocks_.clear();
+  particle_count_ = 0;
   positions_.clear();
   colours_.clear();
   positions_stale_ = colours_stale_ = false;
 }
 
-std::size_t ParticleEffect::ParticleCount() const { return particles_.size(); }
+std::size_t ParticleEffect::ParticleCount() const { return particle_count_; }
 
 std::span<const Vec3> ParticleEffect::Positions() const {
   if (positions_stale_) {
-    positions_.resize(particles_.size());
-    for (std::size_t i = 0; i < particles_.size(); ++i) {
-      const detail::Lanes4& p = particles_[i].position_age;
-      positions_[i] = {p[0], p[1], p[2]};
+    positions_.resize(particle_count_);
+    Vec3* out = positions_.data();
+    for (std::size_t i = 0; i < particle_count_; i += 4) {
+      const ParticleBlock& b = blocks_[i / 4];
+      const std::size_t lanes = std::min<std::size_t>(4, particle_count_ - i);
+      for (std::size_t j = 0; j < lanes; ++j) *out++ = {b.x[j], b.y[j], b.z[j]};
     }
     positions_stale_ = false;
   }
@@ -103,10 +145,12 @@ std::span<const Rgba> ParticleEffect::Colours() const {
   if (colours_stale_) {
     // Alpha fades to 0 over each particle's life.
     const float inv_life = 1 / play_lifetime_s_;
-    colours_.resize(particles_.size());
-    for (std::size_t i = 0; i < particles_.size(); ++i) {
-      colours_[i] = play_colour_;
-      colours_[i].a = play_colour_.a * (1 - particles_[i].position_age[3] * inv_life);
+    colours_.resize(particle_count_);
+    Rgba* out = colours_.data();
+    for (std::size_t i = 0; i < particle_count_; i += 4) {
+      const Lanes alpha = Splat(play_colour_.a) * (Splat(1) - blocks_[i / 4].age * Splat(inv_life));
+      const std::size_t lanes = std::min<std::size_t>(4, particle_count_ - i);
+      for (std::size_t j = 0; j < lanes; ++j) *out++ = {play_colour_.r, play_colour_.g, play_colour_.b, alpha[j]};
     }
     colours_stale_ = false;
   }
@@ -132,7 +176,12 @@ void ParticleEffect::Emit(int n, Vec3 inverse_scale) {
     const float phi = v * 2 * kPi;
     const Vec3 dir{sin_t * std::cos(phi), sin_t * std::sin(phi), cos_t};
     const Vec3 velocity = Scale(dir * local_speed, inverse_scale);
-    particles_.push_back({detail::Lanes4{0, 0, 0, 0}, detail::Lanes4{velocity.x, velocity.y, velocity.z, 1}});
+    const std::size_t at = particle_count_++;
+    if (at % 4 == 0) blocks_.push_back(EmptyBlock());
+    ParticleBlock& b = blocks_.back();
+    const std::size_t j = at % 4;
+    b.x[j] = 0, b.y[j] = 0, b.z[j] = 0, b.age[j] = 0;
+    b.vx[j] = velocity.x, b.vy[j] = velocity.y, b.vz[j] = velocity.z;
   }
 }
 
@@ -162,23 +211,33 @@ void ParticleEffect::Advance(float frame_time_s) {
     emitted_ = due;
   }
 
-  // Each particle: velocity += g dt, then position += velocity dt and age += dt
-  // (the fourth lanes: 1 + 0 dt and age + 1 dt); the dead ones go, the last
-  // taking the place of each (and advanced there in turn).
-  const detail::Lanes4 g_dt = detail::Lanes4{g.x, g.y, g.z, 0} * frame_time_s;
-  detail::Particle* const live = particles_.data();
-  std::size_t n = particles_.size();
-  for (std::size_t i = 0; i < n;) {
-    detail::Particle& p = live[i];
-    p.velocity_one += g_dt;
-    p.position_age += p.velocity_one * frame_time_s;
-    if (p.position_age[3] >= play_lifetime_s_) {
-      p = live[--n];
-      continue;
-    }
-    ++i;
+  // Each particle: velocity += g dt, then position += velocity dt and age +=
+  // dt, four particles at a time; then the dead ones go, in index order, the
+  // last taking the place of each (and looked at there in turn).
+  const Lanes gx = Splat(g.x * frame_time_s), gy = Splat(g.y * frame_time_s), gz = Splat(g.z * frame_time_s);
+  const Lanes dt = Splat(frame_time_s), life = Splat(play_lifetime_s_);
+  LaneMask dead{0, 0, 0, 0};
+  for (ParticleBlock& b : blocks_) {
+    b.vx += gx, b.vy += gy, b.vz += gz;
+    b.x += b.vx * dt, b.y += b.vy * dt, b.z += b.vz * dt;
+    b.age += dt;
+    dead |= b.age >= life;
   }
-  particles_.resize(n);
+  if (AnyLane(dead)) {
+    // Particles before the first block with a dead one stay where they are.
+    std::size_t first = 0;
+    while (!AnyLane(blocks_[first].age >= life)) ++first;
+    std::size_t n = particle_count_;
+    for (std::size_t i = first * 4; i < n;) {
+      if (blocks_[i / 4].age[i % 4] >= play_lifetime_s_) {
+        CopyParticle(blocks_, --n, i);
+        continue;
+      }
+      ++i;
+    }
+    particle_count_ = n;
+    Truncate(blocks_, n);
+  }
   positions_stale_ = colours_stale_ = true;
 }
 

@@ -38,6 +38,10 @@ Engine::~Engine() {
   for (Object* root : Roots()) DestroyObjectNow(root);
   for (std::size_t i = 0; i < objects_.size(); ++i) DestroyObjectNow(objects_[i].get());
   scheduler_->StopEverything();
+  input_systems_.clear();
+  physics_step_systems_.clear();
+  frame_systems_.clear();
+  present_systems_.clear();
   systems_.clear();
   ++systems_changes_;
   objects_.clear();
@@ -56,25 +60,32 @@ Engine* Engine::CurrentOrNull() { return LiveEngines().empty() ? nullptr : LiveE
 
 // --- the frame -----------------------------------------------------------------
 template <class F>
-void Engine::EachSystem(F&& call) {
+void Engine::EachSystem(const std::vector<System*>& list, F&& call) {
   // Index walk: a system may be added during another's step (it runs from the next phase on).
-  std::size_t n = systems_.size();
-  for (std::size_t i = 0; i < n; ++i) call(*systems_[i]);
+  std::size_t n = list.size();
+  for (std::size_t i = 0; i < n; ++i) call(*list[i]);
+}
+
+void Engine::AddSystemHooks(System* system, std::uint8_t hooks) {
+  if (hooks & detail::kInputHook) input_systems_.push_back(system);
+  if (hooks & detail::kPhysicsStepHook) physics_step_systems_.push_back(system);
+  if (hooks & detail::kFrameHook) frame_systems_.push_back(system);
+  if (hooks & detail::kPresentHook) present_systems_.push_back(system);
 }
 
 void Engine::RunFrame(float frame_length_s) {
   int steps = clock_.BeginFrame(frame_length_s);
   Log::SetFrame(clock_.FrameCount());
 
-  EachSystem([](System& s) { s.Input(); });                            // 1 input
+  EachSystem(input_systems_, [](System& s) { s.Input(); });            // 1 input
   scenes_->Advance();                                                  // 2 scene loads
   PhaseFirstFrames();                                                  // 3 first frames
   PhasePhysics(steps);                                                 // 4 physics
   PhaseFrame();                                                        // 5 per frame
   scheduler_->Tick();                                                  // 6 routines
-  EachSystem([this](System& s) { s.Frame(clock_.FrameTime_s()); });    // 7 systems
+  EachSystem(frame_systems_, [this](System& s) { s.Frame(clock_.FrameTime_s()); });  // 7 systems
   PhaseAfterFrame();                                                   // 8 after frame
-  EachSystem([](System& s) { s.Present(); });                          // 9 present
+  EachSystem(present_systems_, [](System& s) { s.Present(); });        // 9 present
   PhaseDestruction();                                                  // 10 destruction
 }
 
@@ -107,7 +118,7 @@ void Engine::PhasePhysics(int steps) {
     clock_.CountPhysicsStep();
     EachLive(physics_list_, detail::kOnPhysicsStep, [](Component* c) { c->OnPhysicsStep(); });
     UpdateWorldPoses();
-    EachSystem([](System& s) { s.PhysicsStep(Clock::kPhysicsStep_s); });
+    EachSystem(physics_step_systems_, [](System& s) { s.PhysicsStep(Clock::kPhysicsStep_s); });
   }
 }
 
@@ -149,14 +160,11 @@ void Engine::PhaseDestruction() {
 
 // --- world poses ---------------------------------------------------------------
 
-void Engine::NoteDirtyPose(Object* top) {
-  if (dirty_pose_tops_.size() >= dirty_pose_cap_) {
-    // No pass has run for a while (an engine driven without frames): drop the
-    // tops that reads have cleaned since, so the list stays bounded.
-    std::erase_if(dirty_pose_tops_, [](const Object* o) { return !o->world_dirty_ || o->destroyed_; });
-    dirty_pose_cap_ = std::max<std::size_t>(256, 2 * dirty_pose_tops_.size());
-  }
-  dirty_pose_tops_.push_back(top);
+void Engine::DropCleanPoseTops() {
+  // No pass has run for a while (an engine driven without frames): drop the
+  // tops that reads have cleaned since, so the list stays bounded.
+  std::erase_if(dirty_pose_tops_, [](const Object* o) { return !o->world_dirty_ || o->destroyed_; });
+  dirty_pose_cap_ = std::max<std::size_t>(256, 2 * dirty_pose_tops_.size());
 }
 
 void Engine::UpdateWorldPoses() {
@@ -174,27 +182,7 @@ void Engine::UpdateWorldPoses() {
     if (top->destroyed_ || top->pose_pass_ == pass) continue;
     Object* from = top;
     while (from->parent_ && from->parent_->world_dirty_) from = from->parent_;
-    if (from->world_dirty_) from->ComputeWorld();  // its parent is clean (or it is a root)
-    const Object* root = from;
-    while (root->parent_) root = root->parent_;
-    if (from->pose_order_stamp_ != root->shape_stamp_) {
-      from->pose_order_stamp_ = root->shape_stamp_;
-      std::vector<Object*>& order = from->pose_order_;
-      order.clear();
-      pose_stack_.assign(from->children_.rbegin(), from->children_.rend());
-      while (!pose_stack_.empty()) {
-        Object* o = pose_stack_.back();
-        pose_stack_.pop_back();
-        if (o->children_.empty()) continue;
-        order.push_back(o);
-        pose_stack_.insert(pose_stack_.end(), o->children_.rbegin(), o->children_.rend());
-      }
-    }
-    from->pose_pass_ = pass;
-    for (Object* o : from->pose_order_) {
-      if (o->world_dirty_) o->ComputeWorld();
-      o->pose_pass_ = pass;
-    }
+    from->UpdatePosesFrom(pass, pose_stack_);
   }
   dirty_pose_tops_.clear();
 }

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -46,6 +47,26 @@ class System {
   virtual void Frame(float frame_time_s) { (void)frame_time_s; }
   virtual void Present() {}
 };
+
+namespace detail {
+// Which of System's hooks a system type overrides (the frame calls only those).
+enum SystemHookBits : std::uint8_t {
+  kInputHook = 1,
+  kPhysicsStepHook = 2,
+  kFrameHook = 4,
+  kPresentHook = 8,
+  kAllSystemHooks = 15
+};
+template <class T>
+std::uint8_t SystemHooksOf() {
+  std::uint8_t m = 0;
+  if (!std::is_same_v<decltype(&T::Input), decltype(&System::Input)>) m |= kInputHook;
+  if (!std::is_same_v<decltype(&T::PhysicsStep), decltype(&System::PhysicsStep)>) m |= kPhysicsStepHook;
+  if (!std::is_same_v<decltype(&T::Frame), decltype(&System::Frame)>) m |= kFrameHook;
+  if (!std::is_same_v<decltype(&T::Present), decltype(&System::Present)>) m |= kPresentHook;
+  return m;
+}
+}  // namespace detail
 
 struct EngineConfig {
   std::string assets_dir = "assets";  // root of scenes/, resources/ and build.json
@@ -114,9 +135,13 @@ class Engine {
 
   // --- internals shared with Object, Component and the loaders ---------------
   detail::Scheduler& GetScheduler() { return *scheduler_; }
+  // Each phase calls only the systems whose type overrides its hook (known
+  // from T when it is the system's own type; otherwise every hook).
   template <class T>
   T* AddSystem(std::unique_ptr<T> system) {
     T* raw = system.get();
+    const bool exact = typeid(*raw) == typeid(T);
+    AddSystemHooks(raw, exact ? detail::SystemHooksOf<T>() : std::uint8_t{detail::kAllSystemHooks});
     systems_.push_back(std::move(system));
     ++systems_changes_;
     return raw;
@@ -161,11 +186,17 @@ class Engine {
   void PhaseAfterFrame();
   void PhaseDestruction();
   template <class F>
-  void EachSystem(F&& call);
+  void EachSystem(const std::vector<System*>& list, F&& call);
+  void AddSystemHooks(System* system, std::uint8_t hooks);
   template <class F>
   void EachLive(std::vector<Component*>& list, std::uint8_t bit, F&& call);
   bool Collectable(const Object* o) const;
-  void NoteDirtyPose(Object* top);  // `top` became dirty under a clean parent (or as a root)
+  // `top` became dirty under a clean parent (or as a root).
+  void NoteDirtyPose(Object* top) {
+    if (dirty_pose_tops_.size() >= dirty_pose_cap_) DropCleanPoseTops();
+    dirty_pose_tops_.push_back(top);
+  }
+  void DropCleanPoseTops();  // NoteDirtyPose's bound on the list
 
   EngineConfig config_;
   std::uint64_t serial_;  // unique among the engines of a run, from 1
@@ -176,6 +207,8 @@ class Engine {
   std::unique_ptr<Resources> resources_;
   std::vector<std::unique_ptr<System>> systems_;
   std::uint64_t systems_changes_ = 0;  // bumped when systems are added or dropped
+  // The systems whose hook each phase calls, in the order they were added.
+  std::vector<System*> input_systems_, physics_step_systems_, frame_systems_, present_systems_;
 
   std::vector<std::unique_ptr<Object>> objects_;  // every object, creation order
   std::vector<Object*> graveyard_;                 // destroyed, freed at phase 10

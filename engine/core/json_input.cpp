@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -224,7 +225,12 @@ JsonReader::Step::Step(JsonReader& reader, std::string_view key) : reader_(reade
 }
 
 JsonReader::Step::Step(JsonReader& reader, std::size_t index) : reader_(reader), size_(reader.place_.size()) {
-  reader.place_ += fmt::format("[{}]", index);
+  // "[index]", written in place (a prefab's lists are read on every instantiation).
+  char text[24];
+  text[0] = '[';
+  char* end = std::to_chars(text + 1, text + sizeof text - 1, index).ptr;
+  *end++ = ']';
+  reader.place_.append(text, end);
 }
 
 JsonReader::Step::~Step() { reader_.place_.resize(size_); }

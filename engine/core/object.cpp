@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/internal/scheduler.h"
@@ -16,6 +19,27 @@ namespace {
 std::uint64_t next_creation_order = 0;  // objects are made on the main thread only
 std::uint64_t next_shape_stamp = 0;
 }  // namespace
+
+namespace detail {
+const void* KeyOfType(const std::type_info& type) {
+  // Each type_info seen is looked up by address; a new one is compared with
+  // std::type_info's own == against one of each key, so keys are equal
+  // exactly when type_infos compare equal. Main thread only.
+  static std::unordered_map<const std::type_info*, const void*> by_address;
+  static std::vector<const std::type_info*> keys;
+  if (auto it = by_address.find(&type); it != by_address.end()) return it->second;
+  const void* key = &type;
+  for (const std::type_info* k : keys) {
+    if (*k == type) {
+      key = k;
+      break;
+    }
+  }
+  if (key == &type) keys.push_back(&type);
+  by_address.emplace(&type, key);
+  return key;
+}
+}  // namespace detail
 
 Object::Object(Engine& engine, std::string name)
     : engine_(&engine),
@@ -129,7 +153,17 @@ Object* Object::FindChild(std::string_view path) const {
 }
 
 std::string Object::Path() const {
-  return parent_ ? parent_->Path() + "/" + name_ : name_;
+  // Names from the root down, joined by '/', into one string of the right size.
+  std::size_t size = name_.size();
+  for (const Object* o = parent_; o; o = o->parent_) size += o->name_.size() + 1;
+  std::string path(size, '/');
+  std::size_t end = size;
+  for (const Object* o = this; o; o = o->parent_) {
+    end -= o->name_.size();
+    o->name_.copy(path.data() + end, o->name_.size());
+    if (end > 0) --end;  // the '/' before it
+  }
+  return path;
 }
 
 bool Object::IsDescendantOf(const Object* ancestor) const {
@@ -147,6 +181,7 @@ Component* Object::AddComponentRaw(std::unique_ptr<Component> c, std::uint8_t ca
   Component* raw = c.get();
   raw->owner_ = this;
   raw->callback_mask_ = callback_mask;
+  raw->type_key_ = detail::KeyOfType(typeid(*raw));
   components_.push_back(std::move(c));
   engine_->OnComponentAdded(raw);
   return raw;
@@ -155,7 +190,7 @@ Component* Object::AddComponentRaw(std::unique_ptr<Component> c, std::uint8_t ca
 const Object::WorldPose& Object::RefreshWorld() const {
   if (!parent_ || !parent_->world_dirty_) {
     ComputeWorld();
-    return world_;
+    return poses_.world;
   }
   // Dirty ancestors, nearest first; computed root-most first (no recursion, so
   // any depth is fine). Short chains, the usual case, need no allocation.
@@ -170,41 +205,79 @@ const Object::WorldPose& Object::RefreshWorld() const {
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->ComputeWorld();
   }
   while (n > 0) short_chain[--n]->ComputeWorld();
-  return world_;
+  return poses_.world;
 }
 
 namespace {
 // ComputeWorld's arithmetic in lanes (lanes.h): the same floats as math.h's.
 static_assert(sizeof(Object::WorldPose) == 40, "a pose is ten floats: position, rotation, scale");
-// A pose's three parts as lanes, each with one 16-byte load inside the pose
-// (lane 3 of the position and scale: a neighbour's float, never used).
+// A pose's three parts as lanes, each with one 16-byte load (lane 3 of the
+// position and scale: the next float, never used; a scale's is the float
+// after the pose in Object::Poses).
 PoseLanes LoadLanes(const Object::WorldPose& pose) {
   const char* bytes = reinterpret_cast<const char*>(&pose);
-  Lanes position, rotation, tail;
+  Lanes position, rotation, scale;
   std::memcpy(&position, bytes, 16);
   std::memcpy(&rotation, bytes + 12, 16);
-  std::memcpy(&tail, bytes + 24, 16);
-  return {position, rotation, __builtin_shufflevector(tail, tail, 1, 2, 3, 0)};
+  std::memcpy(&scale, bytes + 28, 16);
+  return {position, rotation, scale};
 }
-// Writes the three parts into `pose` with three 16-byte stores, in this order:
-// each overlaps the one before it by the float that the later one sets right.
+// Writes the three parts into `pose`: the position and the rotation with a
+// 16-byte store each (the rotation's overwrites the position's lane 3), the
+// scale's three floats with an 8-byte and a 4-byte store.
 void Store(Object::WorldPose& pose, Lanes position, Lanes rotation, Lanes scale) {
   char* bytes = reinterpret_cast<char*>(&pose);
-  const Lanes tail = __builtin_shufflevector(rotation, scale, 3, 4, 5, 6);
   std::memcpy(bytes, &position, 16);
   std::memcpy(bytes + 12, &rotation, 16);
-  std::memcpy(bytes + 24, &tail, 16);
+  const float scale_z = scale[2];
+  std::memcpy(bytes + 28, &scale, 8);
+  std::memcpy(bytes + 36, &scale_z, 4);
 }
 }  // namespace
 
-void Object::ComputeWorld() const {
-  if (!parent_) {
-    world_ = local_;
-  } else {
-    const PoseLanes w = ComposePoseLanes(LoadLanes(parent_->world_), LoadLanes(local_));
-    Store(world_, w.position, w.rotation, w.scale);
-  }
+inline void Object::ComposeWorld() const {
+  const PoseLanes w = ComposePoseLanes(LoadLanes(parent_->poses_.world), LoadLanes(poses_.local));
+  Store(poses_.world, w.position, w.rotation, w.scale);
   world_dirty_ = false;
+}
+
+inline void Object::ComputeWorld() const {
+  if (!parent_) {
+    poses_.world = poses_.local;
+    world_dirty_ = false;
+  } else {
+    ComposeWorld();
+  }
+}
+
+void Object::UpdatePosesFrom(std::uint64_t pass, std::vector<Object*>& stack) {
+  if (world_dirty_) ComputeWorld();
+  // No object made, moved or destroyed anywhere since the order was last
+  // found current: it still is, with no walk to the root.
+  if (pose_order_seen_ != next_shape_stamp) {
+    pose_order_seen_ = next_shape_stamp;
+    const Object* root = this;
+    while (root->parent_) root = root->parent_;
+    if (pose_order_stamp_ != root->shape_stamp_) MakePoseOrder(root->shape_stamp_, stack);
+  }
+  pose_pass_ = pass;
+  for (Object* o : pose_order_) {  // objects below this one: each has a parent
+    if (o->world_dirty_) o->ComposeWorld();
+    o->pose_pass_ = pass;
+  }
+}
+
+void Object::MakePoseOrder(std::uint64_t root_stamp, std::vector<Object*>& stack) {
+  pose_order_stamp_ = root_stamp;
+  pose_order_.clear();
+  stack.assign(children_.rbegin(), children_.rend());
+  while (!stack.empty()) {
+    Object* o = stack.back();
+    stack.pop_back();
+    if (o->children_.empty()) continue;
+    pose_order_.push_back(o);
+    stack.insert(stack.end(), o->children_.rbegin(), o->children_.rend());
+  }
 }
 
 void Object::MarkSubtreeDirty() {
@@ -216,9 +289,12 @@ void Object::MarkSubtreeDirty() {
   // Everything below, from a list kept until the tree's shape changes: one
   // store an object (those dirty already stay so), where a walk of the
   // hierarchy would visit each object and test each child.
-  const Object* root = this;
-  while (root->parent_) root = root->parent_;
-  if (subtree_stamp_ != root->shape_stamp_) MakeSubtreeList(root->shape_stamp_);
+  if (subtree_seen_ != next_shape_stamp) {  // as for the pose order: a walk to the root only after a change
+    subtree_seen_ = next_shape_stamp;
+    const Object* root = this;
+    while (root->parent_) root = root->parent_;
+    if (subtree_stamp_ != root->shape_stamp_) MakeSubtreeList(root->shape_stamp_);
+  }
   // Four at a time: the loop's own steps cost more than the stores otherwise.
   Object* const* o = subtree_.data();
   const std::size_t n = subtree_.size();
@@ -246,12 +322,18 @@ void Object::MakeSubtreeList(std::uint64_t root_stamp) {
   }
 }
 
+// A world setter whose local value keeps its bits leaves the poses as they are
+// (they would be composed again from the same floats): no dirty marking.
 void Object::SetPosition(Vec3 world) {
-  local_.position = parent_ ? parent_->InverseTransformPoint(world) : world;
+  const Vec3 local = parent_ ? parent_->InverseTransformPoint(world) : world;
+  if (std::memcmp(&local, &poses_.local.position, sizeof local) == 0) return;
+  poses_.local.position = local;
   MarkWorldDirty();
 }
 void Object::SetRotation(Quat world) {
-  local_.rotation = (parent_ ? parent_->Rotation().Inverse() * world : world).Normalized();
+  const Quat local = (parent_ ? parent_->Rotation().Inverse() * world : world).Normalized();
+  if (std::memcmp(&local, &poses_.local.rotation, sizeof local) == 0) return;
+  poses_.local.rotation = local;
   MarkWorldDirty();
 }
 
@@ -260,7 +342,7 @@ void Object::Rotate(Vec3 axis, float angle_deg, bool world_space) {
   if (world_space) {
     SetRotation(q * Rotation());
   } else {
-    local_.rotation = (local_.rotation * q).Normalized();
+    poses_.local.rotation = (poses_.local.rotation * q).Normalized();
     MarkWorldDirty();
   }
 }

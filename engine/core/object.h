@@ -20,12 +20,14 @@
 // Objects are owned by the engine; code holds raw pointers for the current call
 // and Ref<T> across frames. A destroyed object or component gets no further
 // callbacks, and every Ref to it reads as empty.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -41,6 +43,10 @@ namespace detail {
 struct LifeToken {
   bool alive = true;
 };
+// What an empty Ref reads: never alive, owned by nobody (so copying it touches
+// no count), so that a Ref's read is one test.
+inline LifeToken g_no_life{false};
+inline std::shared_ptr<LifeToken> NoLife() { return std::shared_ptr<LifeToken>(std::shared_ptr<LifeToken>(), &g_no_life); }
 // Which callbacks a component type overrides, so the frame passes skip the rest.
 enum CallbackBits : std::uint8_t { kOnFrame = 1, kOnAfterFrame = 2, kOnPhysicsStep = 4 };
 template <class T>
@@ -49,6 +55,15 @@ std::uint8_t CallbackMaskOf();
 // by its exact type, with no cast (the component lookups in the frame).
 template <class T>
 T* ComponentAs(Component* c);
+// One key per type, equal for two type_infos exactly when they compare equal
+// (a type seen through several libraries has one key), so that an exact-type
+// test is one compare of keys. Each component's is taken when it is added.
+const void* KeyOfType(const std::type_info& type);
+template <class T>
+const void* TypeKey() {
+  static const void* const key = KeyOfType(typeid(T));
+  return key;
+}
 }  // namespace detail
 
 // A reference that reads as empty once its target is destroyed.
@@ -60,8 +75,19 @@ class Ref {
   Ref(T* target);         // NOLINT: implicit, like a pointer
   template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
   Ref(const Ref<U>& other) : ptr_(other.ptr_), life_(other.life_) {}  // NOLINT
+  Ref(const Ref&) = default;
+  Ref& operator=(const Ref&) = default;
+  // A moved-from Ref reads empty.
+  Ref(Ref&& other) noexcept : ptr_(other.ptr_), life_(std::exchange(other.life_, detail::NoLife())) {}
+  Ref& operator=(Ref&& other) noexcept {
+    if (this != &other) {
+      ptr_ = other.ptr_;
+      life_ = std::exchange(other.life_, detail::NoLife());
+    }
+    return *this;
+  }
 
-  T* Get() const { return life_ && life_->alive ? ptr_ : nullptr; }
+  T* Get() const { return life_->alive ? ptr_ : nullptr; }
   T* operator->() const { return Get(); }
   T& operator*() const { return *Get(); }
   explicit operator bool() const { return Get() != nullptr; }
@@ -72,7 +98,7 @@ class Ref {
   template <class U>
   friend class Ref;
   T* ptr_ = nullptr;
-  std::shared_ptr<detail::LifeToken> life_;
+  std::shared_ptr<detail::LifeToken> life_ = detail::NoLife();  // never null
 };
 
 class Object {
@@ -132,19 +158,19 @@ class Object {
   const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
 
   // --- transform ------------------------------------------------------------
-  Vec3 LocalPosition() const { return local_.position; }
-  Quat LocalRotation() const { return local_.rotation; }
-  Vec3 LocalScale() const { return local_.scale; }
+  Vec3 LocalPosition() const { return poses_.local.position; }
+  Quat LocalRotation() const { return poses_.local.rotation; }
+  Vec3 LocalScale() const { return poses_.local.scale; }
   void SetLocalPosition(Vec3 p) {
-    local_.position = p;
+    poses_.local.position = p;
     MarkWorldDirty();
   }
   void SetLocalRotation(Quat r) {
-    local_.rotation = r.Normalized();
+    poses_.local.rotation = r.Normalized();
     MarkWorldDirty();
   }
   void SetLocalScale(Vec3 s) {
-    local_.scale = s;
+    poses_.local.scale = s;
     MarkWorldDirty();
   }
   // World pose: cached, recomputed after a local transform or parent of this
@@ -159,7 +185,7 @@ class Object {
     Vec3 scale = Vec3::One();
   };
   // Position, rotation and lossy scale at once.
-  const WorldPose& World() const { return world_dirty_ ? RefreshWorld() : world_; }
+  const WorldPose& World() const { return world_dirty_ ? RefreshWorld() : poses_.world; }
   Vec3 Position() const { return World().position; }
   Quat Rotation() const { return World().rotation; }
   Vec3 LossyScale() const { return World().scale; }
@@ -193,6 +219,12 @@ class Object {
 
   const WorldPose& RefreshWorld() const;  // a dirty pose, with its dirty ancestors
   void ComputeWorld() const;  // from the parent's clean pose
+  void ComposeWorld() const;  // ComputeWorld of an object that has a parent
+  // The pose pass's walk from this object (its parent clean, or a root): its
+  // pose and those of the inner objects below it, parents first, noted as
+  // brought up to date by `pass`; `stack` is scratch.
+  void UpdatePosesFrom(std::uint64_t pass, std::vector<Object*>& stack);
+  void MakePoseOrder(std::uint64_t root_stamp, std::vector<Object*>& stack);  // pose_order_, for the tree's shape root_stamp
   // A dirty object's whole subtree is dirty (a clean pose implies clean
   // ancestors), so marking stops at an object that is dirty already.
   void MarkWorldDirty() {
@@ -218,15 +250,25 @@ class Object {
   Object* parent_ = nullptr;
   std::vector<Object*> children_;
   std::vector<std::unique_ptr<Component>> components_;
-  WorldPose local_;  // local position, rotation and scale (one block: the pose pass loads it in lanes)
-  mutable WorldPose world_;
+  // The local and the world pose side by side, then a float that stays 0:
+  // the pose pass loads each pose's parts as four floats at once, the
+  // scale's fourth being the next float (never used, never a denormal).
+  struct Poses {
+    WorldPose local;  // local position, rotation and scale
+    mutable WorldPose world;
+    float after = 0;
+  };
+  static_assert(offsetof(Poses, world) == sizeof(WorldPose) && offsetof(Poses, after) == 2 * sizeof(WorldPose));
+  Poses poses_;
   mutable bool world_dirty_ = true;
   std::uint64_t shape_stamp_;         // on a root: new whenever its tree's shape changes (unique in the run)
   std::vector<Object*> pose_order_;   // the pose pass's walk below this object: inner objects, parents first
   std::uint64_t pose_order_stamp_ = 0;  // the root's shape_stamp_ when pose_order_ was made
+  std::uint64_t pose_order_seen_ = 0;   // ShapeChanges() when pose_order_ was last found current
   std::uint64_t pose_pass_ = 0;  // the engine's pose pass that last brought it and the inner objects below it up to date
   std::vector<Object*> subtree_;        // every object below this one, for MarkSubtreeDirty
   std::uint64_t subtree_stamp_ = 0;     // the root's shape_stamp_ when subtree_ was made
+  std::uint64_t subtree_seen_ = 0;      // ShapeChanges() when subtree_ was last found current
   std::shared_ptr<detail::LifeToken> life_ = std::make_shared<detail::LifeToken>();
 };
 
@@ -279,6 +321,8 @@ class Component {
   friend class Object;
   template <class T>
   friend class Ref;
+  template <class T>
+  friend T* detail::ComponentAs(Component* c);
 
   Object* owner_ = nullptr;
   bool enabled_ = true;
@@ -288,6 +332,7 @@ class Component {
   bool destroyed_ = false;
   bool destroy_pending_ = false;
   std::uint8_t callback_mask_ = 0;
+  const void* type_key_ = nullptr;  // detail::KeyOfType of its type, from AddComponentRaw on
   std::shared_ptr<detail::LifeToken> life_ = std::make_shared<detail::LifeToken>();
 };
 
@@ -307,7 +352,7 @@ std::uint8_t CallbackMaskOf() {
 template <class T>
 T* ComponentAs(Component* c) {
   if constexpr (std::is_final_v<T>) {
-    return typeid(*c) == typeid(T) ? static_cast<T*>(c) : nullptr;
+    return c->type_key_ == TypeKey<T>() ? static_cast<T*>(c) : nullptr;
   } else {
     return dynamic_cast<T*>(c);
   }

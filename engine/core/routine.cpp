@@ -21,7 +21,7 @@ Scheduler* g_resuming = nullptr;
 // Sets `w` to a wait of `kind` with no time, frame, routine, condition or
 // operation, as `w = Wait{kind}` would, letting go of a condition and an
 // operation (in that order) only when it holds one.
-void ClearWait(Wait& w, WaitKind kind) {
+inline void ClearWait(Wait& w, WaitKind kind) {
   w.kind = kind;
   w.amount_s = w.until_s = 0;
   w.frame = w.routine_id = 0;
@@ -140,19 +140,22 @@ std::size_t Scheduler::Count() const {
   return n;
 }
 
-void Scheduler::Arm(Wait& w) const {
+inline void Scheduler::Arm(Wait& w) const {
   w.frame = clock_.FrameCount();
   if (w.kind == WaitKind::ScaledTime) w.until_s = clock_.Time_s() + w.amount_s;
   if (w.kind == WaitKind::RealTime) w.until_s = clock_.RealTime_s() + w.amount_s;
 }
 
-bool Scheduler::Ready(const Entry& e) const {
+[[gnu::always_inline]] inline bool Scheduler::Ready(const Entry& e) const {
   if (e.stopped || e.running) return false;
   if (!e.handle) return clock_.FrameCount() > e.created_frame && clock_.Time_s() + 1e-7 >= e.due_s;
   const Wait& w = e.handle.promise().wait;
   // Nothing resumes in the frame in which it began waiting.
   if (clock_.FrameCount() <= w.frame) return false;
   constexpr double kEps = 1e-7;  // so that 60 frames of 1/60 s make one second
+  // The usual waits first (the fighters' timed and per-frame routines).
+  if (w.kind == WaitKind::ScaledTime) return clock_.Time_s() + kEps >= w.until_s;
+  if (w.kind == WaitKind::NextFrame) return true;
   switch (w.kind) {
     case WaitKind::None:
     case WaitKind::NextFrame: return true;
@@ -166,9 +169,8 @@ bool Scheduler::Ready(const Entry& e) const {
 }
 
 void Scheduler::Resume(Entry& e) {
-  Operation op(*this);
+  // Its callers (Start, Tick) hold an Operation: the entries stay until it ends.
   e.running = true;
-  running_.push_back(&e);
   auto h = e.handle;
   // The wait is over.
   Wait& w = h.promise().wait;
@@ -177,7 +179,6 @@ void Scheduler::Resume(Entry& e) {
   g_resuming = this;
   h.resume();
   g_resuming = outer;
-  running_.pop_back();
   e.running = false;
   if (h.done() || e.stopped) {
     e.stopped = ended_ = true;

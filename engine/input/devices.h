@@ -65,6 +65,10 @@ class InputDevice {
   std::string name_;
   std::vector<float> values_;
   bool actuated_this_frame_ = false;  // some control went from rest to non-rest in this input phase
+  // A control was written since the per-frame controls were last zeroed (a
+  // new device's values are all zero): an input phase with nothing written
+  // skips the clearing.
+  bool written_since_clear_ = false;
 };
 
 // The shape of the control a path names ("<Gamepad>/leftStick" is a Vector2,

@@ -138,6 +138,7 @@ void InputSystem::Apply(const detail::QueuedInput& q) {
         return;
       }
       bool moved = detail::WriteControl(d->values_, q.ref, q.value, q.op == detail::QueuedInput::Add);
+      d->written_since_clear_ = true;
       values_changed_ = true;
       if (moved && !d->actuated_this_frame_) {
         d->actuated_this_frame_ = true;
@@ -149,6 +150,7 @@ void InputSystem::Apply(const detail::QueuedInput& q) {
 }
 
 void InputSystem::ApplyQueued() {
+  if (queue_.empty() && scheduled_.empty()) return;  // most phases: nothing came
   // A listener may queue more while this runs: index walk over a swapped-out batch.
   std::vector<detail::QueuedInput> batch;
   batch.swap(queue_);
@@ -178,7 +180,10 @@ void InputSystem::Input() {
 void InputSystem::RunPhase() {
   values_changed_ = false;
   for (const auto& d : devices_) {
-    values_changed_ |= detail::ClearPerFrame(d->values_, d->Kind());
+    if (d->written_since_clear_) {
+      d->written_since_clear_ = false;
+      values_changed_ |= detail::ClearPerFrame(d->values_, d->Kind());
+    }
     d->actuated_this_frame_ = false;
   }
   actuated_now_.clear();

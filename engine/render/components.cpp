@@ -64,14 +64,16 @@ void Camera::DescribeFields(Fields<Camera>& f) {
 bool Camera::FollowPose(Vec3& position, Vec3& look_at) const {
   Object* t = target.Get();
   if (!t) return false;
-  Vec3 forward = t->Forward();
+  FollowPoseFrom(t->Forward(), t->Position(), position, look_at);
+  return true;
+}
+
+void Camera::FollowPoseFrom(Vec3 forward, Vec3 p, Vec3& position, Vec3& look_at) const {
   Vec3 flat{forward.x, 0, forward.z};
   // A target facing straight up or down (lying, falling) keeps the last heading.
   Vec3 heading = flat.LengthSquared() > 1e-4f ? flat.Normalized() : heading_;
-  Vec3 p = t->Position();
   position = p - heading * distance_m + Vec3::Up() * height_m;
   look_at = p + Vec3::Up() * look_height_m;
-  return true;
 }
 
 void Camera::SnapToTarget() { snap_next_ = true; }
@@ -85,8 +87,9 @@ void Camera::OnAfterFrame() {
   if (t != last_target_) snap_next_ = true;
   last_target_ = t;
   Vec3 goal, look_at;
-  FollowPose(goal, look_at);
-  Vec3 flat{t->Forward().x, 0, t->Forward().z};
+  const Vec3 forward = t->Forward();
+  FollowPoseFrom(forward, t->Position(), goal, look_at);
+  Vec3 flat{forward.x, 0, forward.z};
   if (flat.LengthSquared() > 1e-4f) heading_ = flat.Normalized();
 
   Object* self = Owner();
@@ -94,7 +97,13 @@ void Camera::OnAfterFrame() {
   float k = 1.0f;  // share of the remaining way covered this frame
   if (!snap_next_ && follow_time_s > 0) {
     float dt_s = GetEngine().GetClock().UnscaledFrameTime_s();
-    k = 1.0f - std::exp(-dt_s / follow_time_s);
+    // Frames of one length give one share: it is kept while both times stay.
+    if (!(dt_s == follow_dt_s_ && follow_time_s == follow_time_kept_s_)) {
+      follow_dt_s_ = dt_s;
+      follow_time_kept_s_ = follow_time_s;
+      follow_share_ = 1.0f - std::exp(-dt_s / follow_time_s);
+    }
+    k = follow_share_;
   }
   snap_next_ = false;
   Vec3 at = from + (goal - from) * k;
@@ -127,21 +136,25 @@ Vec3 Camera::ShakeOffset() const {
 }
 
 bool Camera::WorldToViewport(Vec3 world, float aspect, Vec2& viewport01) const {
-  if (!Owner()) return false;
-  const Vec3 local = Owner()->Rotation().Inverse() * (world - Owner()->Position());
-  if (local.z < std::max(near_m, 1e-3f)) return false;
+  return Projection(aspect).Project(world, viewport01);
+}
+
+Camera::ViewportProjection Camera::Projection(float aspect) const {
+  ViewportProjection p;
+  if (!Owner()) return p;
+  p.valid = true;
+  p.to_local = Owner()->Rotation().Inverse();
+  p.eye = Owner()->Position();
+  p.near_m = std::max(near_m, 1e-3f);
   // Overlays ask many points a frame of one field of view: its tangent is kept.
   const float half_rad = 0.5f * std::clamp(fov_deg, 1.0f, 170.0f) * kDegToRad;
   if (!(half_rad == tan_of_half_rad_)) {
     tan_of_half_rad_ = half_rad;
     tan_half_ = std::tan(half_rad);
   }
-  const float tan_half = tan_half_;
-  const float safe_aspect = aspect > 0 ? aspect : 1.0f;
-  const float x_ndc = local.x / (local.z * tan_half * safe_aspect);
-  const float y_ndc = local.y / (local.z * tan_half);
-  viewport01 = {0.5f + 0.5f * x_ndc, 0.5f + 0.5f * y_ndc};
-  return true;
+  p.tan_half = tan_half_;
+  p.aspect = aspect > 0 ? aspect : 1.0f;
+  return p;
 }
 
 void Camera::OnEnable() {

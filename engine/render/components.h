@@ -96,6 +96,8 @@ class MeshRenderer : public Component {
 
  private:
   friend class RenderScene;
+  // FollowPose for a target facing `forward` at `p` (its world pose).
+  void FollowPoseFrom(Vec3 forward, Vec3 p, Vec3& position, Vec3& look_at) const;
   int scene_index_ = -1;  // place in RenderScene's list, -1 when not in it
   double flash_start_s_ = 0;
   float flash_duration_s_ = 0;
@@ -143,6 +145,25 @@ class Camera : public Component {
   // viewport whose width / height is `aspect`. False when the point is
   // behind the eye (nearer than near_m). Ignores the shake.
   bool WorldToViewport(Vec3 world, float aspect, Vec2& viewport01) const;
+  // The camera's pose and lens taken once, for many points of one frame:
+  // Project answers as WorldToViewport would (bit for bit) while the camera's
+  // object and fields stay as they were when the projection was taken.
+  struct ViewportProjection {
+    bool valid = false;  // the camera has an object
+    Quat to_local;       // inverse of the camera's world rotation
+    Vec3 eye;
+    float near_m = 0, tan_half = 0, aspect = 1;
+    bool Project(Vec3 world, Vec2& viewport01) const {
+      if (!valid) return false;
+      const Vec3 local = to_local * (world - eye);
+      if (local.z < near_m) return false;
+      const float x_ndc = local.x / (local.z * tan_half * aspect);
+      const float y_ndc = local.y / (local.z * tan_half);
+      viewport01 = {0.5f + 0.5f * x_ndc, 0.5f + 0.5f * y_ndc};
+      return true;
+    }
+  };
+  ViewportProjection Projection(float aspect) const;
   // Where following would put the camera now, and what it would look at.
   // False when there is no target.
   bool FollowPose(Vec3& position, Vec3& look_at) const;
@@ -155,6 +176,8 @@ class Camera : public Component {
 
  private:
   friend class RenderScene;
+  // FollowPose for a target facing `forward` at `p` (its world pose).
+  void FollowPoseFrom(Vec3 forward, Vec3 p, Vec3& position, Vec3& look_at) const;
   int scene_index_ = -1;
   bool snap_next_ = true;
   Object* last_target_ = nullptr;
@@ -162,6 +185,9 @@ class Camera : public Component {
   double shake_start_s_ = 0;        // real time
   float shake_duration_s_ = 0;
   float shake_amplitude_m_ = 0;
+  float follow_dt_s_ = std::nanf("");  // OnAfterFrame: the frame and follow times whose share follow_share_ is
+  float follow_time_kept_s_ = std::nanf("");
+  float follow_share_ = 1;
   mutable float tan_of_half_rad_ = std::nanf("");  // WorldToViewport: the half angle whose tangent tan_half_ is
   mutable float tan_half_ = 0;
 };
@@ -187,6 +213,8 @@ class DirectionalLight : public Component {
 
  private:
   friend class RenderScene;
+  // FollowPose for a target facing `forward` at `p` (its world pose).
+  void FollowPoseFrom(Vec3 forward, Vec3 p, Vec3& position, Vec3& look_at) const;
   int scene_index_ = -1;
 };
 

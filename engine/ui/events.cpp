@@ -63,6 +63,7 @@ void EventSystem::TextComposition(std::string utf8) {
 }
 
 void EventSystem::ProcessQueued() {
+  if (queue_.empty()) return;  // most frames: no pointer, key or scroll came
   // Handlers may queue more (a test helper, say): those wait for the next call.
   std::deque<Input> now;
   now.swap(queue_);

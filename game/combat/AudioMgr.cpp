@@ -18,14 +18,14 @@ void AudioMgr::PlayAudio(AudioType _audioType) {
     }
     it = audioDict.insert_or_assign(_audioType, eng::Ref<eng::AudioSource>(source)).first;
   }
-  std::shared_ptr<const eng::AudioClip> clip;
+  const std::shared_ptr<const eng::AudioClip>* clip = nullptr;  // the field, not a copy
   switch (_audioType) {
-    case AudioType::AttackWood: clip = woodClip; break;
-    case AudioType::AttackWall: clip = wallClip; break;
-    case AudioType::AttackPuppet: clip = puppetClip; break;
-    case AudioType::AttackWeapon: clip = weaponClip; break;
-    case AudioType::Death: clip = deathClip; break;
+    case AudioType::AttackWood: clip = &woodClip; break;
+    case AudioType::AttackWall: clip = &wallClip; break;
+    case AudioType::AttackPuppet: clip = &puppetClip; break;
+    case AudioType::AttackWeapon: clip = &weaponClip; break;
+    case AudioType::Death: clip = &deathClip; break;
     default: return;  // not one of the five kinds: the source stays registered, nothing plays
   }
-  it->second->PlayOneShot(clip);
+  it->second->PlayOneShot(*clip);
 }

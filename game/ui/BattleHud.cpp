@@ -226,11 +226,11 @@ void BattleHud::OnAfterFrame() {
   eng::Camera* cam = eng::RenderScene::Of(engine).MainCamera();
   if (!canvas_) canvas_ = GetComponentInParent<eng::Canvas>();
   const eng::Vec2 canvas_size = canvas_ ? canvas_->Size() : eng::kReferenceResolution;
-  const float aspect = Aspect();
+  // The camera does not move until the end shot below: one projection serves every mark.
+  const eng::Camera::ViewportProjection view = cam ? cam->Projection(Aspect()) : eng::Camera::ViewportProjection{};
   auto place = [&](eng::RectTransform* rect, eng::Vec3 world) {
     eng::Vec2 v;
-    const bool seen = cam && cam->WorldToViewport(world, aspect, v) && v.x > -0.2f && v.x < 1.2f && v.y > -0.2f &&
-                      v.y < 1.2f;
+    const bool seen = view.Project(world, v) && v.x > -0.2f && v.x < 1.2f && v.y > -0.2f && v.y < 1.2f;
     if (seen && rect) rect->anchored_position = {v.x * canvas_size.x, v.y * canvas_size.y};
     return seen;
   };

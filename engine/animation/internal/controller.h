@@ -3,6 +3,7 @@
 // shared by every Animator on the same controller. Immutable once loaded,
 // except for the sets of warnings already given. Engine-internal.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "engine/animation/internal/blend2d.h"
+#include "engine/core/lanes.h"
 #include "engine/core/math.h"
 
 namespace eng {
@@ -71,15 +73,8 @@ struct KeySpot {
 // no search; the result is the same whatever it holds.
 template <class Key>
 KeySpot Locate(std::span<const Key> keys, float t_s, std::uint32_t& cursor);
-// The sine and cosine of the last slerp's angle; the next track takes them
-// over when it swings through the very arcs of that one on the same key times
-// (mirrored limbs: KeysUse::arcs_of_previous), for it is then at the same angle.
-struct SlerpSinCos {
-  float sin = 0, cos = 1;
-};
-
 // The pose of a track at a spot of its own keys.
-Quat RotationAt(std::span<const RotationKey> keys, KeySpot spot, SlerpSinCos& last, bool take_last);
+Quat RotationAt(std::span<const RotationKey> keys, KeySpot spot);
 Vec3 PositionAt(std::span<const PositionKey> keys, KeySpot spot);
 
 // Pose of a track at clip time t_s (the nearest key outside the keys' span).
@@ -102,17 +97,51 @@ struct KeysUse {
   std::span<const Key> keys;  // in the clip, which the ClipUse holds
   std::uint32_t timeline = 0;
   int bone = -1;
-  // Rotations: the clip's rotation keys before these have the same timeline and
-  // the same arcs, bit for bit.
-  bool arcs_of_previous = false;
 };
 
+// Key k of up to four rotation tracks with the same key times, a lane a track.
+struct RotationLanes {
+  Lanes x, y, z, w;                 // the keys' rotations (unused lanes: the identity)
+  Lanes cos_arc, inv_sin_arc;       // of each lane's arc from key k - 1 (RotationKey's)
+  LaneMask lerped;                  // -1 in the lanes whose arc is 0
+  // The distinct arcs of the slerped lanes (the first `arcs`), and for each
+  // lane the one whose sine and cosine it takes: mirrored limbs share one.
+  std::array<float, 4> arc{};
+  std::array<std::uint8_t, 4> arc_of{};
+  std::uint8_t arcs = 0;
+};
+
+// Up to four rotation tracks of one clip on one timeline, sampled together:
+// one key search and fraction, one pass of lane operations (each lane doing
+// RotationAt's scalar operations on its own track, in their order).
+struct RotationGroup {
+  std::span<const RotationKey> times;  // the first track's keys (for their times)
+  std::uint32_t timeline = 0;
+  std::uint32_t count = 0;          // tracks, 1..4
+  std::array<int, 4> bones{-1, -1, -1, -1};
+  std::vector<RotationLanes> keys;  // one per key time
+};
+
+// A clip's rotation tracks (in track order) in groups of one timeline, four at
+// most to a group, each keeping the tracks' order.
+std::vector<RotationGroup> GroupRotations(std::span<const KeysUse<RotationKey>> tracks);
+
+// Four rotations, a lane each.
+struct QuatLanes {
+  Lanes x, y, z, w;
+  Quat Lane(std::size_t i) const { return {x[i], y[i], z[i], w[i]}; }
+};
+// The group's rotations at `spot` of its key times: lane j is RotationAt of
+// track j at that spot, bit for bit.
+QuatLanes RotationsAt(const RotationGroup& group, KeySpot spot);
+
 // A clip as one controller uses it: its tracks' rotation and position keys,
-// in track order.
+// in track order, and the rotation tracks grouped for sampling.
 struct ClipUse {
   std::shared_ptr<const ClipData> clip;
   std::vector<KeysUse<RotationKey>> rotations;
   std::vector<KeysUse<PositionKey>> positions;
+  std::vector<RotationGroup> rotation_groups;
 };
 
 enum class StateKind : std::uint8_t { Clip, Blend, Choice };
@@ -190,7 +219,7 @@ double WrapTime(double t_s, double length_s);
 // --- sampling (inline: called for every track of every animator each frame) -----------
 
 template <class Key>
-KeySpot Locate(std::span<const Key> keys, float t_s, std::uint32_t& cursor) {
+[[gnu::always_inline]] inline KeySpot Locate(std::span<const Key> keys, float t_s, std::uint32_t& cursor) {
   const std::size_t n = keys.size();
   if (t_s <= keys.front().time_s) return {0, 0};
   if (t_s >= keys.back().time_s) return {static_cast<std::uint32_t>(n), 0};
@@ -212,7 +241,7 @@ KeySpot Locate(std::span<const Key> keys, float t_s, std::uint32_t& cursor) {
   return {static_cast<std::uint32_t>(i), (t_s - a.time_s) / (b.time_s - a.time_s)};
 }
 
-inline Quat RotationAt(std::span<const RotationKey> keys, KeySpot spot, SlerpSinCos& last, bool take_last) {
+inline Quat RotationAt(std::span<const RotationKey> keys, KeySpot spot) {
   if (spot.next == 0) return keys.front().rotation;
   if (spot.next == keys.size()) return keys.back().rotation;
   const RotationKey& a = keys[spot.next - 1];
@@ -225,11 +254,66 @@ inline Quat RotationAt(std::span<const RotationKey> keys, KeySpot spot, SlerpSin
     wb = u;
   } else {
     // Slerp weights sin((1-u)arc)/sin(arc) and sin(u arc)/sin(arc), from one sine and cosine.
-    if (!take_last) last = {std::sin(u * b.arc), std::cos(u * b.arc)};
-    wb = last.sin * b.inv_sin_arc;
-    wa = last.cos - b.cos_arc * wb;
+    const float sin = std::sin(u * b.arc), cos = std::cos(u * b.arc);
+    wb = sin * b.inv_sin_arc;
+    wa = cos - b.cos_arc * wb;
   }
   return Quat{p.x * wa + q.x * wb, p.y * wa + q.y * wb, p.z * wa + q.z * wb, p.w * wa + q.w * wb}.Normalized();
+}
+
+// sqrt in each lane (correctly rounded, as std::sqrt).
+inline Lanes SqrtLanes(Lanes v) {
+#if defined(__SSE__)
+  return __builtin_ia32_sqrtps(v);
+#else
+  return Lanes{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
+#endif
+}
+
+// Lanes of `a` where `mask` is -1, of `b` where it is 0.
+inline Lanes SelectLanes(LaneMask mask, Lanes a, Lanes b) {
+  return reinterpret_cast<Lanes>((reinterpret_cast<LaneMask>(a) & mask) | (reinterpret_cast<LaneMask>(b) & ~mask));
+}
+
+[[gnu::always_inline]] inline QuatLanes RotationsAt(const RotationGroup& group, KeySpot spot) {
+  const RotationLanes* const keys = group.keys.data();
+  if (spot.next == 0) return {keys[0].x, keys[0].y, keys[0].z, keys[0].w};
+  if (spot.next == group.times.size()) {
+    const RotationLanes& k = keys[spot.next - 1];
+    return {k.x, k.y, k.z, k.w};
+  }
+  const RotationLanes& a = keys[spot.next - 1];
+  const RotationLanes& b = keys[spot.next];
+  const float u = spot.u;
+  Lanes wa = Splat(1 - u), wb = Splat(u);
+  if (b.arcs != 0) {
+    // Slerp weights sin((1-u)arc)/sin(arc) and sin(u arc)/sin(arc), from one sine and cosine.
+    float s[4], c[4];
+    for (std::size_t i = 0; i < b.arcs; ++i) {
+      s[i] = std::sin(u * b.arc[i]);
+      c[i] = std::cos(u * b.arc[i]);
+    }
+    const Lanes sin{s[b.arc_of[0]], s[b.arc_of[1]], s[b.arc_of[2]], s[b.arc_of[3]]};
+    const Lanes cos{c[b.arc_of[0]], c[b.arc_of[1]], c[b.arc_of[2]], c[b.arc_of[3]]};
+    const Lanes slerp_b = sin * b.inv_sin_arc;
+    const Lanes slerp_a = cos - b.cos_arc * slerp_b;
+    wa = SelectLanes(b.lerped, wa, slerp_a);
+    wb = SelectLanes(b.lerped, wb, slerp_b);
+  }
+  const QuatLanes q{a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb};
+  // Quat::Normalized in each lane.
+  const Lanes l = SqrtLanes(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+  const LaneMask unit = l > Splat(1e-12f);
+  return {SelectLanes(unit, q.x / l, Splat(0)), SelectLanes(unit, q.y / l, Splat(0)),
+          SelectLanes(unit, q.z / l, Splat(0)), SelectLanes(unit, q.w / l, Splat(1))};
+}
+
+// The four rotations of `q` as x, y, z, w lanes each.
+[[gnu::always_inline]] inline std::array<Lanes, 4> Transposed(const QuatLanes& q) {
+  const Lanes xy_low = __builtin_shufflevector(q.x, q.y, 0, 4, 1, 5), zw_low = __builtin_shufflevector(q.z, q.w, 0, 4, 1, 5);
+  const Lanes xy_high = __builtin_shufflevector(q.x, q.y, 2, 6, 3, 7), zw_high = __builtin_shufflevector(q.z, q.w, 2, 6, 3, 7);
+  return {__builtin_shufflevector(xy_low, zw_low, 0, 1, 4, 5), __builtin_shufflevector(xy_low, zw_low, 2, 3, 6, 7),
+          __builtin_shufflevector(xy_high, zw_high, 0, 1, 4, 5), __builtin_shufflevector(xy_high, zw_high, 2, 3, 6, 7)};
 }
 
 inline Vec3 PositionAt(std::span<const PositionKey> keys, KeySpot spot) {

@@ -1,17 +1,16 @@
 #pragma once
-// One live particle of a ParticleEffect, laid out so that a frame's motion is
-// two four-lane operations (the lanes are computed one by one, exactly as
-// scalar code would). Engine-internal.
+// Four live particles of a ParticleEffect side by side, one lane each, so a
+// frame's motion is seven four-lane operations for four particles (each lane
+// does one particle's scalar operations, in their order). Engine-internal.
 
 #include "engine/core/lanes.h"
 
 namespace eng::detail {
 
-using Lanes4 = Lanes;
-
-struct Particle {
-  Lanes4 position_age;  // x, y, z (object's local space), age (s)
-  Lanes4 velocity_one;  // x, y, z (local units a second), 1: position_age += velocity_one * dt ages by dt
+struct ParticleBlock {
+  Lanes x, y, z;     // position, object's local space
+  Lanes age;         // s; a lane past the last particle holds -infinity (never dies)
+  Lanes vx, vy, vz;  // velocity, local units a second
 };
 
 }  // namespace eng::detail

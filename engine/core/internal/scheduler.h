@@ -42,7 +42,6 @@ class Scheduler {
   // StopEverything, and from now on Start and Call return empty handles.
   void Shutdown();
   bool IsRunning(std::uint64_t id) const;
-  bool InsideRoutine() const { return !running_.empty(); }
   // The routines phase: resume every routine whose wait is over, fire due calls.
   void Tick();
   // Called from Awaiter::await_suspend: arm the wait of the suspending routine.
@@ -79,7 +78,7 @@ class Scheduler {
     Scheduler& s_;
   };
   bool Ready(const Entry& e) const;
-  void Resume(Entry& e);
+  void Resume(Entry& e);  // only inside an Operation
   // Marks e ended and moves its frame and call into `out` (a running routine
   // keeps its frame: Resume destroys it once it suspends).
   void End(Entry& e, std::vector<Remains>& out);
@@ -88,7 +87,6 @@ class Scheduler {
 
   const Clock& clock_;
   std::vector<std::unique_ptr<Entry>> entries_;
-  std::vector<Entry*> running_;
   std::uint64_t next_id_ = 0;
   int depth_ = 0;  // public operations in progress (re-entered from user code)
   bool ended_ = false;  // an entry was marked stopped since the last Compact

@@ -606,6 +606,61 @@ TEST(KeySampling, ACursorNeverChangesTheSample) {
   }
 }
 
+// A clip's rotation tracks sampled in lanes, grouped by key times four at
+// most to a group, give each track the bits of its own scalar sample: slerped
+// and lerped spans, a half-turn flipped onto the short way, mirrored tracks
+// sharing their arcs, five tracks on one timeline (two groups), tracks on other
+// key times, at times before, on, between and past the keys.
+TEST(KeySampling, GroupedRotationsAreEachTracksOwnSample) {
+  using eng::detail::RotationKey;
+  const std::vector<float> times_a = {0, 0.1f, 0.2f, 0.35f, 0.5f}, times_b = {0, 0.25f, 0.5f};
+  auto track = [](const std::vector<float>& times, auto angles) {
+    std::vector<RotationKey> keys;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+      const eng::Vec3 e = angles(static_cast<float>(i));
+      keys.push_back({times[i], eng::Quat::Euler(e.x, e.y, e.z)});
+    }
+    eng::detail::PrepareArcs(keys);
+    return keys;
+  };
+  const std::vector<std::vector<RotationKey>> keys = {
+      track(times_a, [](float i) { return eng::Vec3{30 * i, 0, 0}; }),             // slerped
+      track(times_a, [](float i) { return eng::Vec3{-30 * i, 0, 0}; }),            // its mirror
+      track(times_a, [](float i) { return eng::Vec3{0, 0, 0.5f * i}; }),           // lerped (tiny steps)
+      track(times_b, [](float i) { return eng::Vec3{10 * i, 80 * i, -20 * i}; }),  // other key times
+      track(times_a, [](float i) { return eng::Vec3{i == 2 ? 1.0f : 45 * i, 0, 0}; }),  // mixed spans
+      track(times_a, [](float i) { return eng::Vec3{0, 179 * i, 0}; }),            // half-turns
+      track(times_b, [](float i) { return eng::Vec3{5 * i, 0, 90 * i}; }),
+  };
+  std::vector<eng::detail::KeysUse<RotationKey>> uses;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    uses.push_back({keys[i], keys[i].front().time_s == 0 && keys[i].size() == 5 ? 0u : 1u, static_cast<int>(i)});
+  }
+  const auto groups = eng::detail::GroupRotations(uses);
+  ASSERT_EQ(groups.size(), 3u);  // four and one on the first key times, two on the others
+  std::vector<float> at = {-0.1f, 0.0f, 0.1f, 0.25f, 0.5f, 0.7f};
+  for (int i = 0; i <= 120; ++i) at.push_back(-0.05f + 0.005f * static_cast<float>(i));
+  const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+  std::size_t sampled = 0;
+  for (const auto& g : groups) {
+    for (const float t : at) {
+      std::uint32_t cursor = 0;
+      const auto lanes = eng::detail::Transposed(eng::detail::RotationsAt(g, eng::detail::Locate(g.times, t, cursor)));
+      for (std::size_t j = 0; j < g.count; ++j) {
+        std::uint32_t own = 0;
+        const eng::Quat want = eng::detail::SampleRotation(keys[g.bones[j]], t, own);
+        const eng::Quat got{lanes[j][0], lanes[j][1], lanes[j][2], lanes[j][3]};
+        EXPECT_EQ(bits(got.x), bits(want.x)) << "track " << g.bones[j] << " at " << t;
+        EXPECT_EQ(bits(got.y), bits(want.y)) << "track " << g.bones[j] << " at " << t;
+        EXPECT_EQ(bits(got.z), bits(want.z)) << "track " << g.bones[j] << " at " << t;
+        EXPECT_EQ(bits(got.w), bits(want.w)) << "track " << g.bones[j] << " at " << t;
+        ++sampled;
+      }
+    }
+  }
+  EXPECT_EQ(sampled, keys.size() * at.size());
+}
+
 // A looping clip's time within its pass is std::fmod's, bit for bit: at and
 // next to whole passes, in small steps through a long state, and beyond the
 // count of passes the short cut covers.

@@ -2,6 +2,8 @@
 // from world down, finishing, paused time, and the blood spray prefab.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -112,6 +114,62 @@ TEST_F(ParticleEffectTest, PositionsAndColoursAreOfTheLatestFrame) {
     before = now;
   }
   EXPECT_EQ(e->ParticleCount(), 1u);
+}
+
+// The spray's motion, frame by frame, equals the scalar form bit for bit:
+// velocity += g dt, position += velocity dt, age += dt; a dead particle's
+// place taken by the last one (which is looked at there in turn). A jet of a
+// count that does not fill the particle blocks, uneven frame times, gravity
+// across the jet; births end before the first death, so the births of a
+// frame are the count's growth.
+TEST_F(ParticleEffectTest, MotionAndOrderAreTheScalarFormsBitForBit) {
+  eng::ParticleEffect* e = MakeJet(nullptr);
+  e->count = 37;
+  e->gravity = 9.81f;
+  e->lifetime_s = 0.6f;
+  e->duration = 1.0f;
+  struct Drop {
+    float y, z, vy, vz, age;
+  };
+  std::vector<Drop> want;
+  const float frame_times_s[] = {1.0f / 60, 1.0f / 30, 0.013f, 1.0f / 144, 0.021f};
+  const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+  e->Play();
+  int frames = 0;
+  for (; e->IsPlaying(); ++frames) {
+    SCOPED_TRACE(frames);
+    const float dt = frame_times_s[frames % 5];
+    const std::size_t before = e->ParticleCount();
+    Frames(1, dt);
+    if (!e->IsPlaying()) break;
+    if (e->ParticleCount() > before) want.resize(e->ParticleCount(), {0, 0, 0, e->speed, 0});
+    for (Drop& d : want) {
+      d.vy += -9.81f * dt;
+      d.vz += 0.0f * dt;
+      d.y += d.vy * dt;
+      d.z += d.vz * dt;
+      d.age += 1.0f * dt;
+    }
+    for (std::size_t i = 0; i < want.size();) {
+      if (want[i].age >= e->lifetime_s) {
+        want[i] = want.back();
+        want.pop_back();
+        continue;
+      }
+      ++i;
+    }
+    const auto positions = e->Positions();
+    const auto colours = e->Colours();
+    ASSERT_EQ(positions.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      ASSERT_EQ(bits(positions[i].x), 0u) << "particle " << i;
+      ASSERT_EQ(bits(positions[i].y), bits(want[i].y)) << "particle " << i;
+      ASSERT_EQ(bits(positions[i].z), bits(want[i].z)) << "particle " << i;
+      ASSERT_EQ(bits(colours[i].a), bits(1 * (1 - want[i].age * (1 / e->lifetime_s)))) << "particle " << i;
+    }
+  }
+  EXPECT_GT(frames, 40);
+  EXPECT_TRUE(e->IsFinished());
 }
 
 TEST_F(ParticleEffectTest, GravityPointsWorldDownInLocalSpace) {

@@ -1,10 +1,13 @@
 // Hierarchy, finding and transforms.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/engine.h"
@@ -81,6 +84,11 @@ TEST_F(Hierarchy, FinalComponentTypesAreFoundLikeAnyOther) {
   EXPECT_EQ(engine.CreateObject("Child", o)->GetComponentInParent<SecondBase>(), second);
   EXPECT_EQ(engine.FindComponent<FinalMarker>(), fin);
   EXPECT_EQ(engine.CreateObject("Bare")->GetComponent<FinalMarker>(), nullptr);
+  // Added as a plain Component (the data-file loader's way): known by its own type.
+  eng::Object* loaded = engine.CreateObject("Loaded");
+  eng::Component* raw = loaded->AddComponentRaw(std::make_unique<SecondBase>(), 0);
+  EXPECT_EQ(loaded->GetComponent<SecondBase>(), raw);
+  EXPECT_EQ(loaded->GetComponent<FinalMarker>(), nullptr);
   engine.DestroyNow(fin);
   EXPECT_EQ(o->GetComponent<FinalMarker>(), nullptr);
 }
@@ -249,6 +257,63 @@ TEST_F(Hierarchy, CachedWorldPosesFollowEveryChange) {
   }
 }
 
+// A world setter that leaves the local value's bits as they were changes no
+// pose; one that changes a single bit (a last place, a zero's sign) reaches
+// every pose below, to the bit of a chain freshly built with the same locals.
+TEST_F(Hierarchy, WorldSettersReachThePosesBelowUnlessTheLocalBitsStay) {
+  using Change = void (*)(eng::Object& mid);
+  const std::pair<const char*, Change> cases[] = {
+      {"the same world position", [](eng::Object& m) { m.SetPosition(m.Position()); }},
+      {"a position a last place off",
+       [](eng::Object& m) {
+         eng::Vec3 p = m.Position();
+         p.x = std::nextafter(p.x, 1e9f);
+         m.SetPosition(p);
+       }},
+      {"the same world rotation", [](eng::Object& m) { m.SetRotation(m.Rotation()); }},
+      {"a rotation a last place off",
+       [](eng::Object& m) {
+         eng::Quat q = m.Rotation();
+         q.y = std::nextafter(q.y, 1.0f);
+         m.SetRotation(q);
+       }},
+  };
+  auto chain = [](eng::Engine& e, eng::Vec3 mid_position, eng::Quat mid_rotation) {
+    eng::Object* root = e.CreateObject("root");
+    root->SetLocalPosition({1, 2, 3});
+    eng::Object* mid = e.CreateObject("mid", root);
+    mid->SetLocalPosition(mid_position);
+    mid->SetLocalRotation(mid_rotation);
+    eng::Object* leaf = e.CreateObject("leaf", mid);
+    leaf->SetLocalPosition({0.3f, -0.7f, 1.1f});
+    leaf->SetLocalRotation(eng::Quat::AngleAxis(25, {1, 0, 0}));
+    return std::vector<eng::Object*>{root, mid, leaf};
+  };
+  for (const auto& [what, change] : cases) {
+    eng::Engine e;
+    std::vector<eng::Object*> o = chain(e, {0.5f, 0, 0}, eng::Quat::Identity());
+    for (eng::Object* x : o) (void)x->World();  // every cache warm
+    e.UpdateWorldPoses();
+    change(*o[1]);
+    e.UpdateWorldPoses();
+    eng::Engine fresh_engine;
+    std::vector<eng::Object*> fresh = chain(fresh_engine, o[1]->LocalPosition(), o[1]->LocalRotation());
+    for (std::size_t i = 0; i < o.size(); ++i) {
+      const eng::Object::WorldPose& got = o[i]->World();
+      const eng::Object::WorldPose& want = fresh[i]->World();
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << what << ": " << o[i]->Name();
+    }
+  }
+  // A local value equal but for a zero's sign is a new value, kept (a root's
+  // local rotation is its world one).
+  eng::Engine e;
+  std::vector<eng::Object*> o = chain(e, {0.5f, 0, 0}, eng::Quat::Identity());
+  (void)o[2]->World();
+  o[0]->SetRotation({-0.0f, 0, 0, 1});
+  EXPECT_TRUE(std::signbit(o[0]->LocalRotation().x));
+  EXPECT_TRUE(std::signbit(o[0]->World().rotation.x));
+}
+
 // A child's world pose is exactly its parent's pose composed with its local
 // one by the operators of math.h (Quat * Vec3, Quat * Quat, Scale), to the
 // bit, for ordinary and awkward values alike (the pose pass computes it in
@@ -304,4 +369,26 @@ TEST_F(Hierarchy, RotationHelpers) {
   ExpectNear(o->Forward(), {0, 0, -1});
 }
 
+}  // namespace
+
+namespace {
+// Paths join the names from the root down with '/', empty names included.
+TEST(ObjectPath, JoinsTheNamesFromTheRoot) {
+  eng::Engine engine;
+  struct Case {
+    std::vector<std::string> names;  // root first
+    std::string path;
+  };
+  const Case cases[] = {{{"Root"}, "Root"},
+                        {{"Root", "Child", "Leaf"}, "Root/Child/Leaf"},
+                        {{"", "A"}, "/A"},
+                        {{"R", "", "C"}, "R//C"},
+                        {{"R", ""}, "R/"},
+                        {{"Puppet", "Model", "Hips", "Body", "ArmR", "Club", "Mesh"}, "Puppet/Model/Hips/Body/ArmR/Club/Mesh"}};
+  for (const Case& c : cases) {
+    eng::Object* o = nullptr;
+    for (const std::string& name : c.names) o = engine.CreateObject(name, o);
+    EXPECT_EQ(o->Path(), c.path);
+  }
+}
 }  // namespace

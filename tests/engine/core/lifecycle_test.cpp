@@ -1,6 +1,8 @@
 // Component lifecycle: order of callbacks, activation, destruction mid-pass.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -158,6 +160,34 @@ TEST_F(Lifecycle, RefReadsEmptyAfterDestruction) {
   EXPECT_FALSE(obj_ref);
 }
 
+// Every way of holding nothing reads empty, and so does a Ref moved from;
+// the Ref it moved into reads the target.
+TEST_F(Lifecycle, EmptyAndMovedFromRefsReadEmpty) {
+  eng::Object* o = engine.CreateObject("A");
+  eng::Object* none = nullptr;
+  eng::Ref<eng::Object> defaulted, from_null = nullptr, from_null_pointer = none;
+  eng::Ref<eng::Object> copy_of_empty = defaulted;
+  for (const eng::Ref<eng::Object>* r : {&defaulted, &from_null, &from_null_pointer, &copy_of_empty}) {
+    EXPECT_FALSE(*r);
+    EXPECT_EQ(r->Get(), nullptr);
+  }
+  eng::Ref<eng::Object> held = o;
+  eng::Ref<eng::Object> moved_into = std::move(held);
+  EXPECT_FALSE(held);  // NOLINT: read after move, on purpose
+  EXPECT_EQ(moved_into.Get(), o);
+  eng::Ref<eng::Object> assigned;
+  assigned = std::move(moved_into);
+  EXPECT_FALSE(moved_into);  // NOLINT
+  EXPECT_EQ(assigned.Get(), o);
+  eng::Ref<eng::Object>& same = assigned;
+  assigned = std::move(same);
+  EXPECT_EQ(assigned.Get(), o) << "moved into itself";
+  held = assigned;
+  engine.DestroyNow(o);
+  EXPECT_FALSE(held);
+  EXPECT_FALSE(assigned);
+}
+
 // A destroyed component leaves its object's list at the end of the frame,
 // however it was destroyed, and only it does.
 TEST_F(Lifecycle, DestroyedComponentsLeaveTheirObjectsList) {
@@ -219,3 +249,60 @@ TEST(EngineTeardown, DestroysEveryComponent) {
 }
 
 }  // namespace
+
+// Systems: each phase reaches every system whose type overrides its hook,
+// however the override came (its own, inherited from a system class above
+// it, or behind a pointer to a base), in the order the systems were added;
+// one added during a phase is reached from the next phase on.
+namespace systems {
+class Noting : public eng::System {
+ public:
+  Noting(Trace* trace, std::string tag) : trace_(trace), tag_(std::move(tag)) {}
+  void Note(const char* hook) { trace_->push_back(tag_ + "." + hook); }
+  Trace* trace_;
+  std::string tag_;
+};
+class InputAndFrame : public Noting {
+ public:
+  using Noting::Noting;
+  void Input() override { Note("input"); }
+  void Frame(float) override { Note("frame"); }
+};
+class PresentToo final : public InputAndFrame {  // Input and Frame from above
+ public:
+  using InputAndFrame::InputAndFrame;
+  void Present() override { Note("present"); }
+};
+class Stepping final : public Noting {
+ public:
+  using Noting::Noting;
+  void PhysicsStep(float) override { Note("step"); }
+};
+class AddsOneOnInput final : public Noting {
+ public:
+  AddsOneOnInput(Trace* trace, eng::Engine& engine) : Noting(trace, "adder"), engine_(engine) {}
+  void Input() override {
+    Note("input");
+    if (!added_) engine_.AddSystem(std::make_unique<InputAndFrame>(trace_, "late"));
+    added_ = true;
+  }
+  eng::Engine& engine_;
+  bool added_ = false;
+};
+}  // namespace systems
+
+TEST(EngineSystems, EachPhaseReachesTheSystemsThatOverrideItsHook) {
+  eng::Engine engine;
+  Trace trace;
+  engine.AddSystem(std::make_unique<systems::InputAndFrame>(&trace, "a"));
+  engine.AddSystem(std::unique_ptr<eng::System>(std::make_unique<systems::Stepping>(&trace, "base")));
+  engine.AddSystem(std::make_unique<systems::PresentToo>(&trace, "c"));
+  engine.AddSystem(std::make_unique<systems::AddsOneOnInput>(&trace, engine));
+  engine.RunFrame(0.02f);  // one physics step
+  EXPECT_EQ(trace, (Trace{"a.input", "c.input", "adder.input", "base.step", "a.frame", "c.frame", "late.frame",
+                          "c.present"}));
+  trace.clear();
+  engine.RunFrame(0.01f);  // no step
+  EXPECT_EQ(trace, (Trace{"a.input", "c.input", "adder.input", "late.input", "a.frame", "c.frame", "late.frame",
+                          "c.present"}));
+}

@@ -394,6 +394,34 @@ TEST_F(Actions, InjectedTouchesAreReadLikeAnyControl) {
   EXPECT_FALSE(input.QueueControl("*/{Back}", 1.0f)) << "an injection names one device kind";
 }
 
+// Per-frame controls read zero from the phase after the one that wrote them,
+// on each device alone and with another device written in between.
+TEST_F(Actions, PerFrameControlsReadZeroAPhaseAfterTheirWrite) {
+  struct Case {
+    const char* path;
+    eng::DeviceKind kind;
+    const char* control;
+  };
+  const Case cases[] = {{"<Mouse>/delta", eng::DeviceKind::Mouse, "delta"},
+                        {"<Mouse>/scroll", eng::DeviceKind::Mouse, "scroll"},
+                        {"<Touchscreen>/touch0/delta", eng::DeviceKind::Touchscreen, "touch0/delta"}};
+  for (const Case& c : cases) {
+    const eng::InputDevice* device = input.FirstDevice(c.kind);
+    Set(c.path, {5, -3});
+    Frame();
+    EXPECT_EQ(device->Read(c.control), (eng::Vec2{5, -3})) << c.path;
+    Frame();
+    EXPECT_EQ(device->Read(c.control), eng::Vec2{}) << c.path << ": after a phase with nothing written";
+    Set(c.path, {2, 1});
+    Frame();
+    Set("<Keyboard>/w", 1);  // another device written in the phase that clears
+    Frame();
+    EXPECT_EQ(device->Read(c.control), eng::Vec2{}) << c.path << ": after a phase with the keyboard written";
+    Set("<Keyboard>/w", 0);
+    Frame();
+  }
+}
+
 TEST(ActionAssets, EachBadBindingIsOneErrorNamingItAndTheRestLoads) {
   eng::Engine engine;
   eng::LogCapture log;

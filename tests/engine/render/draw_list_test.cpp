@@ -431,6 +431,26 @@ TEST_F(FollowCamera, CatchesUpSmoothlyOnRealTimeEvenWhenTheGameIsPaused) {
   ExpectNear(Eye(), {2 - 6, 3, 13}, 0.01f);
 }
 
+// The share of the way covered in a frame follows every change of the frame's
+// length and of follow_time_s, however they alternate.
+TEST_F(FollowCamera, EachFrameCoversTheShareOfItsOwnLengthAndFollowTime) {
+  Frames(1);
+  struct Step {
+    float frame_s, follow_s;
+  };
+  float z = 3;
+  for (const Step& step : {Step{1.0f / 60, 0.25f}, Step{1.0f / 60, 0.25f}, Step{1.0f / 30, 0.25f},
+                           Step{1.0f / 30, 0.5f}, Step{1.0f / 60, 0.25f}, Step{0.1f, 0.25f}}) {
+    cam->follow_time_s = step.follow_s;
+    const float before = Eye().z;
+    z += 10;
+    target->SetPosition({2, 0, z});
+    Frames(1, step.frame_s);
+    const float share = (Eye().z - before) / (z - before);
+    EXPECT_NEAR(share, 1 - std::exp(-step.frame_s / step.follow_s), 1e-4f) << step.frame_s << " s, " << step.follow_s;
+  }
+}
+
 TEST_F(FollowCamera, TargetLyingFlatKeepsTheLastHeading) {
   Frames(1);
   // Fallen over: its forward points straight up.

@@ -74,6 +74,33 @@ TEST_F(Hud, BarsFollowHealthAndStandOverTheHeads) {
   EXPECT_FALSE(Bar("Opponent")->ActiveSelf());
 }
 
+// Each frame's bars are placed by the camera as it stands in that frame (it
+// moves before the HUD looks), exactly where WorldToViewport puts them.
+TEST_F(Hud, BarsArePlacedByTheCameraOfTheirFrame) {
+  ASSERT_TRUE(player && opponent && hud);
+  Frames(2);
+  const eng::Vec2 size = hud_root->GetComponent<eng::Canvas>()->Size();
+  struct Step {
+    eng::Vec3 player_at;
+    float turn_deg;
+    float fov_deg;
+  };
+  for (const Step& step : {Step{{0.5f, 0.02f, 0}, 20, 50}, Step{{0.5f, 0.02f, -1}, -35, 50},
+                           Step{{-1, 0.02f, 0.5f}, 10, 70}, Step{{-1, 0.02f, 0.5f}, 0, 40}}) {
+    player->Owner()->SetPosition(step.player_at);
+    player->Owner()->Rotate(eng::Vec3::Up(), step.turn_deg);
+    cam->fov_deg = step.fov_deg;
+    const eng::Vec3 eye_before = cam->Owner()->Position();
+    Frames(1);
+    EXPECT_NE(cam->Owner()->Position(), eye_before) << "the camera follows";
+    eng::Vec2 v;
+    ASSERT_TRUE(cam->WorldToViewport(opponent->Owner()->Position() + eng::Vec3{0, hud->barAbove_m, 0},
+                                     1334.0f / 750.0f, v));
+    EXPECT_EQ(Bar("Opponent")->GetComponent<eng::RectTransform>()->anchored_position,
+              (eng::Vec2{v.x * size.x, v.y * size.y}));
+  }
+}
+
 TEST_F(Hud, BlowsMakeSparksNumbersAndAHeadBlowShakesThePicture) {
   ASSERT_TRUE(player && opponent && hud);
   Frames(2);
