@@ -1,7 +1,8 @@
 #pragma once
 // Bullet's broadphase box query (btDbvtBroadphase::aabbTest) walked in place:
 // the same leaves in the same order, with no virtual call per leaf. The
-// mover gathers its candidates with it. Engine-internal.
+// mover gathers its candidates with it (and compares its memo's vectors with
+// the lane helpers). Engine-internal.
 #include <btBulletCollisionCommon.h>
 
 #if defined(__SSE__)
@@ -23,16 +24,20 @@ inline Lanes BtLanes(const btVector3& v) {
   return l;
 }
 
-// Whether a broadphase node's box meets [lo, hi], compared as the box query
-// compares them, x, y and z at once (a box that is not a number meets
-// nothing: an ordered compare with a NaN is false in a lane as in a scalar).
-inline bool Meets(const btDbvtVolume& node, Lanes lo, Lanes hi) {
-  const LaneMask ok = (BtLanes(node.Mins()) <= hi) & (BtLanes(node.Maxs()) >= lo);
+// Whether lanes 0..2 of a compare's mask are all true.
+inline bool AllXyz(LaneMask ok) {
 #if defined(__SSE__)
   return (_mm_movemask_ps(reinterpret_cast<__m128>(ok)) & 7) == 7;
 #else
   return (ok[0] & ok[1] & ok[2]) != 0;
 #endif
+}
+
+// Whether a broadphase node's box meets [lo, hi], compared as the box query
+// compares them, x, y and z at once (a box that is not a number meets
+// nothing: an ordered compare with a NaN is false in a lane as in a scalar).
+inline bool Meets(const btDbvtVolume& node, Lanes lo, Lanes hi) {
+  return AllXyz((BtLanes(node.Mins()) <= hi) & (BtLanes(node.Maxs()) >= lo));
 }
 
 // Calls visit(proxy) for each proxy whose box meets [lo, hi]: the moving
