@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/core/log.h"
+#include "engine/physics/internal/bt_lanes.h"
 #include "engine/physics/internal/world.h"
 #include "engine/physics/physics.h"
 
@@ -582,14 +583,19 @@ void WorldImpl::SetBroadphaseBox(Body& b) {
     b.extent = ShapeExtent(b.dims, t.getBasis());
     b.extent_known = true;
   }
-  Bounds box = BoundsAround(t.getOrigin(), b.extent);
+  // BoundsAround in lanes (each lane the scalar's operation; the fourth kept zero).
+  const Lanes origin = BtLanes(t.getOrigin()), extent = BtLanes(b.extent);
+  Lanes lo = origin - extent, hi = origin + extent;
   if (b.sweeping) {
-    Bounds from = ShapeBounds(b.dims, b.sweep_from);
-    box = {{std::min(box.min.x, from.min.x), std::min(box.min.y, from.min.y), std::min(box.min.z, from.min.z)},
-           {std::max(box.max.x, from.max.x), std::max(box.max.y, from.max.y), std::max(box.max.z, from.max.z)}};
+    const Bounds from = ShapeBounds(b.dims, b.sweep_from);
+    const Lanes from_lo = LanesOf(from.min), from_hi = LanesOf(from.max);
+    lo = from_lo < lo ? from_lo : lo;  // std::min's pick, lane by lane
+    hi = hi < from_hi ? from_hi : hi;  // std::max's
   }
-  b.box_lo = ToBt(box.min);
-  b.box_hi = ToBt(box.max);
+  lo[3] = 0;
+  hi[3] = 0;
+  std::memcpy(b.box_lo.m_floats, &lo, sizeof lo);
+  std::memcpy(b.box_hi.m_floats, &hi, sizeof hi);
   if (!b.inserted) return;
   // Also marks the box as moving, so that the broadphase does not move it to
   // its tree of resting boxes and back (which allocates) while it keeps moving.

@@ -1,37 +1,15 @@
 #pragma once
 // Bullet's broadphase box query (btDbvtBroadphase::aabbTest) walked in place:
 // the same leaves in the same order, with no virtual call per leaf. The
-// mover gathers its candidates with it (and compares its memo's vectors with
-// the lane helpers). Engine-internal.
+// mover gathers its candidates with it. Engine-internal.
 #include <btBulletCollisionCommon.h>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
 #include <cstddef>
-#include <cstring>
 #include <vector>
 
-#include "engine/core/lanes.h"
+#include "engine/physics/internal/bt_lanes.h"
 
 namespace eng::detail {
-
-// A btVector3's four floats in lanes (the fourth is never looked at).
-inline Lanes BtLanes(const btVector3& v) {
-  Lanes l;
-  std::memcpy(&l, v.m_floats, sizeof l);
-  return l;
-}
-
-// Whether lanes 0..2 of a compare's mask are all true.
-inline bool AllXyz(LaneMask ok) {
-#if defined(__SSE__)
-  return (_mm_movemask_ps(reinterpret_cast<__m128>(ok)) & 7) == 7;
-#else
-  return (ok[0] & ok[1] & ok[2]) != 0;
-#endif
-}
 
 // Whether a broadphase node's box meets [lo, hi], compared as the box query
 // compares them, x, y and z at once (a box that is not a number meets
