@@ -592,8 +592,9 @@ void WorldImpl::SetBroadphaseBox(Body& b) {
     lo = from_lo < lo ? from_lo : lo;  // std::min's pick, lane by lane
     hi = hi < from_hi ? from_hi : hi;  // std::max's
   }
-  lo[3] = 0;
-  hi[3] = 0;
+  const LaneMask xyz{-1, -1, -1, 0};
+  lo = reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(lo) & xyz);
+  hi = reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(hi) & xyz);
   std::memcpy(b.box_lo.m_floats, &lo, sizeof lo);
   std::memcpy(b.box_hi.m_floats, &hi, sizeof hi);
   if (!b.inserted) return;
