@@ -144,7 +144,6 @@ class Mover {
     CastCallback cb;
     // (The identity basis: the same bits as one made from the identity rotation.)
     const btTransform a(btMatrix3x3::getIdentity(), from);
-    const btTransform b(btMatrix3x3::getIdentity(), to);
     // The box the capsule sweeps through, against each candidate's exact box.
     btVector3 lo = from, hi = from;
     lo.setMin(to);
@@ -198,6 +197,7 @@ class Mover {
           continue;
         }
       }
+      const btTransform b(btMatrix3x3::getIdentity(), to);
       btCollisionWorld::objectQuerySingle(body_.Shape(), a, b, o, o->getCollisionShape(), o->getWorldTransform(), cb,
                                           0);
     }
