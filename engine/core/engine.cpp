@@ -147,7 +147,10 @@ void Engine::PhaseDestruction() {
   std::erase_if(after_frame_list_, dead);
   std::erase_if(physics_list_, dead);
   std::erase_if(first_frame_list_, dead);
-  std::erase_if(dirty_pose_tops_, [](const Object* o) { return o->destroyed_; });
+  {
+    Object** const tops = dirty_pose_tops_.data();
+    dirty_pose_count_ = std::remove_if(tops, tops + dirty_pose_count_, [](const Object* o) { return o->destroyed_; }) - tops;
+  }
   // Only objects that lost a component have one to drop (a destroyed object goes whole).
   for (Object* o : component_graves_) {
     if (o->destroyed_) continue;
@@ -163,8 +166,11 @@ void Engine::PhaseDestruction() {
 void Engine::DropCleanPoseTops() {
   // No pass has run for a while (an engine driven without frames): drop the
   // tops that reads have cleaned since, so the list stays bounded.
-  std::erase_if(dirty_pose_tops_, [](const Object* o) { return !o->world_dirty_ || o->destroyed_; });
-  dirty_pose_cap_ = std::max<std::size_t>(256, 2 * dirty_pose_tops_.size());
+  Object** const tops = dirty_pose_tops_.data();
+  dirty_pose_count_ =
+      std::remove_if(tops, tops + dirty_pose_count_, [](const Object* o) { return !o->world_dirty_ || o->destroyed_; }) -
+      tops;
+  dirty_pose_tops_.resize(std::max<std::size_t>(256, 2 * dirty_pose_count_));
 }
 
 void Engine::UpdateWorldPoses() {
@@ -178,13 +184,15 @@ void Engine::UpdateWorldPoses() {
   // A top that an earlier walk of this pass went through (the puppet's model
   // turned, its root moved) has nothing left to do: no code runs in between.
   const std::uint64_t pass = ++pose_pass_;
-  for (Object* top : dirty_pose_tops_) {
+  Object* const* const tops = dirty_pose_tops_.data();
+  for (std::size_t i = 0; i < dirty_pose_count_; ++i) {
+    Object* top = tops[i];
     if (top->destroyed_ || top->pose_pass_ == pass) continue;
     Object* from = top;
     while (from->parent_ && from->parent_->world_dirty_) from = from->parent_;
     from->UpdatePosesFrom(pass, pose_stack_);
   }
-  dirty_pose_tops_.clear();
+  dirty_pose_count_ = 0;
 }
 
 // --- objects ------------------------------------------------------------------

@@ -192,11 +192,12 @@ class Engine {
   void EachLive(std::vector<Component*>& list, std::uint8_t bit, F&& call);
   bool Collectable(const Object* o) const;
   // `top` became dirty under a clean parent (or as a root).
+  // A store and a count (no call): dirty marking stays a leaf function.
   void NoteDirtyPose(Object* top) {
-    if (dirty_pose_tops_.size() >= dirty_pose_cap_) DropCleanPoseTops();
-    dirty_pose_tops_.push_back(top);
+    if (dirty_pose_count_ == dirty_pose_tops_.size()) [[unlikely]] DropCleanPoseTops();
+    dirty_pose_tops_[dirty_pose_count_++] = top;
   }
-  void DropCleanPoseTops();  // NoteDirtyPose's bound on the list
+  void DropCleanPoseTops();  // NoteDirtyPose's bound on the list, and room for one more
 
   EngineConfig config_;
   std::uint64_t serial_;  // unique among the engines of a run, from 1
@@ -220,8 +221,10 @@ class Engine {
   std::vector<Component*> after_frame_list_;
   std::vector<Component*> physics_list_;
   std::vector<Object*> batch_objects_;
-  std::vector<Object*> dirty_pose_tops_;  // tops of dirty subtrees since the last pose pass
-  std::size_t dirty_pose_cap_ = 256;      // compacted when it grows past this (no pass run)
+  // Tops of dirty subtrees since the last pose pass: the first dirty_pose_count_;
+  // compacted when they fill it (no pass run), its size then at least twice theirs.
+  std::vector<Object*> dirty_pose_tops_ = std::vector<Object*>(256);
+  std::size_t dirty_pose_count_ = 0;
   std::uint64_t pose_pass_ = 0;           // counts pose passes (Object::pose_pass_)
   std::vector<Object*> pose_stack_;       // reused by the pose pass and dirty marking
   int batch_depth_ = 0;

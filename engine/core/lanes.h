@@ -27,11 +27,14 @@ inline Lanes NegateLanes(Lanes v, LaneMask mask) {
   return reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(v) ^ (mask << 31));
 }
 
-// Cross(a, b) in lanes 0..2 (lane 3: a.w * b.w - a.w * b.w).
-inline Lanes CrossLanes(Lanes a, Lanes b) {
-  return __builtin_shufflevector(a, a, 1, 2, 0, 3) * __builtin_shufflevector(b, b, 2, 0, 1, 3) -
-         __builtin_shufflevector(a, a, 2, 0, 1, 3) * __builtin_shufflevector(b, b, 1, 2, 0, 3);
-}
+// v's x, y, z turned one lane down (y, z, x), lane 3 kept.
+inline Lanes YZX(Lanes v) { return __builtin_shufflevector(v, v, 1, 2, 0, 3); }
+
+// Cross(a, b) in lanes 0..2 (lane 3: a.w * b.w - a.w * b.w). Worked one lane
+// up and turned down after, so that it takes three shuffles, not four: lane y
+// of a * yzx(b) - yzx(a) * b is a.y b.z - a.z b.y, the x element's operands in
+// their order (and so on round), its bits.
+inline Lanes CrossLanes(Lanes a, Lanes b) { return YZX(a * YZX(b) - YZX(a) * b); }
 
 // q * v for a rotation q and a vector v: v + t w + u x t, t = 2 (u x v).
 inline Lanes RotateLanes(Lanes q, Lanes v) {

@@ -222,16 +222,14 @@ PoseLanes LoadLanes(const Object::WorldPose& pose) {
   std::memcpy(&scale, bytes + 28, 16);
   return {position, rotation, scale};
 }
-// Writes the three parts into `pose`: the position and the rotation with a
-// 16-byte store each (the rotation's overwrites the position's lane 3), the
-// scale's three floats with an 8-byte and a 4-byte store.
+// Writes the three parts into `pose`, an object's world pose, a 16-byte store
+// each: the rotation's overwrites the position's lane 3, the scale's lane 3
+// goes into the float after the pose (see Object::Poses).
 void Store(Object::WorldPose& pose, Lanes position, Lanes rotation, Lanes scale) {
   char* bytes = reinterpret_cast<char*>(&pose);
   std::memcpy(bytes, &position, 16);
   std::memcpy(bytes + 12, &rotation, 16);
-  const float scale_z = scale[2];
-  std::memcpy(bytes + 28, &scale, 8);
-  std::memcpy(bytes + 36, &scale_z, 4);
+  std::memcpy(bytes + 28, &scale, 16);
 }
 }  // namespace
 
@@ -285,16 +283,14 @@ void Object::MarkSubtreeDirty() {
   if (!parent_ || !parent_->world_dirty_) engine_->NoteDirtyPose(this);
   world_dirty_ = true;
   // Leaves and subtrees already dirty (every animated bone, every frame) need no walk.
-  if (std::none_of(children_.begin(), children_.end(), [](const Object* c) { return !c->world_dirty_; })) return;
+  const Object* const* child = children_.data();
+  const Object* const* const children_end = child + children_.size();
+  while (child != children_end && (*child)->world_dirty_) ++child;
+  if (child == children_end) return;
   // Everything below, from a list kept until the tree's shape changes: one
   // store an object (those dirty already stay so), where a walk of the
   // hierarchy would visit each object and test each child.
-  if (subtree_seen_ != next_shape_stamp) {  // as for the pose order: a walk to the root only after a change
-    subtree_seen_ = next_shape_stamp;
-    const Object* root = this;
-    while (root->parent_) root = root->parent_;
-    if (subtree_stamp_ != root->shape_stamp_) MakeSubtreeList(root->shape_stamp_);
-  }
+  if (subtree_seen_ != next_shape_stamp) CheckSubtreeList();
   // Four at a time: the loop's own steps cost more than the stores otherwise.
   Object* const* o = subtree_.data();
   const std::size_t n = subtree_.size();
@@ -306,6 +302,15 @@ void Object::MarkSubtreeDirty() {
     o[i + 3]->world_dirty_ = true;
   }
   for (; i < n; ++i) o[i]->world_dirty_ = true;
+}
+
+// Out of line and cold, so that marking keeps few registers: as for the pose
+// order, a walk to the root only after a change anywhere.
+[[gnu::noinline, gnu::cold]] void Object::CheckSubtreeList() {
+  subtree_seen_ = next_shape_stamp;
+  const Object* root = this;
+  while (root->parent_) root = root->parent_;
+  if (subtree_stamp_ != root->shape_stamp_) MakeSubtreeList(root->shape_stamp_);
 }
 
 void Object::MakeSubtreeList(std::uint64_t root_stamp) {

@@ -231,6 +231,7 @@ class Object {
     if (!world_dirty_) MarkSubtreeDirty();
   }
   void MarkSubtreeDirty();
+  void CheckSubtreeList();  // subtree_ made anew when the tree's shape changed since it was made
   void MakeSubtreeList(std::uint64_t root_stamp);  // subtree_, for the tree's shape root_stamp
   // This object's tree gained, lost or moved an object: the pose orders cached
   // in it are stale (its root takes a new shape stamp).
@@ -250,9 +251,12 @@ class Object {
   Object* parent_ = nullptr;
   std::vector<Object*> children_;
   std::vector<std::unique_ptr<Component>> components_;
-  // The local and the world pose side by side, then a float that stays 0:
-  // the pose pass loads each pose's parts as four floats at once, the
-  // scale's fourth being the next float (never used, never a denormal).
+  // The local and the world pose side by side, then a float: the pose pass
+  // loads each pose's parts as four floats at once, the scale's fourth being
+  // the next float, and stores the world scale's four floats at once. That
+  // fourth lane never reaches x, y, z; `after` holds what the pass stores in
+  // it, the parent's `after` times a float of the pose, so it is 0, -0 or a
+  // NaN, never a denormal.
   struct Poses {
     WorldPose local;  // local position, rotation and scale
     mutable WorldPose world;

@@ -355,6 +355,40 @@ TEST_F(Hierarchy, WorldPoseIsTheScalarArithmeticToTheBit) {
   }
 }
 
+// Dirty tops are noted many times over between passes (an engine driven
+// without frames) while some of them are destroyed, at once or at the frame's
+// end: the list stays bounded by dropping the clean and the destroyed, and the
+// pass that follows reaches every subtree still dirty.
+TEST_F(Hierarchy, ManyDirtyTopsBetweenPassesSomeDestroyed) {
+  std::vector<eng::Object*> roots, leaves;
+  for (int i = 0; i < 700; ++i) {
+    roots.push_back(engine.CreateObject("Root"));
+    leaves.push_back(engine.CreateObject("Leaf", engine.CreateObject("Inner", roots.back())));
+  }
+  for (int round = 1; round <= 3; ++round) {
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+      if (!roots[i]) continue;
+      roots[i]->SetLocalPosition({static_cast<float>(round), static_cast<float>(i), 0});
+      if (i % 5 == 0) (void)leaves[i]->Position();  // cleaned by a read: a clean top to drop
+    }
+    for (std::size_t i = round; i < roots.size(); i += 7) {
+      if (!roots[i]) continue;
+      if (round == 2) {
+        engine.DestroyNow(roots[i]);
+      } else {
+        engine.Destroy(roots[i]);
+      }
+      roots[i] = leaves[i] = nullptr;
+    }
+    engine.RunFrame(1.0f / 60.0f);
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+      if (!roots[i]) continue;
+      ASSERT_EQ(leaves[i]->Position().x, static_cast<float>(round)) << "round " << round << ", root " << i;
+      ASSERT_EQ(leaves[i]->Position().y, static_cast<float>(i)) << "round " << round << ", root " << i;
+    }
+  }
+}
+
 TEST_F(Hierarchy, RotationHelpers) {
   eng::Object* o = engine.CreateObject("O");
   o->Rotate(eng::Vec3::Up(), 90);
