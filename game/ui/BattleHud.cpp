@@ -176,6 +176,7 @@ void BattleHud::Blow(Puppet& p, Part& part) {
   // Numbers for the opponents' losses; the player's own show on its bar.
   if (!p.is_player && oldest != numbers_.end() && oldest->label && part.part) {
     oldest->age_s = 0;
+    numbers_rising_ = true;
     // A little to the side, by blow, so numbers of a flurry do not stack.
     oldest->at = at + eng::Vec3{0.18f * static_cast<float>(blows_seen_ % 3 - 1), 0.25f, 0};
     oldest->label->SetText("-" + std::to_string(part.part->damageOnce));
@@ -262,17 +263,21 @@ void BattleHud::OnAfterFrame() {
 
   for (Spark& s : sparks_) s.age_s += dt_s;
   std::erase_if(sparks_, [](const Spark& s) { return s.age_s >= kSparkLife_s; });
-  for (Number& n : numbers_) {
-    if (n.age_s >= kNumberLife_s) continue;
-    eng::Label* label = n.label.Get();
-    if (!label) continue;
-    n.age_s += dt_s;
-    const float t = n.age_s / kNumberLife_s;
-    eng::Object* number = label->Owner()->Parent();
-    const bool show = t < 1 && place(n.rect.Get(), n.at + eng::Vec3{0, 0.6f * t, 0});
-    label->alpha = 1 - t * t;
-    SyncShadow(*label, n.shadow.Get());
-    if (number->ActiveSelf() != show) number->SetActive(show);
+  if (numbers_rising_) {
+    numbers_rising_ = false;
+    for (Number& n : numbers_) {
+      if (n.age_s >= kNumberLife_s) continue;
+      eng::Label* label = n.label.Get();
+      if (!label) continue;
+      n.age_s += dt_s;
+      const float t = n.age_s / kNumberLife_s;
+      eng::Object* number = label->Owner()->Parent();
+      const bool show = t < 1 && place(n.rect.Get(), n.at + eng::Vec3{0, 0.6f * t, 0});
+      label->alpha = 1 - t * t;
+      SyncShadow(*label, n.shadow.Get());
+      if (number->ActiveSelf() != show) number->SetActive(show);
+      if (n.age_s < kNumberLife_s) numbers_rising_ = true;
+    }
   }
 
   const int left = M1_Mgr::AiAmount();

@@ -105,6 +105,7 @@ class BattleHud : public eng::Component {
   eng::Ref<eng::Canvas> canvas_;  // the canvas above, looked up once
   std::vector<Spark> sparks_;
   std::vector<Number> numbers_;
+  bool numbers_rising_ = false;  // some number is younger than its life (set by Blow, kept by the frame's pass)
   eng::Ref<eng::Label> opponents_;
   eng::Ref<eng::Label> banner_;
   eng::Ref<eng::UiImage> screen_flash_;

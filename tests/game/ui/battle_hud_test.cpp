@@ -137,6 +137,18 @@ TEST_F(Hud, BlowsMakeSparksNumbersAndAHeadBlowShakesThePicture) {
     }
   }
   EXPECT_EQ(hud->BlowsSeen(), 2);  // the fading flash is no new blow
+
+  // A blow after every number has gone shows one again, for its life only.
+  auto shown_numbers = [&] {
+    int n = 0;
+    for (eng::Object* child : hud_root->Children()) n += child->Name() == "Number" && child->ActiveSelf();
+    return n;
+  };
+  MeshOf(opponent, "Body")->Flash(0.15f);
+  Frames(1);
+  EXPECT_EQ(shown_numbers(), 1);
+  Frames(60);
+  EXPECT_EQ(shown_numbers(), 0);
 }
 
 TEST_F(Hud, CountsOpponentsAndPresentsTheEnd) {
