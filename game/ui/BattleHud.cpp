@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -15,6 +16,13 @@
 
 namespace {
 constexpr int kNumberPool = 10;
+
+// Whether a and b hold the same bits (floats: -0 is not 0, a NaN is itself).
+template <typename T>
+bool SameBits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
 constexpr float kSparkLife_s = 0.28f;
 constexpr float kNumberLife_s = 0.8f;
 
@@ -235,6 +243,27 @@ void BattleHud::OnAfterFrame() {
     if (seen && rect) rect->anchored_position = {v.x * canvas_size.x, v.y * canvas_size.y};
     return seen;
   };
+  // A bar whose spot, view and canvas keep their bits lands where it did (most
+  // puppets stand still most frames): its placing is kept, not worked out again.
+  const bool same_view = SameBits(view.valid, placed_view_.valid) && SameBits(view.to_local, placed_view_.to_local) &&
+                         SameBits(view.eye, placed_view_.eye) && SameBits(view.near_m, placed_view_.near_m) &&
+                         SameBits(view.tan_half, placed_view_.tan_half) && SameBits(view.aspect, placed_view_.aspect) &&
+                         SameBits(canvas_size, placed_canvas_);
+  placed_view_ = view;
+  placed_canvas_ = canvas_size;
+  auto place_bar = [&](Puppet& p, eng::Vec3 world) {
+    if (!(p.placed && same_view && SameBits(world, p.placed_world))) {
+      p.placed = true;
+      p.placed_world = world;
+      eng::Vec2 v;
+      p.placed_seen = view.Project(world, v) && v.x > -0.2f && v.x < 1.2f && v.y > -0.2f && v.y < 1.2f;
+      if (p.placed_seen) p.placed_xy = {v.x * canvas_size.x, v.y * canvas_size.y};
+    }
+    if (p.placed_seen) {
+      if (eng::RectTransform* rect = p.bar_rect.Get()) rect->anchored_position = p.placed_xy;
+    }
+    return p.placed_seen;
+  };
 
   bool player_down = false;
   for (Puppet& p : puppets_) {
@@ -257,7 +286,7 @@ void BattleHud::OnAfterFrame() {
     p.chip_01 = std::max(health_01, p.chip_01 - dt_s * 0.35f);
     if (eng::UiImage* chip = p.chip.Get()) chip->fill_01 = p.chip_01;
     if (p.is_player && health->isDeathing) player_down = true;
-    const bool show = outcome_.empty() && !health->isDeathing && place(p.bar_rect.Get(), health->Owner()->Position() + eng::Vec3{0, barAbove_m, 0});
+    const bool show = outcome_.empty() && !health->isDeathing && place_bar(p, health->Owner()->Position() + eng::Vec3{0, barAbove_m, 0});
     if (bar->ActiveSelf() != show) bar->SetActive(show);
   }
 
