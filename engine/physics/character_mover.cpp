@@ -144,7 +144,6 @@ class Mover {
     CastCallback cb;
     // (The identity basis: the same bits as one made from the identity rotation.)
     const btTransform a(btMatrix3x3::getIdentity(), from);
-    const btTransform b(btMatrix3x3::getIdentity(), to);
     // The box the capsule sweeps through, against each candidate's exact box.
     btVector3 lo = from, hi = from;
     lo.setMin(to);
@@ -198,6 +197,7 @@ class Mover {
           continue;
         }
       }
+      const btTransform b(btMatrix3x3::getIdentity(), to);
       btCollisionWorld::objectQuerySingle(body_.Shape(), a, b, o, o->getCollisionShape(), o->getWorldTransform(), cb,
                                           0);
     }
@@ -412,10 +412,12 @@ class Mover {
   UprightCapsule other_{};  // scratch for the candidate at hand
 };
 
-bool Same(const btVector3& a, const btVector3& b) { return a.x() == b.x() && a.y() == b.y() && a.z() == b.z(); }
+// Equal in x, y and z as floats compare (-0 equals 0, a NaN nothing), three lanes at once.
+LaneMask Equal(const btVector3& a, const btVector3& b) { return detail::BtLanes(a) == detail::BtLanes(b); }
+bool Same(const btVector3& a, const btVector3& b) { return detail::AllXyz(Equal(a, b)); }
 bool Same(const btTransform& a, const btTransform& b) {
-  return Same(a.getOrigin(), b.getOrigin()) && Same(a.getBasis()[0], b.getBasis()[0]) &&
-         Same(a.getBasis()[1], b.getBasis()[1]) && Same(a.getBasis()[2], b.getBasis()[2]);
+  return detail::AllXyz(Equal(a.getOrigin(), b.getOrigin()) & Equal(a.getBasis()[0], b.getBasis()[0]) &
+                        Equal(a.getBasis()[1], b.getBasis()[1]) & Equal(a.getBasis()[2], b.getBasis()[2]));
 }
 
 // The memo's inputs besides the blockers, as this Move has them.
@@ -454,10 +456,10 @@ bool SameBlockers(const detail::MoveMemo& m, const std::vector<btCollisionObject
 }
 
 void SetBlockers(detail::MoveMemo& m, const std::vector<btCollisionObject*>& candidates) {
-  m.blockers.clear();
-  for (btCollisionObject* c : candidates) {
-    const Body* o = BodyOf(c);
-    m.blockers.push_back({o, o->serial, o->object.getWorldTransform(), o->box_lo, o->box_hi, o->dims});
+  m.blockers.resize(candidates.size());
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const Body* o = BodyOf(candidates[i]);
+    m.blockers[i] = {o, o->serial, o->object.getWorldTransform(), o->box_lo, o->box_hi, o->dims};
   }
 }
 

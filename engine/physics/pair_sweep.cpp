@@ -104,9 +104,9 @@ struct Box {
 };
 }  // namespace
 
-void PairSweep::GroupPair(int gi, int hi, std::vector<std::pair<int, int>>& out) {
-  const Group& g = groups_[gi];
-  const Group& h = groups_[hi];
+void PairSweep::GroupPair(int g_index, int h_index, std::vector<std::pair<int, int>>& out) {
+  const Group& g = groups_[g_index];
+  const Group& h = groups_[h_index];
   const Box g_box(g), h_box(h);
   const std::uint32_t g_bits = g.bits, h_bits = h.bits;
   // The items of h that may meet some item of g, side by side with their

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/core/log.h"
+#include "engine/physics/internal/bt_lanes.h"
 #include "engine/physics/internal/world.h"
 #include "engine/physics/physics.h"
 
@@ -227,72 +228,39 @@ bool FiniteTurn(const Pose& p) {
   const float sum = p.rotation.x + p.rotation.y + p.rotation.z + p.rotation.w + p.scale.x + p.scale.y + p.scale.z;
   return std::isfinite(sum);  // a NaN or an infinity in any term spoils the sum
 }
-Body::Fields FieldsOf(const Collider& c) {
+// Where the size fields that the collider's Dims reads lie (see Body::size_head),
+// for a collider of exactly one of the types known here; none otherwise.
+void FindSizeFields(Collider& c, Body& b) {
   const std::type_info& type = typeid(c);
-  if (type == typeid(BoxCollider)) return Body::Fields::Box;
-  if (type == typeid(SphereCollider)) return Body::Fields::Sphere;
-  if (type == typeid(CapsuleCollider)) return Body::Fields::Capsule;
-  if (type == typeid(CharacterMover)) return Body::Fields::Mover;
-  return Body::Fields::Unknown;
+  b.size_head = b.size_tail = nullptr;
+  if (type == typeid(BoxCollider)) {
+    const Vec3& size = static_cast<const BoxCollider&>(c).size;
+    b.size_head = &size.x, b.size_tail = &size.y;
+  } else if (type == typeid(SphereCollider)) {
+    b.size_head = &static_cast<const SphereCollider&>(c).radius, b.size_tail = &b.no_tail;
+  } else if (type == typeid(CapsuleCollider)) {
+    const auto& capsule = static_cast<const CapsuleCollider&>(c);
+    static_assert(sizeof(capsule.direction) == sizeof(float));
+    b.size_head = &capsule.radius, b.size_tail = &capsule.height;  // height, then direction
+  } else if (type == typeid(CharacterMover)) {
+    const auto& mover = static_cast<const CharacterMover&>(c);
+    b.size_head = &mover.radius, b.size_tail = &mover.height;  // height, then skin width
+  }
 }
-std::uint32_t Bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 }  // namespace
 
-// The bits of the fields the collider's Dims reads besides the scale; false
-// for a collider type whose fields are not known here (its Dims is asked every sync).
-inline bool WorldImpl::ShapeFieldBits(const Body& b, std::uint32_t (&out)[3]) {
-  const Collider& c = *b.collider;
-  switch (b.fields) {
-    case Body::Fields::Box: {
-      const Vec3 size = static_cast<const BoxCollider&>(c).size;
-      out[0] = Bits(size.x), out[1] = Bits(size.y), out[2] = Bits(size.z);
-      return true;
-    }
-    case Body::Fields::Sphere:
-      out[0] = Bits(static_cast<const SphereCollider&>(c).radius), out[1] = out[2] = 0;
-      return true;
-    case Body::Fields::Capsule: {
-      const auto& capsule = static_cast<const CapsuleCollider&>(c);
-      out[0] = Bits(capsule.radius), out[1] = Bits(capsule.height);
-      out[2] = static_cast<std::uint32_t>(capsule.direction);
-      return true;
-    }
-    case Body::Fields::Mover: {
-      const auto& mover = static_cast<const CharacterMover&>(c);
-      out[0] = Bits(mover.radius), out[1] = Bits(mover.height), out[2] = 0;
-      return true;
-    }
-    case Body::Fields::Unknown:
-      break;
-  }
-  out[0] = out[1] = out[2] = 0;
-  return false;
+// The bits of the size fields (a known type only): the head's and the tail's two.
+inline void WorldImpl::SizeFieldBits(const Body& b, std::uint32_t& head, std::uint64_t& tail) {
+  std::memcpy(&head, b.size_head, sizeof head);
+  std::memcpy(&tail, b.size_tail, sizeof tail);
 }
 
-// ShapeFieldBits(b) equals the bits kept in b.dims_fields (a known type only).
-inline bool WorldImpl::SameShapeFields(const Body& b) {
-  const Collider& c = *b.collider;
-  const std::uint32_t* kept = b.dims_fields;
-  switch (b.fields) {
-    case Body::Fields::Box: {
-      const Vec3& size = static_cast<const BoxCollider&>(c).size;
-      return Bits(size.x) == kept[0] && Bits(size.y) == kept[1] && Bits(size.z) == kept[2];
-    }
-    case Body::Fields::Sphere:
-      return Bits(static_cast<const SphereCollider&>(c).radius) == kept[0];
-    case Body::Fields::Capsule: {
-      const auto& capsule = static_cast<const CapsuleCollider&>(c);
-      return Bits(capsule.radius) == kept[0] && Bits(capsule.height) == kept[1] &&
-             static_cast<std::uint32_t>(capsule.direction) == kept[2];
-    }
-    case Body::Fields::Mover: {
-      const auto& mover = static_cast<const CharacterMover&>(c);
-      return Bits(mover.radius) == kept[0] && Bits(mover.height) == kept[1];
-    }
-    case Body::Fields::Unknown:
-      break;
-  }
-  return false;
+// SizeFieldBits(b) equals the bits kept in dims_head and dims_tail.
+inline bool WorldImpl::SameSizeFields(const Body& b) {
+  std::uint32_t head;
+  std::uint64_t tail;
+  SizeFieldBits(b, head, tail);
+  return ((head ^ b.dims_head) | (tail ^ b.dims_tail)) == 0;
 }
 
 // --- membership ------------------------------------------------------------------------
@@ -338,7 +306,7 @@ void WorldImpl::Add(Collider& c) {
   b.collider = &c;
   b.owner = c.Owner();
   b.mover = dynamic_cast<CharacterMover*>(&c) != nullptr;
-  b.fields = FieldsOf(c);
+  FindSizeFields(c, b);
   b.dims_known = false;
   b.layer_known = false;
   auto [it, fresh] = records.try_emplace(b.owner);
@@ -421,10 +389,11 @@ void WorldImpl::Extract(Body& b) {
     }
     return false;
   }
-  const bool same_dims = b.dims_known && SameBits(pose.scale, b.dims_scale) && SameShapeFields(b);
+  const bool same_dims = b.dims_known && SameBits(pose.scale, b.dims_scale) && SameSizeFields(b);
   if (!same_dims) {
     b.made_dims = c.Dims(pose.scale);
-    b.dims_known = ShapeFieldBits(b, b.dims_fields);
+    b.dims_known = b.size_head != nullptr;
+    if (b.dims_known) SizeFieldBits(b, b.dims_head, b.dims_tail);
     b.dims_scale = pose.scale;
   }
   const ShapeDims& dims = b.made_dims;
@@ -582,14 +551,20 @@ void WorldImpl::SetBroadphaseBox(Body& b) {
     b.extent = ShapeExtent(b.dims, t.getBasis());
     b.extent_known = true;
   }
-  Bounds box = BoundsAround(t.getOrigin(), b.extent);
+  // BoundsAround in lanes (each lane the scalar's operation; the fourth kept zero).
+  const Lanes origin = BtLanes(t.getOrigin()), extent = BtLanes(b.extent);
+  Lanes lo = origin - extent, hi = origin + extent;
   if (b.sweeping) {
-    Bounds from = ShapeBounds(b.dims, b.sweep_from);
-    box = {{std::min(box.min.x, from.min.x), std::min(box.min.y, from.min.y), std::min(box.min.z, from.min.z)},
-           {std::max(box.max.x, from.max.x), std::max(box.max.y, from.max.y), std::max(box.max.z, from.max.z)}};
+    const Bounds from = ShapeBounds(b.dims, b.sweep_from);
+    const Lanes from_lo = LanesOf(from.min), from_hi = LanesOf(from.max);
+    lo = from_lo < lo ? from_lo : lo;  // std::min's pick, lane by lane
+    hi = hi < from_hi ? from_hi : hi;  // std::max's
   }
-  b.box_lo = ToBt(box.min);
-  b.box_hi = ToBt(box.max);
+  const LaneMask xyz{-1, -1, -1, 0};
+  lo = reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(lo) & xyz);
+  hi = reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(hi) & xyz);
+  std::memcpy(b.box_lo.m_floats, &lo, sizeof lo);
+  std::memcpy(b.box_hi.m_floats, &hi, sizeof hi);
   if (!b.inserted) return;
   // Also marks the box as moving, so that the broadphase does not move it to
   // its tree of resting boxes and back (which allocates) while it keeps moving.

@@ -72,7 +72,7 @@ class PairSweep {
   };
   const Item& At(int i) const { return items_[slot_[i]]; }
   // The item pairs of two groups that may meet (MayMeet in pair_sweep.cpp).
-  void GroupPair(int g, int h, std::vector<std::pair<int, int>>& out);
+  void GroupPair(int g_index, int h_index, std::vector<std::pair<int, int>>& out);
 
   bool grouped_ = false;
 

@@ -235,13 +235,19 @@ struct alignas(16) Body {
   bool zero_offset = false;
   bool offset_known = false;
   btMatrix3x3 made_basis;   // the current transform's basis, made from made_from
-  // What the collider's Dims went by at the last sync besides the scale (its
-  // size fields' bits, see ShapeFieldBits), the scale, and what it gave:
-  // while they stay, Dims need not be asked again.
-  enum class Fields : std::uint8_t { Unknown, Box, Sphere, Capsule, Mover };
-  Fields fields = Fields::Unknown;  // the collider's exact type, when one of these
+  // Where the size fields the collider's Dims reads lie, set when it joins a
+  // world (null for a type not known here): the first at size_head, the next
+  // two at size_tail (a sphere's tail: no_tail's zeros; a mover's: its height
+  // and skin width, which only asks Dims again when it changes).
+  const void* size_head = nullptr;
+  const void* size_tail = nullptr;
+  std::uint64_t no_tail = 0;
+  // What the collider's Dims went by at the last sync besides the scale (the
+  // size fields' bits, see SizeFieldBits), the scale, and what it gave: while
+  // they stay, Dims need not be asked again.
   bool dims_known = false;
-  std::uint32_t dims_fields[3] = {};
+  std::uint32_t dims_head = 0;
+  std::uint64_t dims_tail = 0;
   Vec3 dims_scale;
   ShapeDims made_dims;
   int layer_field = 0;    // the collider's layer field, as last checked
@@ -324,8 +330,8 @@ struct WorldImpl {
   void Extract(Body& b);  // out of Bullet's broadphase (when in)
   void EnterBullet(Body& b);
   int CheckedLayer(Body& b);
-  static bool ShapeFieldBits(const Body& b, std::uint32_t (&out)[3]);
-  static bool SameShapeFields(const Body& b);
+  static void SizeFieldBits(const Body& b, std::uint32_t& head, std::uint64_t& tail);
+  static bool SameSizeFields(const Body& b);
 
   // --- the step -------------------------------------------------------------------------
   void Sync();

@@ -3,6 +3,7 @@
 // not finite, not of unit length).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -71,6 +72,47 @@ TEST(SyncBits, ABoxsExtentIsTheAbsoluteBasisDottedWithItsHalfExtents) {
     EXPECT_EQ(std::memcmp(expected.m_floats, extent.m_floats, 3 * sizeof(float)), 0)
         << expected.x() << " " << expected.y() << " " << expected.z() << " vs " << extent.x() << " " << extent.y()
         << " " << extent.z();
+  });
+}
+
+// A body's box, made in lanes, against BoundsAround's scalar one and, while it
+// sweeps, its union with the box at the pose swept from (std::min and std::max,
+// NaN included), with the fourth floats zero as btVector3(x, y, z) makes them.
+TEST(SyncBits, ABodysBoxIsItsShapesBoundsAndItsSweepsUnion) {
+  eng::detail::WorldImpl world;
+  eng::detail::Body body;
+  const std::vector<float> awkward = Awkward();
+  ForPoses([&, i = 0](const eng::detail::Pose& pose, Vec3 center) mutable {
+    ++i;
+    body.dims = {};
+    body.dims.shape = i % 3 == 0 ? eng::ColliderShape::Box : eng::ColliderShape::Capsule;
+    body.dims.half_extents = {std::fabs(center.x) + 0.1f, pose.scale.y, 0.3f};
+    body.dims.radius = pose.scale.x;
+    body.dims.half_height = std::fabs(center.z);
+    btVector3 origin = eng::detail::ToBt(pose.position);
+    if (i % 7 == 0) origin[i % 3] = awkward[i / 21 % awkward.size()];
+    const btQuaternion turn(pose.rotation.x, pose.rotation.y, pose.rotation.z, pose.rotation.w);
+    body.object.setWorldTransform(btTransform(turn, origin));
+    body.extent_known = false;
+    body.sweeping = i % 2 == 0;
+    btVector3 from_origin = origin + eng::detail::ToBt(center) * 3.0f;
+    if (i % 4 == 2) from_origin[i / 4 % 3] = awkward[i / 12 % awkward.size()];  // awkward on one side only
+    body.sweep_from = btTransform(turn.inverse(), from_origin);
+    world.SetBroadphaseBox(body);
+
+    eng::Bounds box = eng::detail::ShapeBounds(body.dims, body.object.getWorldTransform());
+    if (body.sweeping) {
+      const eng::Bounds from = eng::detail::ShapeBounds(body.dims, body.sweep_from);
+      box = {{std::min(box.min.x, from.min.x), std::min(box.min.y, from.min.y), std::min(box.min.z, from.min.z)},
+             {std::max(box.max.x, from.max.x), std::max(box.max.y, from.max.y), std::max(box.max.z, from.max.z)}};
+    }
+    const btVector3 lo = eng::detail::ToBt(box.min), hi = eng::detail::ToBt(box.max);
+    EXPECT_EQ(std::memcmp(lo.m_floats, body.box_lo.m_floats, sizeof lo.m_floats), 0)
+        << i << ": " << lo.x() << " " << lo.y() << " " << lo.z() << " vs " << body.box_lo.x() << " "
+        << body.box_lo.y() << " " << body.box_lo.z() << " " << body.box_lo.w();
+    EXPECT_EQ(std::memcmp(hi.m_floats, body.box_hi.m_floats, sizeof hi.m_floats), 0)
+        << i << ": " << hi.x() << " " << hi.y() << " " << hi.z() << " vs " << body.box_hi.x() << " "
+        << body.box_hi.y() << " " << body.box_hi.z() << " " << body.box_hi.w();
   });
 }
 
