@@ -237,10 +237,17 @@ void BattleHud::OnAfterFrame() {
   const eng::Vec2 canvas_size = canvas_ ? canvas_->Size() : eng::kReferenceResolution;
   // The camera does not move until the end shot below: one projection serves every mark.
   const eng::Camera::ViewportProjection view = cam ? cam->Projection(Aspect()) : eng::Camera::ViewportProjection{};
-  auto place = [&](eng::RectTransform* rect, eng::Vec3 world) {
+  // Where `world` lands on the canvas (xy), when it is in or near the picture.
+  auto project = [&](eng::Vec3 world, eng::Vec2& xy) {
     eng::Vec2 v;
-    const bool seen = view.Project(world, v) && v.x > -0.2f && v.x < 1.2f && v.y > -0.2f && v.y < 1.2f;
-    if (seen && rect) rect->anchored_position = {v.x * canvas_size.x, v.y * canvas_size.y};
+    if (!(view.Project(world, v) && v.x > -0.2f && v.x < 1.2f && v.y > -0.2f && v.y < 1.2f)) return false;
+    xy = {v.x * canvas_size.x, v.y * canvas_size.y};
+    return true;
+  };
+  auto place = [&](eng::RectTransform* rect, eng::Vec3 world) {
+    eng::Vec2 xy;
+    const bool seen = project(world, xy);
+    if (seen && rect) rect->anchored_position = xy;
     return seen;
   };
   // A bar whose spot, view and canvas keep their bits lands where it did (most
@@ -255,9 +262,7 @@ void BattleHud::OnAfterFrame() {
     if (!(p.placed && same_view && SameBits(world, p.placed_world))) {
       p.placed = true;
       p.placed_world = world;
-      eng::Vec2 v;
-      p.placed_seen = view.Project(world, v) && v.x > -0.2f && v.x < 1.2f && v.y > -0.2f && v.y < 1.2f;
-      if (p.placed_seen) p.placed_xy = {v.x * canvas_size.x, v.y * canvas_size.y};
+      p.placed_seen = project(world, p.placed_xy);
     }
     if (p.placed_seen) {
       if (eng::RectTransform* rect = p.bar_rect.Get()) rect->anchored_position = p.placed_xy;
