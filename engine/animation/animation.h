@@ -145,6 +145,18 @@ class Animator final : public Component {
   std::uint32_t ControllerGeneration() const;
   void SetIntegerAt(int index, std::int32_t value);
   void SetFloatAt(int index, float value);
+  // Several parameters by index under one controller check, for callers that
+  // set a few every physics step: each written as SetFloatAt (`is_float`) or
+  // SetIntegerAt would, in order. When the controller's generation is no longer
+  // `generation` (it was (re)loaded, this call included) nothing is written and
+  // the result is false: take the indices again.
+  struct ParameterWrite {  // every member set by the caller
+    int index;
+    bool is_float;
+    float f;           // the value when is_float
+    std::int32_t i;    // else this one
+  };
+  bool SetParametersAt(std::uint32_t generation, std::span<const ParameterWrite> writes);
 
   // --- what is playing (empty / 0 before the first animated frame) ---------------
   bool HasController() const;               // a valid controller is loaded

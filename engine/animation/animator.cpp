@@ -284,6 +284,24 @@ void Animator::SetFloatAt(int index, float value) {
   if (rt.ctrl->params[index].type == detail::ParamType::Float) rt.values[index].f = value;
 }
 
+bool Animator::SetParametersAt(std::uint32_t generation, std::span<const ParameterWrite> writes) {
+  AnimatorRuntime& rt = Runtime();
+  if (rt.generation != generation) return false;
+  if (!rt.ctrl) return true;
+  const int n = static_cast<int>(rt.values.size());
+  for (const ParameterWrite& w : writes) {
+    if (w.index < 0 || w.index >= n) continue;
+    const bool is_float = rt.ctrl->params[w.index].type == detail::ParamType::Float;
+    if (is_float != w.is_float) continue;
+    if (is_float) {
+      rt.values[w.index].f = w.f;
+    } else {
+      rt.values[w.index].i = w.i;
+    }
+  }
+  return true;
+}
+
 // --- queries ------------------------------------------------------------------------
 
 bool Animator::HasController() const { return Runtime().ctrl != nullptr; }

@@ -84,13 +84,14 @@ void ParticleEffect::Play() {
     Log::Error("ParticleEffect: cannot play: it is not attached to a live object");
     return;
   }
-  const std::string where = Owner()->Path();
+  // The object's path only for a warning (a play is otherwise silent).
+  auto where = [this] { return Owner()->Path(); };
   play_count_ = std::clamp<int>(count, 0, kMaxParticles);
-  if (play_count_ != count) Log::Warning("ParticleEffect on {}: count {} is outside 0..{}", where, count, kMaxParticles);
+  if (play_count_ != count) Log::Warning("ParticleEffect on {}: count {} is outside 0..{}", where(), count, kMaxParticles);
   play_lifetime_s_ = std::clamp(Finite(lifetime_s, 0.4f), 0.0f, kMaxTime_s);
   play_duration_s_ = std::clamp(Finite(duration, 0.6f), 0.0f, kMaxTime_s);
   if (!(play_lifetime_s_ > 0)) {
-    Log::Warning("ParticleEffect on {}: lifetime_s {} is not positive; no particles", where, lifetime_s);
+    Log::Warning("ParticleEffect on {}: lifetime_s {} is not positive; no particles", where(), lifetime_s);
     play_count_ = 0;
   }
   const float spread = std::clamp(Finite(spread_deg, 0.0f), 0.0f, 180.0f);
@@ -98,7 +99,7 @@ void ParticleEffect::Play() {
   if (colour.size() == 4 && std::all_of(colour.begin(), colour.end(), [](float c) { return std::isfinite(c); })) {
     play_colour_ = {Clamp01(colour[0]), Clamp01(colour[1]), Clamp01(colour[2]), Clamp01(colour[3])};
   } else {
-    Log::Warning("ParticleEffect on {}: colour needs 4 numbers (RGBA, 0..1), not {}; white is used", where,
+    Log::Warning("ParticleEffect on {}: colour needs 4 numbers (RGBA, 0..1), not {}; white is used", where(),
                  colour.size());
     play_colour_ = {};
   }

@@ -1,6 +1,7 @@
 #include "game/combat/PuppetCtrl.h"
 
 #include <cmath>
+#include <span>
 
 #include "engine/animation/animation.h"
 #include "engine/core/engine.h"
@@ -40,8 +41,8 @@ bool PuppetCtrl::WiringOk() {
 
 void PuppetCtrl::OnPhysicsStep() {
   // Nothing between the walk and the state can change the animator or its
-  // controller (the mover calls no one), so the walk's parameters serve both.
-  SetState(Walk());
+  // controller (the mover calls no one), so one write serves both.
+  Animate(Walk(), true, false);
 }
 
 const PuppetCtrl::AnimParams& PuppetCtrl::Params() {
@@ -50,28 +51,71 @@ const PuppetCtrl::AnimParams& PuppetCtrl::Params() {
   if (params_.animator.Get() != ac || params_.generation != generation) {
     params_ = {ac, generation, ac->IntegerParameterIndex("State"), ac->IntegerParameterIndex("AttackInt"),
                ac->FloatParameterIndex("XInput"), ac->FloatParameterIndex("YInput")};
+    params_.all = params_.state >= 0 && params_.attack >= 0 && params_.x >= 0 && params_.y >= 0;
   }
   return params_;
 }
 
-void PuppetCtrl::SetAnimator() { SetState(nullptr); }
+void PuppetCtrl::SetAnimator() { Animate(false, true, false); }
 
-void PuppetCtrl::SetState(const AnimParams* known) {
-  if (!AC) return;
-  const int state = static_cast<int>(CurrentState);
-  if (const int i = (known ? *known : Params()).state; i >= 0) {
-    AC->SetIntegerAt(i, state);
-  } else {
-    AC->SetInteger("State", state);
+void PuppetCtrl::PlayerMove() { Animate(Walk(), false, false); }
+
+void PuppetCtrl::Animate(bool walk, bool state, bool attack) {
+  eng::Animator* ac = AC.Get();
+  if (!ac || !(walk || state || attack)) return;
+  const AnimParams* p = &params_;
+  eng::Animator::ParameterWrite w[4];
+  auto writes = [&] {
+    int n = 0;
+    if (walk) {
+      w[n++] = {p->x, true, inputMoveValueLerp.x, 0};
+      w[n++] = {p->y, true, inputMoveValueLerp.y, 0};
+    }
+    if (state) w[n++] = {p->state, false, 0, static_cast<std::int32_t>(CurrentState)};
+    if (attack) w[n++] = {p->attack, false, 0, attackInt};
+    return std::span<const eng::Animator::ParameterWrite>(w, n);
+  };
+  // The indices kept: one controller check for all the writes (false: it was
+  // reloaded, so they are taken again below).
+  if (params_.all && params_.animator.Get() == ac && ac->SetParametersAt(params_.generation, writes())) return;
+  p = &Params();
+  if (p->all) {
+    ac->SetParametersAt(p->generation, writes());
+    return;
+  }
+  // A controller without some of them: those are set by name (a warning once each).
+  if (walk) {
+    if (p->x >= 0) {
+      ac->SetFloatAt(p->x, inputMoveValueLerp.x);
+    } else {
+      ac->SetFloat("XInput", inputMoveValueLerp.x);
+    }
+    if (p->y >= 0) {
+      ac->SetFloatAt(p->y, inputMoveValueLerp.y);
+    } else {
+      ac->SetFloat("YInput", inputMoveValueLerp.y);
+    }
+  }
+  if (state) {
+    if (p->state >= 0) {
+      ac->SetIntegerAt(p->state, static_cast<int>(CurrentState));
+    } else {
+      ac->SetInteger("State", static_cast<int>(CurrentState));
+    }
+  }
+  if (attack) {
+    if (p->attack >= 0) {
+      ac->SetIntegerAt(p->attack, attackInt);
+    } else {
+      ac->SetInteger("AttackInt", attackInt);
+    }
   }
 }
 
-void PuppetCtrl::PlayerMove() { Walk(); }
-
-const PuppetCtrl::AnimParams* PuppetCtrl::Walk() {
-  if (isAttacking || isHiting) return nullptr;
+bool PuppetCtrl::Walk() {
+  if (isAttacking || isHiting) return false;
   CurrentState = (inputMoveValue.x != 0 || inputMoveValue.y != 0) ? StateEnum::Walk : StateEnum::Idle;
-  if (!WiringOk()) return nullptr;
+  if (!WiringOk()) return false;
   const float dt = GetEngine().GetClock().PhysicsStep_s();
   moveDirection = Owner()->Right() * inputMoveValue.x + Owner()->Forward() * inputMoveValue.y;
   if (CC->IsGrounded()) {
@@ -86,30 +130,13 @@ const PuppetCtrl::AnimParams* PuppetCtrl::Walk() {
   inputMoveValueLerp.y += (inputMoveValue.y - inputMoveValueLerp.y) * t;
   if (std::fabs(inputMoveValueLerp.x) < 0.001f) inputMoveValueLerp.x = 0;
   if (std::fabs(inputMoveValueLerp.y) < 0.001f) inputMoveValueLerp.y = 0;
-  const AnimParams& p = Params();
-  if (p.x >= 0) {
-    AC->SetFloatAt(p.x, inputMoveValueLerp.x);
-  } else {
-    AC->SetFloat("XInput", inputMoveValueLerp.x);
-  }
-  if (p.y >= 0) {
-    AC->SetFloatAt(p.y, inputMoveValueLerp.y);
-  } else {
-    AC->SetFloat("YInput", inputMoveValueLerp.y);
-  }
-  return &p;
+  return true;
 }
 
 void PuppetCtrl::PuppetAttack() {
   if (isHiting) return;
   isAttacking = true;
-  if (AC) {
-    if (const int i = Params().attack; i >= 0) {
-      AC->SetIntegerAt(i, attackInt);
-    } else {
-      AC->SetInteger("AttackInt", attackInt);
-    }
-  }
+  Animate(false, false, true);
   CurrentState = StateEnum::Attack;
 }
 

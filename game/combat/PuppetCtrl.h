@@ -55,12 +55,15 @@ class PuppetCtrl final : public eng::Component {
     eng::Ref<eng::Animator> animator;  // a Ref: a new animator at a freed one's address is not it
     std::uint32_t generation = 0;
     int state = -1, attack = -1, x = -1, y = -1;
+    bool all = false;  // all four there
   };
   const AnimParams& Params();  // AC is set
-  // PlayerMove; the parameters when it looked them up (it moved), else nullptr.
-  const AnimParams* Walk();
-  // SetAnimator with the parameters when they are known to be current.
-  void SetState(const AnimParams* known);
+  // Moves the puppet unless a lock holds it; true when it moved (then the
+  // smoothed input is new).
+  bool Walk();
+  // Writes to AC: the smoothed input when `walk`, CurrentState when `state`,
+  // attackInt when `attack` (in that order); nothing without AC.
+  void Animate(bool walk, bool state, bool attack);
   bool WiringOk();
   bool wiring_reported_ = false;
   AnimParams params_;

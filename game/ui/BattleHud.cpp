@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -15,6 +16,13 @@
 
 namespace {
 constexpr int kNumberPool = 10;
+
+// Whether a and b hold the same bits (floats: -0 is not 0, a NaN is itself).
+template <typename T>
+bool SameBits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
 constexpr float kSparkLife_s = 0.28f;
 constexpr float kNumberLife_s = 0.8f;
 
@@ -176,6 +184,7 @@ void BattleHud::Blow(Puppet& p, Part& part) {
   // Numbers for the opponents' losses; the player's own show on its bar.
   if (!p.is_player && oldest != numbers_.end() && oldest->label && part.part) {
     oldest->age_s = 0;
+    numbers_rising_ = true;
     // A little to the side, by blow, so numbers of a flurry do not stack.
     oldest->at = at + eng::Vec3{0.18f * static_cast<float>(blows_seen_ % 3 - 1), 0.25f, 0};
     oldest->label->SetText("-" + std::to_string(part.part->damageOnce));
@@ -228,11 +237,37 @@ void BattleHud::OnAfterFrame() {
   const eng::Vec2 canvas_size = canvas_ ? canvas_->Size() : eng::kReferenceResolution;
   // The camera does not move until the end shot below: one projection serves every mark.
   const eng::Camera::ViewportProjection view = cam ? cam->Projection(Aspect()) : eng::Camera::ViewportProjection{};
-  auto place = [&](eng::RectTransform* rect, eng::Vec3 world) {
+  // Where `world` lands on the canvas (xy), when it is in or near the picture.
+  auto project = [&](eng::Vec3 world, eng::Vec2& xy) {
     eng::Vec2 v;
-    const bool seen = view.Project(world, v) && v.x > -0.2f && v.x < 1.2f && v.y > -0.2f && v.y < 1.2f;
-    if (seen && rect) rect->anchored_position = {v.x * canvas_size.x, v.y * canvas_size.y};
+    if (!(view.Project(world, v) && v.x > -0.2f && v.x < 1.2f && v.y > -0.2f && v.y < 1.2f)) return false;
+    xy = {v.x * canvas_size.x, v.y * canvas_size.y};
+    return true;
+  };
+  auto place = [&](eng::RectTransform* rect, eng::Vec3 world) {
+    eng::Vec2 xy;
+    const bool seen = project(world, xy);
+    if (seen && rect) rect->anchored_position = xy;
     return seen;
+  };
+  // A bar whose spot, view and canvas keep their bits lands where it did (most
+  // puppets stand still most frames): its placing is kept, not worked out again.
+  const bool same_view = SameBits(view.valid, placed_view_.valid) && SameBits(view.to_local, placed_view_.to_local) &&
+                         SameBits(view.eye, placed_view_.eye) && SameBits(view.near_m, placed_view_.near_m) &&
+                         SameBits(view.tan_half, placed_view_.tan_half) && SameBits(view.aspect, placed_view_.aspect) &&
+                         SameBits(canvas_size, placed_canvas_);
+  placed_view_ = view;
+  placed_canvas_ = canvas_size;
+  auto place_bar = [&](Puppet& p, eng::Vec3 world) {
+    if (!(p.placed && same_view && SameBits(world, p.placed_world))) {
+      p.placed = true;
+      p.placed_world = world;
+      p.placed_seen = project(world, p.placed_xy);
+    }
+    if (p.placed_seen) {
+      if (eng::RectTransform* rect = p.bar_rect.Get()) rect->anchored_position = p.placed_xy;
+    }
+    return p.placed_seen;
   };
 
   bool player_down = false;
@@ -256,23 +291,27 @@ void BattleHud::OnAfterFrame() {
     p.chip_01 = std::max(health_01, p.chip_01 - dt_s * 0.35f);
     if (eng::UiImage* chip = p.chip.Get()) chip->fill_01 = p.chip_01;
     if (p.is_player && health->isDeathing) player_down = true;
-    const bool show = outcome_.empty() && !health->isDeathing && place(p.bar_rect.Get(), health->Owner()->Position() + eng::Vec3{0, barAbove_m, 0});
+    const bool show = outcome_.empty() && !health->isDeathing && place_bar(p, health->Owner()->Position() + eng::Vec3{0, barAbove_m, 0});
     if (bar->ActiveSelf() != show) bar->SetActive(show);
   }
 
   for (Spark& s : sparks_) s.age_s += dt_s;
   std::erase_if(sparks_, [](const Spark& s) { return s.age_s >= kSparkLife_s; });
-  for (Number& n : numbers_) {
-    if (n.age_s >= kNumberLife_s) continue;
-    eng::Label* label = n.label.Get();
-    if (!label) continue;
-    n.age_s += dt_s;
-    const float t = n.age_s / kNumberLife_s;
-    eng::Object* number = label->Owner()->Parent();
-    const bool show = t < 1 && place(n.rect.Get(), n.at + eng::Vec3{0, 0.6f * t, 0});
-    label->alpha = 1 - t * t;
-    SyncShadow(*label, n.shadow.Get());
-    if (number->ActiveSelf() != show) number->SetActive(show);
+  if (numbers_rising_) {
+    numbers_rising_ = false;
+    for (Number& n : numbers_) {
+      if (n.age_s >= kNumberLife_s) continue;
+      eng::Label* label = n.label.Get();
+      if (!label) continue;
+      n.age_s += dt_s;
+      const float t = n.age_s / kNumberLife_s;
+      eng::Object* number = label->Owner()->Parent();
+      const bool show = t < 1 && place(n.rect.Get(), n.at + eng::Vec3{0, 0.6f * t, 0});
+      label->alpha = 1 - t * t;
+      SyncShadow(*label, n.shadow.Get());
+      if (number->ActiveSelf() != show) number->SetActive(show);
+      if (n.age_s < kNumberLife_s) numbers_rising_ = true;
+    }
   }
 
   const int left = M1_Mgr::AiAmount();

@@ -72,6 +72,11 @@ class BattleHud : public eng::Component {
     eng::Ref<eng::UiImage> chip, fill;
     float chip_01 = 1;
     std::vector<Part> parts;
+    // The bar's last placing: for the spot placed_world under placed_view_.
+    bool placed = false;
+    bool placed_seen = false;
+    eng::Vec3 placed_world;
+    eng::Vec2 placed_xy;  // canvas units, when seen
   };
   static constexpr int kSparksPerBlow = 14;
   struct Spark {  // one blow's burst, world space
@@ -105,6 +110,9 @@ class BattleHud : public eng::Component {
   eng::Ref<eng::Canvas> canvas_;  // the canvas above, looked up once
   std::vector<Spark> sparks_;
   std::vector<Number> numbers_;
+  eng::Camera::ViewportProjection placed_view_;  // last frame's view and canvas size (the bars' placings)
+  eng::Vec2 placed_canvas_;
+  bool numbers_rising_ = false;  // some number is younger than its life (set by Blow, kept by the frame's pass)
   eng::Ref<eng::Label> opponents_;
   eng::Ref<eng::Label> banner_;
   eng::Ref<eng::UiImage> screen_flash_;

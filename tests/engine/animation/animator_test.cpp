@@ -443,6 +443,28 @@ TEST_F(AnimatorTest, UnknownParameterNamesWarnOncePerName) {
   EXPECT_EQ(a->GetInteger("State"), 2);
 }
 
+// Several writes by index land as the single setters would (a bad index or
+// the other type ignored, silently); under a stale generation none lands.
+TEST_F(AnimatorTest, ParametersWrittenTogetherByIndex) {
+  eng::Animator* a = MakePuppet();
+  eng::LogCapture log;
+  const int state = a->IntegerParameterIndex("State"), x = a->FloatParameterIndex("XInput");
+  using W = eng::Animator::ParameterWrite;
+  const W writes[] = {{x, true, 0.5f, 0}, {state, false, 0, 2}, {state, true, 9.0f, 9}, {x, false, 7.0f, 7},
+                      {-1, false, 0, 3}, {99, true, 1.0f, 1}};
+  ASSERT_TRUE(a->SetParametersAt(a->ControllerGeneration(), writes));
+  EXPECT_EQ(a->GetFloat("XInput"), 0.5f);
+  EXPECT_EQ(a->GetInteger("State"), 2);
+  EXPECT_EQ(log.Count(eng::LogLevel::Warning), 0u);
+
+  const std::uint32_t before = a->ControllerGeneration();
+  a->controller = "Anim/Rig";  // loaded again at the next use: the values start over
+  const W later[] = {{x, true, 0.25f, 0}};
+  EXPECT_FALSE(a->SetParametersAt(before, later));
+  EXPECT_EQ(a->GetFloat("XInput"), 0.0f);
+  EXPECT_TRUE(a->SetParametersAt(a->ControllerGeneration(), later));
+}
+
 // A controller path edited in place, by one byte anywhere or not at all, is
 // seen at the next use: the controller is loaded again (a missing one is an error).
 TEST_F(AnimatorTest, AnEditedControllerPathLoadsAgain) {

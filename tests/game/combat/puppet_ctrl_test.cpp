@@ -1,5 +1,10 @@
 // The puppet controller: locomotion, the three locks, death and its windows.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "engine/animation/animation.h"
 #include "engine/core/log.h"
@@ -7,6 +12,8 @@
 #include "tests/game/combat/combat_fixture.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr float kStep_s = 0.02f;  // one frame of this length runs exactly one physics step
 
@@ -196,6 +203,62 @@ TEST_F(Controller, DeathWithNoWindowGroupLogsAnError) {
   eng::LogCapture logs;
   ctrl->PuppetDeath();
   EXPECT_TRUE(logs.Contains(eng::LogLevel::Error, "no window group"));
+}
+
+// The controller keeps the animator's parameter indices between steps: a new
+// animator, or its controller loaded again, gets the values of the next step.
+TEST_F(Controller, AnimatorOrControllerChangedTakesTheNextStepsValues) {
+  struct Case {
+    const char* what;
+    void (*change)(PuppetCtrl& c, eng::Object& spare);
+  } cases[] = {
+      {"another animator", [](PuppetCtrl& c, eng::Object& spare) {
+         c.AC = spare.AddComponent<eng::Animator>("Anim/Puppet");
+       }},
+      {"another animator whose controller orders them otherwise", [](PuppetCtrl& c, eng::Object& spare) {
+         const fs::path dir = fs::temp_directory_path() / ("puppet_ctrl_test_" + std::to_string(::getpid()));
+         fs::create_directories(dir / "resources" / "Anim");
+         std::ofstream(dir / "resources" / "Anim" / "Reordered.json") << R"({"parameters": [
+             {"name": "YInput", "type": "float"}, {"name": "AttackInt", "type": "int"},
+             {"name": "XInput", "type": "float"}, {"name": "State", "type": "int", "default": 1}],
+           "state_parameter": "State", "states": [
+             {"name": "Any", "value": 1, "clip": {"name": "Still", "length_s": 1, "tracks": []}}]})";
+         const std::string assets = c.GetEngine().GetResources().AssetsDir();
+         c.GetEngine().GetResources().SetAssetsDir(dir.string());
+         c.AC = spare.AddComponent<eng::Animator>("Anim/Reordered");
+         c.AC->HasController();  // read now, from there
+         c.GetEngine().GetResources().SetAssetsDir(assets);
+         fs::remove_all(dir);
+       }},
+      {"controller loaded again", [](PuppetCtrl& c, eng::Object&) {
+         c.AC->controller = "Anim/None";
+         c.AC->HasController();  // the missing one is tried (an error)
+         c.AC->controller = "Anim/Puppet";
+       }},
+  };
+  eng::LogCapture logs;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ctrl->inputMoveValue = {1, 0};
+    Steps(3);
+    eng::Object* spare = engine.CreateObject("Spare");
+    eng::Animator* before = anim();
+    const float before_y = before->GetFloat("YInput");
+    k.change(*ctrl, *spare);
+    ctrl->inputMoveValue = {0, 1};
+    Steps(1);
+    ASSERT_GT(ctrl->inputMoveValueLerp.y, 0.0f);
+    EXPECT_EQ(anim()->GetFloat("XInput"), ctrl->inputMoveValueLerp.x);
+    EXPECT_EQ(anim()->GetFloat("YInput"), ctrl->inputMoveValueLerp.y);
+    EXPECT_EQ(anim()->GetInteger("State"), static_cast<int>(StateEnum::Walk));
+    ctrl->attackInt = 3;
+    ctrl->PuppetAttack();
+    EXPECT_EQ(anim()->GetInteger("AttackInt"), 3);
+    if (before != anim()) {
+      EXPECT_EQ(before->GetFloat("YInput"), before_y);  // the old one is left alone
+    }
+    ctrl->isAttacking = false;
+  }
 }
 
 TEST_F(Controller, MissingMoverOrAnimatorIsReportedOnceAndNothingCrashes) {

@@ -101,6 +101,45 @@ TEST_F(Hud, BarsArePlacedByTheCameraOfTheirFrame) {
   }
 }
 
+// A bar over a puppet that stands still under a still camera keeps its place;
+// any one thing that places it, changed, moves it where WorldToViewport says.
+TEST_F(Hud, AStillBarMovesWithEachThingThatPlacesIt) {
+  ASSERT_TRUE(player && opponent && hud);
+  cam->target = nullptr;
+  cam->Owner()->SetPosition({0, 2, -3});
+  Frames(10);
+  const eng::Vec2 size = hud_root->GetComponent<eng::Canvas>()->Size();
+  auto bar_at = [&] { return Bar("Opponent")->GetComponent<eng::RectTransform>()->anchored_position; };
+  struct Change {
+    const char* what;
+    void (*apply)(PuppetCtrl& opponent, eng::Camera& cam, BattleHud& hud);
+  } changes[] = {
+      {"nothing", [](PuppetCtrl&, eng::Camera&, BattleHud&) {}},
+      {"the puppet steps aside", [](PuppetCtrl& o, eng::Camera&, BattleHud&) {
+         o.Owner()->SetPosition(o.Owner()->Position() + eng::Vec3{0.3f, 0, 0});
+       }},
+      {"the camera moves", [](PuppetCtrl&, eng::Camera& c, BattleHud&) { c.Owner()->SetPosition({0.5f, 2, -3}); }},
+      {"the camera turns", [](PuppetCtrl&, eng::Camera& c, BattleHud&) {
+         c.Owner()->SetRotation(eng::Quat::AngleAxis(5, eng::Vec3::Up()));
+       }},
+      {"the lens widens", [](PuppetCtrl&, eng::Camera& c, BattleHud&) { c.fov_deg = 70; }},
+      {"the bar rises", [](PuppetCtrl&, eng::Camera&, BattleHud& h) { h.barAbove_m = 2.6f; }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    const eng::Vec2 before = bar_at();
+    c.apply(*opponent, *cam, *hud);
+    Frames(1);
+    eng::Vec2 v;
+    ASSERT_TRUE(cam->WorldToViewport(opponent->Owner()->Position() + eng::Vec3{0, hud->barAbove_m, 0},
+                                     1334.0f / 750.0f, v));
+    EXPECT_EQ(bar_at(), (eng::Vec2{v.x * size.x, v.y * size.y}));
+    if (std::string_view(c.what) != "nothing") {
+      EXPECT_NE(bar_at(), before);
+    }
+  }
+}
+
 TEST_F(Hud, BlowsMakeSparksNumbersAndAHeadBlowShakesThePicture) {
   ASSERT_TRUE(player && opponent && hud);
   Frames(2);
@@ -137,6 +176,18 @@ TEST_F(Hud, BlowsMakeSparksNumbersAndAHeadBlowShakesThePicture) {
     }
   }
   EXPECT_EQ(hud->BlowsSeen(), 2);  // the fading flash is no new blow
+
+  // A blow after every number has gone shows one again, for its life only.
+  auto shown_numbers = [&] {
+    int n = 0;
+    for (eng::Object* child : hud_root->Children()) n += child->Name() == "Number" && child->ActiveSelf();
+    return n;
+  };
+  MeshOf(opponent, "Body")->Flash(0.15f);
+  Frames(1);
+  EXPECT_EQ(shown_numbers(), 1);
+  Frames(60);
+  EXPECT_EQ(shown_numbers(), 0);
 }
 
 TEST_F(Hud, CountsOpponentsAndPresentsTheEnd) {
