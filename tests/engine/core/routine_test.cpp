@@ -54,6 +54,17 @@ class Host : public eng::Component {
     co_await eng::WaitUntil([flag] { return *flag; });
     log.push_back("flag");
   }
+  // Each kind of wait, then a next-frame one: the log names the frame of each pass.
+  eng::Routine Mixed(const bool* flag, int* held) {
+    co_await eng::WaitUntil([flag, guard = std::make_shared<FrameGuard>(held)] { return *flag; });
+    log.push_back("until@" + std::to_string(GetEngine().GetClock().FrameCount()));
+    co_await eng::NextFrame();
+    log.push_back("next@" + std::to_string(GetEngine().GetClock().FrameCount()));
+    co_await eng::WaitSeconds(2 * kFrame_s);
+    log.push_back("timed@" + std::to_string(GetEngine().GetClock().FrameCount()));
+    co_await eng::NextFrame();
+    log.push_back("next@" + std::to_string(GetEngine().GetClock().FrameCount()));
+  }
   eng::Routine Outer() {
     log.push_back("outer-start");
     co_await StartRoutine(Frames(2));
@@ -126,6 +137,22 @@ TEST_F(Routines, WaitUntilAndNestedRoutine) {
   ASSERT_GE(record.log.size(), 4u);
   EXPECT_EQ(record.log.front(), "outer-start");
   EXPECT_EQ(record.log.back(), "outer-end");
+}
+
+// A resume lets go of the wait it ended (a condition's captures die before the
+// routine goes on), and a next-frame wait after a condition or a timed one
+// resumes on the very next frame.
+TEST_F(Routines, AResumeClearsTheWaitItEnded) {
+  bool flag = false;
+  int held = 0;  // the waiting condition's captures alive
+  host->StartRoutine(host->Mixed(&flag, &held));
+  Frames(2);
+  EXPECT_EQ(held, 1);
+  flag = true;
+  Frames(1);
+  EXPECT_EQ(held, 0);
+  Frames(6);
+  EXPECT_EQ(record.log, (std::vector<std::string>{"until@3", "next@4", "timed@6", "next@7"}));
 }
 
 TEST_F(Routines, EndWithOwnerDestroyedOrDeactivatedButNotDisabled) {
