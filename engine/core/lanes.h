@@ -52,6 +52,14 @@ inline Lanes ComposeLanes(Lanes a, Lanes b) {
   return ((s0 + s1) + s2) + s3;
 }
 
+// q.Normalized() for a rotation in lanes: the squares summed x, y, z, w in
+// that order, each lane divided by the length (the identity when it is 0).
+inline Lanes NormalizedRotationLanes(Lanes q) {
+  const Lanes sq = q * q;
+  const float l = std::sqrt(((sq[0] + sq[1]) + sq[2]) + sq[3]);
+  return l > 1e-12f ? q / Splat(l) : Lanes{0.0f, 0.0f, 0.0f, 1.0f};
+}
+
 // A pose's three parts in lanes (lane 3 of the position and scale unused).
 struct PoseLanes {
   Lanes position, rotation, scale;
