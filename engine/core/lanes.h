@@ -1,14 +1,14 @@
 #pragma once
 // Four floats in lanes (GCC and Clang vector extensions), and math.h's pose
-// arithmetic on them: Quat * Vec3, Quat * Quat and Cross, four elements at a
-// time. Every lane does one element's scalar operations on the same operands
+// arithmetic on them: Quat * Vec3, Quat * Quat, Cross and a rotation's
+// normalizing, four elements at a time. Every lane does one element's scalar operations on the same operands
 // in the same order (a subtraction is the addition of a negated product,
 // exactly; nothing is fused, the build turns contraction off), so the floats
 // are those of the scalar forms in math.h to the bit.
 // Callers: Object's pose pass (object.cpp), the draw list's leaf poses and
 // mat4.h's TRSLanes, the physics sync's centre offsets and boxes (through
-// engine/physics/internal/bt_lanes.h), the animators' rotation tracks; the
-// particles' motion uses the lane type.
+// engine/physics/internal/bt_lanes.h), the animators' rotation tracks, the
+// world rotation setter and Slerp; the particles' motion uses the lane type.
 // Vectors are x, y, z in lanes 0..2; a rotation's w is lane 3.
 
 #include <cstdint>
