@@ -32,6 +32,7 @@ void MeshRenderer::DescribeFields(Fields<MeshRenderer>& f) {
 
 void MeshRenderer::Flash(float duration_s, Vec3 flash_colour) {
   ++flash_count_;
+  ++flashes_started_;
   flash_colour_ = flash_colour;
   flash_duration_s_ = duration_s > 0 ? duration_s : 0;
   flash_start_s_ = Owner() ? GetEngine().GetClock().Time_s() : 0;

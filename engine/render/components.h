@@ -88,6 +88,9 @@ class MeshRenderer : public Component {
   Vec3 FlashColour() const { return flash_colour_; }
   // How many flashes were started on it (overlays that mark blows compare it frame to frame).
   std::uint64_t FlashCount() const { return flash_count_; }
+  // How many flashes were started on any mesh (every engine): while it stays,
+  // no mesh's FlashCount moved, so an overlay can pass over its meshes.
+  static std::uint64_t FlashesStarted() { return flashes_started_; }
 
   void OnEnable() override;   // joins the engine's RenderScene
   void OnDisable() override;  // leaves it
@@ -103,6 +106,7 @@ class MeshRenderer : public Component {
   float flash_duration_s_ = 0;
   Vec3 flash_colour_ = Vec3::One();
   std::uint64_t flash_count_ = 0;
+  static inline std::uint64_t flashes_started_ = 0;
 };
 
 // The eye the frame is drawn from: its object's world position and rotation

@@ -14,7 +14,8 @@
 // It only looks: it reads the puppets and changes nothing they, the physics
 // or the clock depend on (no random numbers, no time scale), so a battle plays
 // the same with or without it. Blows are seen as new flashes on a part's mesh
-// (MeshRenderer::FlashCount), which DamageablePart starts on every blow.
+// (MeshRenderer::FlashCount), which DamageablePart starts on every blow; the
+// parts are compared only after some mesh started a flash (FlashesStarted).
 // Puppets are gathered at its first frame. Presentation runs on real time
 // (it plays while a window pauses the game); sparks and numbers on game time.
 #include <cstdint>
@@ -107,6 +108,7 @@ class BattleHud : public eng::Component {
   float Aspect() const;
 
   std::vector<Puppet> puppets_;
+  std::uint64_t flashes_seen_ = 0;  // MeshRenderer::FlashesStarted() when the parts' counts were last compared
   eng::Ref<eng::Canvas> canvas_;  // the canvas above, looked up once
   std::vector<Spark> sparks_;
   std::vector<Number> numbers_;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/core/resources.h"
 #include "engine/render/components.h"
 #include "engine/render/render_scene.h"
@@ -188,6 +190,35 @@ TEST_F(Hud, BlowsMakeSparksNumbersAndAHeadBlowShakesThePicture) {
   EXPECT_EQ(shown_numbers(), 1);
   Frames(60);
   EXPECT_EQ(shown_numbers(), 0);
+}
+
+// Blows are looked for only when some mesh started a flash since the last
+// look: each flash of a frame is one blow, on any puppet; a mesh outside the
+// puppets (here the stray one) starts none, yet a blow in its frame is seen.
+TEST_F(Hud, EveryFlashOfAFrameIsOneBlow) {
+  ASSERT_TRUE(player && opponent && hud);
+  auto* stray = engine.CreateObject("Stray")->AddComponent<eng::MeshRenderer>();
+  Frames(2);
+  struct Case {
+    const char* what;
+    std::vector<eng::MeshRenderer*> flashed;
+    int blows;
+  };
+  const Case cases[] = {
+      {"none", {}, 0},
+      {"a stray mesh", {stray}, 0},
+      {"the stray and a part", {stray, MeshOf(opponent, "Body")}, 1},
+      {"two puppets' parts", {MeshOf(player, "Body"), MeshOf(opponent, "Body/Head")}, 2},
+      {"one part twice", {MeshOf(opponent, "Body"), MeshOf(opponent, "Body")}, 1},
+  };
+  for (const Case& c : cases) {
+    const int before = hud->BlowsSeen();
+    for (eng::MeshRenderer* mesh : c.flashed) mesh->Flash(0.15f);
+    Frames(1);
+    EXPECT_EQ(hud->BlowsSeen() - before, c.blows) << c.what;
+    Frames(1);
+    EXPECT_EQ(hud->BlowsSeen() - before, c.blows) << c.what << ": a frame with no flash sees none";
+  }
 }
 
 TEST_F(Hud, CountsOpponentsAndPresentsTheEnd) {
