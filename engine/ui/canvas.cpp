@@ -116,6 +116,7 @@ namespace {
 // in component order; called for every button each frame, so it allocates nothing.
 template <class F>
 void EachGroup(const Object& obj, F&& f) {
+  if (CanvasGroup::Made() == 0) return;
   for (const Object* o = &obj; o; o = o->Parent()) {
     for (const auto& c : o->Components()) {
       if (c->IsDestroyed()) continue;
