@@ -182,6 +182,8 @@ class Camera : public Component {
   friend class RenderScene;
   // FollowPose for a target facing `forward` at `p` (its world pose).
   void FollowPoseFrom(Vec3 forward, Vec3 p, Vec3& position, Vec3& look_at) const;
+  // The same for a flat unit `heading` already chosen.
+  void PoseAt(Vec3 heading, Vec3 p, Vec3& position, Vec3& look_at) const;
   int scene_index_ = -1;
   bool snap_next_ = true;
   Object* last_target_ = nullptr;
