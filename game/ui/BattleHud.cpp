@@ -163,8 +163,9 @@ void BattleHud::OnFirstFrame() {
 
 }
 
-float BattleHud::Aspect() const {
-  const eng::UiSystem* ui = eng::UiSystem::Find(GetEngine());
+float BattleHud::Aspect() {
+  if (!ui_) ui_ = eng::UiSystem::Find(GetEngine());
+  const eng::UiSystem* ui = ui_;
   if (ui && ui->ScreenWidth_px() > 0 && ui->ScreenHeight_px() > 0) {
     return static_cast<float>(ui->ScreenWidth_px()) / static_cast<float>(ui->ScreenHeight_px());
   }
@@ -233,7 +234,8 @@ void BattleHud::OnAfterFrame() {
   eng::Engine& engine = GetEngine();
   const float dt_s = engine.GetClock().FrameTime_s();
   const float real_dt_s = engine.GetClock().UnscaledFrameTime_s();
-  eng::Camera* cam = eng::RenderScene::Of(engine).MainCamera();
+  if (!scene_) scene_ = &eng::RenderScene::Of(engine);
+  eng::Camera* cam = scene_->MainCamera();
   if (!canvas_) canvas_ = GetComponentInParent<eng::Canvas>();
   const eng::Vec2 canvas_size = canvas_ ? canvas_->Size() : eng::kReferenceResolution;
   // The camera does not move until the end shot below: one projection serves every mark.

@@ -105,11 +105,14 @@ class BattleHud : public eng::Component {
   // k 0..1: from where the chase left the camera to the end shot.
   void MoveEndCamera(eng::Camera& cam, const eng::Object& hero, float k);
   void AddSparks(eng::ParticleList& out);
-  float Aspect() const;
+  float Aspect();
 
   std::vector<Puppet> puppets_;
   std::uint64_t flashes_seen_ = 0;  // MeshRenderer::FlashesStarted() when the parts' counts were last compared
   eng::Ref<eng::Canvas> canvas_;  // the canvas above, looked up once
+  // The engine's systems, once there (an engine keeps its systems while it lives).
+  eng::RenderScene* scene_ = nullptr;
+  const eng::UiSystem* ui_ = nullptr;
   std::vector<Spark> sparks_;
   std::vector<Number> numbers_;
   eng::Camera::ViewportProjection placed_view_;  // last frame's view and canvas size (the bars' placings)

@@ -11,6 +11,7 @@
 #include "engine/render/components.h"
 #include "engine/render/render_scene.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/ui_system.h"
 #include "game/combat/BattleReport.h"
 #include "tests/game/combat/combat_fixture.h"
 
@@ -110,7 +111,6 @@ TEST_F(Hud, AStillBarMovesWithEachThingThatPlacesIt) {
   cam->target = nullptr;
   cam->Owner()->SetPosition({0, 2, -3});
   Frames(10);
-  const eng::Vec2 size = hud_root->GetComponent<eng::Canvas>()->Size();
   auto bar_at = [&] { return Bar("Opponent")->GetComponent<eng::RectTransform>()->anchored_position; };
   struct Change {
     const char* what;
@@ -126,15 +126,20 @@ TEST_F(Hud, AStillBarMovesWithEachThingThatPlacesIt) {
        }},
       {"the lens widens", [](PuppetCtrl&, eng::Camera& c, BattleHud&) { c.fov_deg = 70; }},
       {"the bar rises", [](PuppetCtrl&, eng::Camera&, BattleHud& h) { h.barAbove_m = 2.6f; }},
+      {"the screen widens", [](PuppetCtrl&, eng::Camera& c, BattleHud&) {
+         eng::UiSystem::Of(c.GetEngine()).SetScreenSize_px(1500, 750);
+       }},
   };
   for (const Change& c : changes) {
     SCOPED_TRACE(c.what);
     const eng::Vec2 before = bar_at();
     c.apply(*opponent, *cam, *hud);
     Frames(1);
+    const eng::UiSystem& ui = eng::UiSystem::Of(engine);
+    const float aspect = static_cast<float>(ui.ScreenWidth_px()) / static_cast<float>(ui.ScreenHeight_px());
+    const eng::Vec2 size = hud_root->GetComponent<eng::Canvas>()->Size();
     eng::Vec2 v;
-    ASSERT_TRUE(cam->WorldToViewport(opponent->Owner()->Position() + eng::Vec3{0, hud->barAbove_m, 0},
-                                     1334.0f / 750.0f, v));
+    ASSERT_TRUE(cam->WorldToViewport(opponent->Owner()->Position() + eng::Vec3{0, hud->barAbove_m, 0}, aspect, v));
     EXPECT_EQ(bar_at(), (eng::Vec2{v.x * size.x, v.y * size.y}));
     if (std::string_view(c.what) != "nothing") {
       EXPECT_NE(bar_at(), before);
