@@ -99,8 +99,6 @@ class MeshRenderer : public Component {
 
  private:
   friend class RenderScene;
-  // FollowPose for a target facing `forward` at `p` (its world pose).
-  void FollowPoseFrom(Vec3 forward, Vec3 p, Vec3& position, Vec3& look_at) const;
   int scene_index_ = -1;  // place in RenderScene's list, -1 when not in it
   double flash_start_s_ = 0;
   float flash_duration_s_ = 0;
@@ -219,8 +217,6 @@ class DirectionalLight : public Component {
 
  private:
   friend class RenderScene;
-  // FollowPose for a target facing `forward` at `p` (its world pose).
-  void FollowPoseFrom(Vec3 forward, Vec3 p, Vec3& position, Vec3& look_at) const;
   int scene_index_ = -1;
 };
 
