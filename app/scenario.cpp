@@ -164,7 +164,7 @@ struct ScenarioRunner::State {
   }
 
   // One frame of 1/60 s: held controls and drags first. False when the game
-  // has ended (it asked to quit, or a signal came).
+  // has ended (it asked to quit, a signal came, or the StopWhen check said stop).
   bool Frame() {
     if (quit_frame || stop_signal || stopped_from_outside) return false;
     eng::Clock& clock = E().GetClock();

@@ -437,7 +437,7 @@ void Accumulate(AnimatorRuntime& rt, const detail::ClipUse& use, float t_s, floa
   detail::BonePose* const poses = rt.poses.data();
   for (const detail::RotationGroup& g : use.rotation_groups) {
     const detail::KeySpot spot = SpotOn(rt, g.timeline, g.times, t_s);
-    if (g.count == 1) {  // a track alone on its key times: cheaper outside lanes
+    if (g.count == 1) {  // a group of one track (alone on its key times, or left over past four): cheaper outside lanes
       detail::BonePose& pose = poses[g.bones[0]];
       AddRotation(pose.acc_rot, LanesOf(detail::RotationAt(g.times, spot)), w);
       pose.acc_rot_w += w;

@@ -6,7 +6,9 @@
 // exactly; nothing is fused, the build turns contraction off), so the floats
 // are those of the scalar forms in math.h to the bit.
 // Callers: Object's pose pass (object.cpp), the draw list's leaf poses and
-// mat4.h's TRSLanes; the particles' motion uses the lane type.
+// mat4.h's TRSLanes, the physics sync's centre offsets and boxes (through
+// engine/physics/internal/bt_lanes.h), the animators' rotation tracks; the
+// particles' motion uses the lane type.
 // Vectors are x, y, z in lanes 0..2; a rotation's w is lane 3.
 
 #include <cstdint>

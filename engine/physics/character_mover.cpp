@@ -487,10 +487,9 @@ Vec3 CharacterMover::Move(Vec3 displacement) {
   const float step_m = Clamped(step_offset, 0.0f, 2 * (r + b.dims.half_height));
   detail::MoveMemo& memo = b.move_memo;
   const float slope_deg = Clamped(slope_limit_deg, 0.0f, 90.0f);
-  if (!memo.slope_known || std::bit_cast<std::uint32_t>(slope_deg) != memo.slope_bits) {
+  if (std::bit_cast<std::uint32_t>(slope_deg) != memo.slope_bits) {
     memo.cos_slope_kept = std::cos(slope_deg * kDegToRad);
     memo.slope_bits = std::bit_cast<std::uint32_t>(slope_deg);
-    memo.slope_known = true;
   }
   const float cos_slope = memo.cos_slope_kept;
   Mover m(w, b, skin_m, cos_slope);

@@ -228,8 +228,14 @@ bool FiniteTurn(const Pose& p) {
   const float sum = p.rotation.x + p.rotation.y + p.rotation.z + p.rotation.w + p.scale.x + p.scale.y + p.scale.z;
   return std::isfinite(sum);  // a NaN or an infinity in any term spoils the sum
 }
+// Whether field `next` lies right after the float `first` (the tail is read as one word).
+template <class T>
+bool Adjacent(const float& first, const T& next) {
+  return reinterpret_cast<const char*>(&next) == reinterpret_cast<const char*>(&first) + sizeof(float);
+}
 // Where the size fields that the collider's Dims reads lie (see Body::size_head),
-// for a collider of exactly one of the types known here; none otherwise.
+// for a collider of exactly one of the types known here whose tail fields lie
+// side by side; none otherwise (the sync then asks Dims every step).
 void FindSizeFields(Collider& c, Body& b) {
   const std::type_info& type = typeid(c);
   b.size_head = b.size_tail = nullptr;
@@ -241,10 +247,12 @@ void FindSizeFields(Collider& c, Body& b) {
   } else if (type == typeid(CapsuleCollider)) {
     const auto& capsule = static_cast<const CapsuleCollider&>(c);
     static_assert(sizeof(capsule.direction) == sizeof(float));
-    b.size_head = &capsule.radius, b.size_tail = &capsule.height;  // height, then direction
+    if (Adjacent(capsule.height, capsule.direction))
+      b.size_head = &capsule.radius, b.size_tail = &capsule.height;  // height, then direction
   } else if (type == typeid(CharacterMover)) {
     const auto& mover = static_cast<const CharacterMover&>(c);
-    b.size_head = &mover.radius, b.size_tail = &mover.height;  // height, then skin width
+    if (Adjacent(mover.height, mover.skin_width))
+      b.size_head = &mover.radius, b.size_tail = &mover.height;  // height, then skin width
   }
 }
 }  // namespace

@@ -115,7 +115,7 @@ struct RotationLanes {
 // one key search and fraction, one pass of lane operations (each lane doing
 // RotationAt's scalar operations on its own track, in their order).
 struct RotationGroup {
-  std::span<const RotationKey> times;  // the first track's keys (for their times)
+  std::span<const RotationKey> times;  // the first track's keys: their times, and a lone track's rotations (count 1)
   std::uint32_t timeline = 0;
   std::uint32_t count = 0;          // tracks, 1..4
   std::array<int, 4> bones{-1, -1, -1, -1};
@@ -129,7 +129,6 @@ std::vector<RotationGroup> GroupRotations(std::span<const KeysUse<RotationKey>> 
 // Four rotations, a lane each.
 struct QuatLanes {
   Lanes x, y, z, w;
-  Quat Lane(std::size_t i) const { return {x[i], y[i], z[i], w[i]}; }
 };
 // The group's rotations at `spot` of its key times: lane j is RotationAt of
 // track j at that spot, bit for bit.

@@ -1,7 +1,7 @@
 #pragma once
 // Bullet's vectors in four-float lanes (engine/core/lanes.h): the broadphase
-// walk's box compares, the mover's memo compares and the bodies' boxes take
-// x, y and z at once. Engine-internal.
+// walk's box compares, the mover's memo compares, the bodies' boxes and the
+// trigger groups' boxes take x, y and z at once. Engine-internal.
 #include <btBulletCollisionCommon.h>
 
 #if defined(__SSE__)

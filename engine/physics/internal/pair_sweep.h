@@ -16,11 +16,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 #include <vector>
 
-#include "engine/core/lanes.h"
+#include "engine/physics/internal/bt_lanes.h"
 
 namespace eng::detail {
 
@@ -106,18 +105,13 @@ inline void PairSweep::Refresh() {
   // Minimum and maximum lane by lane that keep what btVector3's setMin and
   // setMax keep (a NaN box stays NaN where it started a group, and a later
   // NaN is passed over), bit for bit.
-  const auto lanes = [](const btVector3& v) {
-    Lanes l;
-    std::memcpy(&l, v.m_floats, sizeof l);
-    return l;
-  };
   const Item* it = items_.data();
   for (Group& g : groups_) {
     const Item* const end = it + g.count;
-    Lanes lo = lanes(*it->lo), hi = lanes(*it->hi);
+    Lanes lo = BtLanes(*it->lo), hi = BtLanes(*it->hi);
     bool marked = *it->marked;
     for (++it; it != end; ++it) {
-      const Lanes l = lanes(*it->lo), h = lanes(*it->hi);
+      const Lanes l = BtLanes(*it->lo), h = BtLanes(*it->hi);
       lo = l < lo ? l : lo;
       hi = hi < h ? h : hi;
       marked = marked || *it->marked;

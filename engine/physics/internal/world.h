@@ -170,9 +170,9 @@ struct MoveMemo {
   btVector3 pos;
   bool grounded = false;
   // The cosine of the slope limit (degrees, clamped) it was last worked out
-  // for, kept while the limit's bits stay.
-  std::uint32_t slope_bits = 0;
-  bool slope_known = false;
+  // for, kept while the limit's bits stay; at first a NaN's bits, which no
+  // clamped limit has.
+  std::uint32_t slope_bits = 0xFFFFFFFFu;
   float cos_slope_kept = 0;
 };
 

@@ -249,8 +249,6 @@ TEST_F(Mover, PutBackAfterAMoveItsColliderFollowsItsObject) {
   EXPECT_TRUE(found.empty());
 }
 
-}  // namespace
-
 // The slope limit counts from the Move after it is set, however often it changes.
 TEST_F(Mover, StandsOnARampOnlyWhileItsSlopeLimitAllowsIt) {
   eng::BoxCollider* ramp = Solid({0, 0.5f, 0}, {6, 1, 4});  // top face through (0, 1, 0), tilted by 30°
@@ -269,3 +267,5 @@ TEST_F(Mover, StandsOnARampOnlyWhileItsSlopeLimitAllowsIt) {
     engine.RunFrame(kDt_s);
   }
 }
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <btBulletCollisionCommon.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -17,15 +18,20 @@ namespace {
 using eng::Quat;
 using eng::detail::ShapeDims;
 
-// The read-back test as the sync runs it on two bases made from `from` and `to`.
-bool ReadBackSweeps(Quat from, Quat to, float linear, const ShapeDims& dims) {
+// The dot of the rotations read back from two bases made from `from` and `to`.
+float ReadBackDot(Quat from, Quat to) {
   btMatrix3x3 a, b;
   a.setRotation(btQuaternion(from.x, from.y, from.z, from.w));
   b.setRotation(btQuaternion(to.x, to.y, to.z, to.w));
   btQuaternion ra, rb;
   a.getRotation(ra);
   b.getRotation(rb);
-  return eng::detail::TurnSweeps(ra.dot(rb), linear, dims);
+  return ra.dot(rb);
+}
+
+// The read-back test as the sync runs it on those bases.
+bool ReadBackSweeps(Quat from, Quat to, float linear, const ShapeDims& dims) {
+  return eng::detail::TurnSweeps(ReadBackDot(from, to), linear, dims);
 }
 
 ShapeDims Box(eng::Vec3 half) {
@@ -72,13 +78,7 @@ TEST(TurnSweep, WhereTheRotationsDecideTheyAgreeWithTheReadBackOnes) {
       // Moves anywhere below the thinnest half-size, and right at the read-back threshold.
       float linear = uniform(0, thinnest);
       if (i % 2 == 0) {
-        btMatrix3x3 a, b;
-        a.setRotation(btQuaternion(from.x, from.y, from.z, from.w));
-        b.setRotation(btQuaternion(to.x, to.y, to.z, to.w));
-        btQuaternion ra, rb;
-        a.getRotation(ra);
-        b.getRotation(rb);
-        const float dot = ra.dot(rb);
+        const float dot = ReadBackDot(from, to);
         const float angle = eng::kPi * std::sqrt(std::max(0.0f, 1.0f - dot * dot));
         const float offsets[] = {0, 1e-6f, -1e-6f, 1e-3f, -1e-3f, 0.02f, -0.02f};
         linear = thinnest - angle * radius + offsets[i / 2 % 7] * radius;
