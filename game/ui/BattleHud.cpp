@@ -300,7 +300,9 @@ void BattleHud::OnAfterFrame() {
     p.chip_01 = std::max(health_01, p.chip_01 - dt_s * 0.35f);
     if (eng::UiImage* chip = p.chip.Get()) chip->fill_01 = p.chip_01;
     if (p.is_player && health->isDeathing) player_down = true;
-    const bool show = outcome_.empty() && !health->isDeathing && place_bar(p, health->Owner()->Position() + eng::Vec3{0, barAbove_m, 0});
+    const bool shown = outcome_.empty() && !health->isDeathing;
+    if (!shown) p.placed = false;  // placed anew when shown again: the view may move meanwhile
+    const bool show = shown && place_bar(p, health->Owner()->Position() + eng::Vec3{0, barAbove_m, 0});
     if (bar->ActiveSelf() != show) bar->SetActive(show);
   }
 
