@@ -32,6 +32,7 @@ void MeshRenderer::DescribeFields(Fields<MeshRenderer>& f) {
 
 void MeshRenderer::Flash(float duration_s, Vec3 flash_colour) {
   ++flash_count_;
+  ++flashes_started_;
   flash_colour_ = flash_colour;
   flash_duration_s_ = duration_s > 0 ? duration_s : 0;
   flash_start_s_ = Owner() ? GetEngine().GetClock().Time_s() : 0;
@@ -72,6 +73,10 @@ void Camera::FollowPoseFrom(Vec3 forward, Vec3 p, Vec3& position, Vec3& look_at)
   Vec3 flat{forward.x, 0, forward.z};
   // A target facing straight up or down (lying, falling) keeps the last heading.
   Vec3 heading = flat.LengthSquared() > 1e-4f ? flat.Normalized() : heading_;
+  PoseAt(heading, p, position, look_at);
+}
+
+void Camera::PoseAt(Vec3 heading, Vec3 p, Vec3& position, Vec3& look_at) const {
   position = p - heading * distance_m + Vec3::Up() * height_m;
   look_at = p + Vec3::Up() * look_height_m;
 }
@@ -86,11 +91,12 @@ void Camera::OnAfterFrame() {
   }
   if (t != last_target_) snap_next_ = true;
   last_target_ = t;
-  Vec3 goal, look_at;
+  // The heading FollowPoseFrom would choose, kept for the next frame, then the pose by it.
   const Vec3 forward = t->Forward();
-  FollowPoseFrom(forward, t->Position(), goal, look_at);
-  Vec3 flat{forward.x, 0, forward.z};
+  const Vec3 flat{forward.x, 0, forward.z};
   if (flat.LengthSquared() > 1e-4f) heading_ = flat.Normalized();
+  Vec3 goal, look_at;
+  PoseAt(heading_, t->Position(), goal, look_at);
 
   Object* self = Owner();
   Vec3 from = self->Position();

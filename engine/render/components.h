@@ -88,6 +88,9 @@ class MeshRenderer : public Component {
   Vec3 FlashColour() const { return flash_colour_; }
   // How many flashes were started on it (overlays that mark blows compare it frame to frame).
   std::uint64_t FlashCount() const { return flash_count_; }
+  // How many flashes were started on any mesh (every engine): while it stays,
+  // no mesh's FlashCount moved, so an overlay can pass over its meshes.
+  static std::uint64_t FlashesStarted() { return flashes_started_; }
 
   void OnEnable() override;   // joins the engine's RenderScene
   void OnDisable() override;  // leaves it
@@ -96,13 +99,12 @@ class MeshRenderer : public Component {
 
  private:
   friend class RenderScene;
-  // FollowPose for a target facing `forward` at `p` (its world pose).
-  void FollowPoseFrom(Vec3 forward, Vec3 p, Vec3& position, Vec3& look_at) const;
   int scene_index_ = -1;  // place in RenderScene's list, -1 when not in it
   double flash_start_s_ = 0;
   float flash_duration_s_ = 0;
   Vec3 flash_colour_ = Vec3::One();
   std::uint64_t flash_count_ = 0;
+  static inline std::uint64_t flashes_started_ = 0;
 };
 
 // The eye the frame is drawn from: its object's world position and rotation
@@ -178,6 +180,8 @@ class Camera : public Component {
   friend class RenderScene;
   // FollowPose for a target facing `forward` at `p` (its world pose).
   void FollowPoseFrom(Vec3 forward, Vec3 p, Vec3& position, Vec3& look_at) const;
+  // The same for a flat unit `heading` already chosen.
+  void PoseAt(Vec3 heading, Vec3 p, Vec3& position, Vec3& look_at) const;
   int scene_index_ = -1;
   bool snap_next_ = true;
   Object* last_target_ = nullptr;
@@ -213,8 +217,6 @@ class DirectionalLight : public Component {
 
  private:
   friend class RenderScene;
-  // FollowPose for a target facing `forward` at `p` (its world pose).
-  void FollowPoseFrom(Vec3 forward, Vec3 p, Vec3& position, Vec3& look_at) const;
   int scene_index_ = -1;
 };
 

@@ -17,8 +17,9 @@ UiRect UiRect::Intersect(const UiRect& o) const {
 // --- Canvas ------------------------------------------------------------------------
 
 namespace {
-Vec2 ScreenOf(const Engine& engine) {
-  const UiSystem* ui = UiSystem::Find(const_cast<Engine&>(engine));
+// `system`: an enabled canvas's own (the engine's one UiSystem, never removed), else looked up.
+Vec2 ScreenOf(const Engine& engine, const UiSystem* system) {
+  const UiSystem* ui = system ? system : UiSystem::Find(const_cast<Engine&>(engine));
   return ui ? Vec2{static_cast<float>(ui->ScreenWidth_px()), static_cast<float>(ui->ScreenHeight_px())}
             : kReferenceResolution;
 }
@@ -35,9 +36,9 @@ Vec2 Canvas::SizeOn(Vec2 screen_px) const {
   return {screen_px.x / s, screen_px.y / s};
 }
 
-float Canvas::Scale() const { return ScaleOn(ScreenOf(GetEngine())); }
+float Canvas::Scale() const { return ScaleOn(ScreenOf(GetEngine(), system_)); }
 
-Vec2 Canvas::Size() const { return SizeOn(ScreenOf(GetEngine())); }
+Vec2 Canvas::Size() const { return SizeOn(ScreenOf(GetEngine(), system_)); }
 
 void Canvas::OnEnable() {
   system_ = &UiSystem::Of(GetEngine());
@@ -116,6 +117,7 @@ namespace {
 // in component order; called for every button each frame, so it allocates nothing.
 template <class F>
 void EachGroup(const Object& obj, F&& f) {
+  if (CanvasGroup::Made() == 0) return;
   for (const Object* o = &obj; o; o = o->Parent()) {
     for (const auto& c : o->Components()) {
       if (c->IsDestroyed()) continue;

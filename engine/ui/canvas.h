@@ -26,6 +26,7 @@
 // Draw order: canvases by sort_order (then the order they were enabled), each
 // depth first through the hierarchy, children in sibling order; later draws
 // on top and is hit first.
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/core/fields.h"
@@ -114,7 +115,16 @@ class CanvasGroup final : public Component {
   bool blocks_raycasts = true;  // field "blocks_raycasts": false lets pointers pass through the subtree
   bool interactable = true;     // field "interactable": false disables the buttons, sliders and fields below
 
+  CanvasGroup() { ++made_; }
+  ~CanvasGroup() override { --made_; }
+  // How many exist (every engine, enabled or not): while none does, no object
+  // is under one, and the questions below answer without a walk.
+  static std::size_t Made() { return made_; }
+
   static void DescribeFields(Fields<CanvasGroup>& f);
+
+ private:
+  static inline std::size_t made_ = 0;
 };
 
 // Clips drawing and hit testing of its descendants to its own rectangle

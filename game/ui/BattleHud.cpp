@@ -109,6 +109,7 @@ eng::Label* BattleHud::MakeLabel(const std::string& name, eng::Object* parent, e
 void BattleHud::OnFirstFrame() {
   eng::Engine& engine = GetEngine();
   eng::Object* self = Owner();
+  flashes_seen_ = eng::MeshRenderer::FlashesStarted();  // before the parts' counts: a flash after it is compared
   // Bars first (drawn first, under the rest), in the order the puppets were made.
   for (PuppetHealth* health : engine.FindComponents<PuppetHealth>()) {
     Puppet p;
@@ -162,8 +163,9 @@ void BattleHud::OnFirstFrame() {
 
 }
 
-float BattleHud::Aspect() const {
-  const eng::UiSystem* ui = eng::UiSystem::Find(GetEngine());
+float BattleHud::Aspect() {
+  if (!ui_) ui_ = eng::UiSystem::Find(GetEngine());
+  const eng::UiSystem* ui = ui_;
   if (ui && ui->ScreenWidth_px() > 0 && ui->ScreenHeight_px() > 0) {
     return static_cast<float>(ui->ScreenWidth_px()) / static_cast<float>(ui->ScreenHeight_px());
   }
@@ -232,7 +234,8 @@ void BattleHud::OnAfterFrame() {
   eng::Engine& engine = GetEngine();
   const float dt_s = engine.GetClock().FrameTime_s();
   const float real_dt_s = engine.GetClock().UnscaledFrameTime_s();
-  eng::Camera* cam = eng::RenderScene::Of(engine).MainCamera();
+  if (!scene_) scene_ = &eng::RenderScene::Of(engine);
+  eng::Camera* cam = scene_->MainCamera();
   if (!canvas_) canvas_ = GetComponentInParent<eng::Canvas>();
   const eng::Vec2 canvas_size = canvas_ ? canvas_->Size() : eng::kReferenceResolution;
   // The camera does not move until the end shot below: one projection serves every mark.
@@ -270,18 +273,24 @@ void BattleHud::OnAfterFrame() {
     return p.placed_seen;
   };
 
+  // No flash started anywhere since the last compare: no part has a new one.
+  const std::uint64_t flashes_started = eng::MeshRenderer::FlashesStarted();
+  const bool any_flash = flashes_started != flashes_seen_;
+  flashes_seen_ = flashes_started;
   bool player_down = false;
   for (Puppet& p : puppets_) {
     PuppetHealth* health = p.health.Get();
     eng::Object* bar = p.bar.Get();
     if (!health || !bar) continue;
-    for (Part& part : p.parts) {
-      const eng::MeshRenderer* mesh = part.mesh.Get();
-      if (!mesh) continue;
-      const std::uint64_t flashes = mesh->FlashCount();
-      if (flashes != part.flashes) {
-        part.flashes = flashes;
-        Blow(p, part);
+    if (any_flash) {
+      for (Part& part : p.parts) {
+        const eng::MeshRenderer* mesh = part.mesh.Get();
+        if (!mesh) continue;
+        const std::uint64_t flashes = mesh->FlashCount();
+        if (flashes != part.flashes) {
+          part.flashes = flashes;
+          Blow(p, part);
+        }
       }
     }
     const float max_health = static_cast<float>(std::max(health->maxHealth, 1));
@@ -291,7 +300,9 @@ void BattleHud::OnAfterFrame() {
     p.chip_01 = std::max(health_01, p.chip_01 - dt_s * 0.35f);
     if (eng::UiImage* chip = p.chip.Get()) chip->fill_01 = p.chip_01;
     if (p.is_player && health->isDeathing) player_down = true;
-    const bool show = outcome_.empty() && !health->isDeathing && place_bar(p, health->Owner()->Position() + eng::Vec3{0, barAbove_m, 0});
+    const bool shown = outcome_.empty() && !health->isDeathing;
+    if (!shown) p.placed = false;  // placed anew when shown again: the view may move meanwhile
+    const bool show = shown && place_bar(p, health->Owner()->Position() + eng::Vec3{0, barAbove_m, 0});
     if (bar->ActiveSelf() != show) bar->SetActive(show);
   }
 

@@ -14,7 +14,8 @@
 // It only looks: it reads the puppets and changes nothing they, the physics
 // or the clock depend on (no random numbers, no time scale), so a battle plays
 // the same with or without it. Blows are seen as new flashes on a part's mesh
-// (MeshRenderer::FlashCount), which DamageablePart starts on every blow.
+// (MeshRenderer::FlashCount), which DamageablePart starts on every blow; the
+// parts are compared only after some mesh started a flash (FlashesStarted).
 // Puppets are gathered at its first frame. Presentation runs on real time
 // (it plays while a window pauses the game); sparks and numbers on game time.
 #include <cstdint>
@@ -104,10 +105,14 @@ class BattleHud : public eng::Component {
   // k 0..1: from where the chase left the camera to the end shot.
   void MoveEndCamera(eng::Camera& cam, const eng::Object& hero, float k);
   void AddSparks(eng::ParticleList& out);
-  float Aspect() const;
+  float Aspect();
 
   std::vector<Puppet> puppets_;
+  std::uint64_t flashes_seen_ = 0;  // MeshRenderer::FlashesStarted() when the parts' counts were last compared
   eng::Ref<eng::Canvas> canvas_;  // the canvas above, looked up once
+  // The engine's systems, once there (an engine keeps its systems while it lives).
+  eng::RenderScene* scene_ = nullptr;
+  const eng::UiSystem* ui_ = nullptr;
   std::vector<Spark> sparks_;
   std::vector<Number> numbers_;
   eng::Camera::ViewportProjection placed_view_;  // last frame's view and canvas size (the bars' placings)

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/core/resources.h"
 #include "engine/render/components.h"
 #include "engine/render/render_scene.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/ui_system.h"
 #include "game/combat/BattleReport.h"
 #include "tests/game/combat/combat_fixture.h"
 
@@ -108,7 +111,6 @@ TEST_F(Hud, AStillBarMovesWithEachThingThatPlacesIt) {
   cam->target = nullptr;
   cam->Owner()->SetPosition({0, 2, -3});
   Frames(10);
-  const eng::Vec2 size = hud_root->GetComponent<eng::Canvas>()->Size();
   auto bar_at = [&] { return Bar("Opponent")->GetComponent<eng::RectTransform>()->anchored_position; };
   struct Change {
     const char* what;
@@ -124,15 +126,20 @@ TEST_F(Hud, AStillBarMovesWithEachThingThatPlacesIt) {
        }},
       {"the lens widens", [](PuppetCtrl&, eng::Camera& c, BattleHud&) { c.fov_deg = 70; }},
       {"the bar rises", [](PuppetCtrl&, eng::Camera&, BattleHud& h) { h.barAbove_m = 2.6f; }},
+      {"the screen widens", [](PuppetCtrl&, eng::Camera& c, BattleHud&) {
+         eng::UiSystem::Of(c.GetEngine()).SetScreenSize_px(1500, 750);
+       }},
   };
   for (const Change& c : changes) {
     SCOPED_TRACE(c.what);
     const eng::Vec2 before = bar_at();
     c.apply(*opponent, *cam, *hud);
     Frames(1);
+    const eng::UiSystem& ui = eng::UiSystem::Of(engine);
+    const float aspect = static_cast<float>(ui.ScreenWidth_px()) / static_cast<float>(ui.ScreenHeight_px());
+    const eng::Vec2 size = hud_root->GetComponent<eng::Canvas>()->Size();
     eng::Vec2 v;
-    ASSERT_TRUE(cam->WorldToViewport(opponent->Owner()->Position() + eng::Vec3{0, hud->barAbove_m, 0},
-                                     1334.0f / 750.0f, v));
+    ASSERT_TRUE(cam->WorldToViewport(opponent->Owner()->Position() + eng::Vec3{0, hud->barAbove_m, 0}, aspect, v));
     EXPECT_EQ(bar_at(), (eng::Vec2{v.x * size.x, v.y * size.y}));
     if (std::string_view(c.what) != "nothing") {
       EXPECT_NE(bar_at(), before);
@@ -188,6 +195,35 @@ TEST_F(Hud, BlowsMakeSparksNumbersAndAHeadBlowShakesThePicture) {
   EXPECT_EQ(shown_numbers(), 1);
   Frames(60);
   EXPECT_EQ(shown_numbers(), 0);
+}
+
+// Blows are looked for only when some mesh started a flash since the last
+// look: each flash of a frame is one blow, on any puppet; a mesh outside the
+// puppets (here the stray one) starts none, yet a blow in its frame is seen.
+TEST_F(Hud, EveryFlashOfAFrameIsOneBlow) {
+  ASSERT_TRUE(player && opponent && hud);
+  auto* stray = engine.CreateObject("Stray")->AddComponent<eng::MeshRenderer>();
+  Frames(2);
+  struct Case {
+    const char* what;
+    std::vector<eng::MeshRenderer*> flashed;
+    int blows;
+  };
+  const Case cases[] = {
+      {"none", {}, 0},
+      {"a stray mesh", {stray}, 0},
+      {"the stray and a part", {stray, MeshOf(opponent, "Body")}, 1},
+      {"two puppets' parts", {MeshOf(player, "Body"), MeshOf(opponent, "Body/Head")}, 2},
+      {"one part twice", {MeshOf(opponent, "Body"), MeshOf(opponent, "Body")}, 1},
+  };
+  for (const Case& c : cases) {
+    const int before = hud->BlowsSeen();
+    for (eng::MeshRenderer* mesh : c.flashed) mesh->Flash(0.15f);
+    Frames(1);
+    EXPECT_EQ(hud->BlowsSeen() - before, c.blows) << c.what;
+    Frames(1);
+    EXPECT_EQ(hud->BlowsSeen() - before, c.blows) << c.what << ": a frame with no flash sees none";
+  }
 }
 
 TEST_F(Hud, CountsOpponentsAndPresentsTheEnd) {
