@@ -139,18 +139,23 @@ void Animator::OnDisable() {
 }
 
 namespace {
+// Whether a and b, both n bytes long (8 to 16), hold the same bytes: their
+// first and last eight bytes compared as words.
+[[gnu::always_inline]] inline bool SameWords(const char* a, const char* b, std::size_t n) {
+  std::uint64_t a0, a1, b0, b1;
+  std::memcpy(&a0, a, 8);
+  std::memcpy(&b0, b, 8);
+  std::memcpy(&a1, a + n - 8, 8);
+  std::memcpy(&b1, b + n - 8, 8);
+  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
 // Whether a and b hold the same bytes: resource paths of 8 to 16 bytes (the
 // usual ones) in two word compares, without a library call.
 [[gnu::always_inline]] inline bool SameBytes(std::string_view a, std::string_view b) {
   const std::size_t n = a.size();
   if (n != b.size()) return false;
   if (n < 8 || n > 16) return a == b;
-  std::uint64_t a0, a1, b0, b1;
-  std::memcpy(&a0, a.data(), 8);
-  std::memcpy(&b0, b.data(), 8);
-  std::memcpy(&a1, a.data() + n - 8, 8);
-  std::memcpy(&b1, b.data() + n - 8, 8);
-  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  return SameWords(a.data(), b.data(), n);
 }
 }  // namespace
 
@@ -284,12 +289,20 @@ void Animator::SetFloatAt(int index, float value) {
   if (rt.ctrl->params[index].type == detail::ParamType::Float) rt.values[index].f = value;
 }
 
-bool Animator::SetParametersAt(std::uint32_t generation, std::span<const ParameterWrite> writes) {
-  AnimatorRuntime& rt = Runtime();
+namespace {
+// True only when a and b are resource paths of 8 to 16 bytes holding the same
+// bytes (no library call); false says nothing.
+[[gnu::always_inline]] inline bool SameWordBytes(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size();
+  return n == b.size() && n >= 8 && n <= 16 && SameWords(a.data(), b.data(), n);
+}
+
+[[gnu::always_inline]] inline bool WriteParameters(AnimatorRuntime& rt, std::uint32_t generation,
+                                                   std::span<const Animator::ParameterWrite> writes) {
   if (rt.generation != generation) return false;
   if (!rt.ctrl) return true;
   const int n = static_cast<int>(rt.values.size());
-  for (const ParameterWrite& w : writes) {
+  for (const Animator::ParameterWrite& w : writes) {
     if (w.index < 0 || w.index >= n) continue;
     const bool is_float = rt.ctrl->params[w.index].type == detail::ParamType::Float;
     if (is_float != w.is_float) continue;
@@ -300,6 +313,20 @@ bool Animator::SetParametersAt(std::uint32_t generation, std::span<const Paramet
     }
   }
   return true;
+}
+}  // namespace
+
+bool Animator::SetParametersAt(std::uint32_t generation, std::span<const ParameterWrite> writes) {
+  // Every physics step: a loaded controller whose path is two words long
+  // needs no call here (no registers to save); anything else goes through
+  // Runtime(), which compares any path and (re)loads when due.
+  AnimatorRuntime& rt = *rt_;
+  if (rt.load_tried && SameWordBytes(rt.loaded_path, controller)) [[likely]] {
+    return WriteParameters(rt, generation, writes);
+  }
+  constexpr auto checked = [](const Animator* self, std::uint32_t g, std::span<const ParameterWrite> w)
+                               __attribute__((noinline, cold)) { return WriteParameters(self->Runtime(), g, w); };
+  return checked(this, generation, writes);
 }
 
 // --- queries ------------------------------------------------------------------------

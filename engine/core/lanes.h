@@ -1,14 +1,14 @@
 #pragma once
 // Four floats in lanes (GCC and Clang vector extensions), and math.h's pose
-// arithmetic on them: Quat * Vec3, Quat * Quat and Cross, four elements at a
-// time. Every lane does one element's scalar operations on the same operands
+// arithmetic on them: Quat * Vec3, Quat * Quat, Cross and a rotation's
+// normalizing, four elements at a time. Every lane does one element's scalar operations on the same operands
 // in the same order (a subtraction is the addition of a negated product,
 // exactly; nothing is fused, the build turns contraction off), so the floats
 // are those of the scalar forms in math.h to the bit.
 // Callers: Object's pose pass (object.cpp), the draw list's leaf poses and
 // mat4.h's TRSLanes, the physics sync's centre offsets and boxes (through
-// engine/physics/internal/bt_lanes.h), the animators' rotation tracks; the
-// particles' motion uses the lane type.
+// engine/physics/internal/bt_lanes.h), the animators' rotation tracks, the
+// world rotation setter and Slerp; the particles' motion uses the lane type.
 // Vectors are x, y, z in lanes 0..2; a rotation's w is lane 3.
 
 #include <cstdint>
@@ -52,6 +52,14 @@ inline Lanes ComposeLanes(Lanes a, Lanes b) {
   const Lanes s2 = Splat(a[1]) * NegateLanes(__builtin_shufflevector(b, b, 2, 3, 0, 1), LaneMask{0, 0, 1, 1});
   const Lanes s3 = Splat(a[2]) * NegateLanes(__builtin_shufflevector(b, b, 1, 0, 3, 2), LaneMask{1, 0, 0, 1});
   return ((s0 + s1) + s2) + s3;
+}
+
+// q.Normalized() for a rotation in lanes: the squares summed x, y, z, w in
+// that order, each lane divided by the length (the identity when it is 0).
+inline Lanes NormalizedRotationLanes(Lanes q) {
+  const Lanes sq = q * q;
+  const float l = std::sqrt(((sq[0] + sq[1]) + sq[2]) + sq[3]);
+  return l > 1e-12f ? q / Splat(l) : Lanes{0.0f, 0.0f, 0.0f, 1.0f};
 }
 
 // A pose's three parts in lanes (lane 3 of the position and scale unused).

@@ -1,5 +1,7 @@
 #include "engine/core/math.h"
 
+#include "engine/core/lanes.h"
+
 namespace eng {
 
 Quat Quat::LookRotation(Vec3 forward, Vec3 up) {
@@ -39,19 +41,26 @@ float AngleBetween_deg(Quat a, Quat b) {
   return 2.0f * std::acos(std::min(d, 1.0f)) / kDegToRad;
 }
 
+namespace {
+Quat QuatOf(Lanes q) { return {q[0], q[1], q[2], q[3]}; }
+}  // namespace
+
+// Lane by lane: each element's scalar operations in their order (lanes.h).
 Quat Slerp(Quat a, Quat b, float t) {
   t = Clamp01(t);
   float d = Dot(a, b);
+  const Lanes la = LanesOf(a);
+  Lanes lb = LanesOf(b);
   if (d < 0) {
-    b = {-b.x, -b.y, -b.z, -b.w};
+    lb = -lb;
     d = -d;
   }
   if (d > 0.9995f) {  // nearly the same rotation: linear is exact enough and stable
-    return Quat{Lerp(a.x, b.x, t), Lerp(a.y, b.y, t), Lerp(a.z, b.z, t), Lerp(a.w, b.w, t)}.Normalized();
+    return QuatOf(NormalizedRotationLanes(la + (lb - la) * Splat(t)));
   }
   float theta = std::acos(d), s = std::sin(theta);
   float wa = std::sin((1 - t) * theta) / s, wb = std::sin(t * theta) / s;
-  return Quat{a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb}.Normalized();
+  return QuatOf(NormalizedRotationLanes(la * Splat(wa) + lb * Splat(wb)));
 }
 
 }  // namespace eng

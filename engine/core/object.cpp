@@ -336,7 +336,11 @@ void Object::SetPosition(Vec3 world) {
   MarkWorldDirty();
 }
 void Object::SetRotation(Quat world) {
-  const Quat local = (parent_ ? parent_->Rotation().Inverse() * world : world).Normalized();
+  // (parent's rotation).Inverse() * world, normalized, in lanes (its bits).
+  Lanes q = LanesOf(world);
+  if (parent_) q = ComposeLanes(NegateLanes(LanesOf(parent_->Rotation()), LaneMask{1, 1, 1, 0}), q);
+  q = NormalizedRotationLanes(q);
+  const Quat local{q[0], q[1], q[2], q[3]};
   if (std::memcmp(&local, &poses_.local.rotation, sizeof local) == 0) return;
   poses_.local.rotation = local;
   MarkWorldDirty();

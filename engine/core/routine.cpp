@@ -168,8 +168,11 @@ inline void Scheduler::Arm(Wait& w) const {
   return true;
 }
 
-void Scheduler::Resume(Entry& e) {
+// Inlined into Tick, its per-frame caller.
+[[gnu::always_inline]] inline void Scheduler::Resume(Entry& e) {
   // Its callers (Start, Tick) hold an Operation: the entries stay until it ends.
+  // The wait is cleared before the routine runs: an awaiter's await_suspend
+  // finds it so (NextFrameAwaiter relies on it).
   e.running = true;
   auto h = e.handle;
   // The wait is over.
@@ -263,10 +266,11 @@ void Awaiter::await_suspend(std::coroutine_handle<Routine::promise_type> h) {
 }
 
 void NextFrameAwaiter::await_suspend(std::coroutine_handle<Routine::promise_type> h) {
-  // As Awaiter::await_suspend with a wait for the next frame, its fields written
-  // without building one.
+  // As Awaiter::await_suspend with a wait for the next frame. Scheduler::Resume
+  // cleared the wait before this pass (only it resumes a routine, and a pass
+  // suspends once), so only the kind and the frame differ from the clear one.
   detail::Wait& w = h.promise().wait;
-  detail::ClearWait(w, detail::WaitKind::NextFrame);
+  w.kind = detail::WaitKind::NextFrame;
   if (auto* s = detail::CurrentScheduler()) s->Arm(w);
 }
 

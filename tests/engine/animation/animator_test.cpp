@@ -489,6 +489,32 @@ TEST_F(AnimatorTest, AnEditedControllerPathLoadsAgain) {
   }
 }
 
+// Writes by index see an edited controller path as any other use does, for
+// paths the writes compare in two words (8 to 16 bytes) and for others: an
+// edit reloads and the writes are refused; the same byte written back is no edit.
+TEST_F(AnimatorTest, WritesByIndexSeeAnEditedControllerPath) {
+  struct Case {
+    const char* from;
+    std::size_t at;
+    char to;
+    bool reloads;
+  } cases[] = {
+      {"Anim/TestPuppet", 0, 'A', false}, {"Anim/TestPuppet", 14, 'T', true}, {"Anim/TestPuppet", 3, 'n', true},
+      {"Anim/Rig", 7, 'g', false},        {"Anim/Rig", 7, 'h', true},         {"Anim/Ri", 6, 'j', true},
+      {"Anim/TestPuppet/Idle", 19, 'e', false}, {"Anim/TestPuppet/Idle", 19, 'f', true},
+  };
+  eng::LogCapture log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << "[" << c.at << "] = " << c.to);
+    eng::Animator* a = engine.CreateObject("Puppet")->AddComponent<eng::Animator>(c.from);
+    const std::uint32_t generation = a->ControllerGeneration();
+    a->controller[c.at] = c.to;
+    EXPECT_EQ(a->SetParametersAt(generation, {}), !c.reloads);
+    EXPECT_EQ(a->ControllerGeneration() != generation, c.reloads);
+    engine.DestroyNow(a->Owner());
+  }
+}
+
 // --- bad files -------------------------------------------------------------------
 
 class BadFiles : public ::testing::Test {

@@ -54,6 +54,17 @@ class Host : public eng::Component {
     co_await eng::WaitUntil([flag] { return *flag; });
     log.push_back("flag");
   }
+  // Each kind of wait, then a next-frame one: the log names the frame of each pass.
+  eng::Routine Mixed(const bool* flag) {
+    co_await eng::WaitUntil([flag] { return *flag; });
+    log.push_back("until@" + std::to_string(GetEngine().GetClock().FrameCount()));
+    co_await eng::NextFrame();
+    log.push_back("next@" + std::to_string(GetEngine().GetClock().FrameCount()));
+    co_await eng::WaitSeconds(2 * kFrame_s);
+    log.push_back("timed@" + std::to_string(GetEngine().GetClock().FrameCount()));
+    co_await eng::NextFrame();
+    log.push_back("next@" + std::to_string(GetEngine().GetClock().FrameCount()));
+  }
   eng::Routine Outer() {
     log.push_back("outer-start");
     co_await StartRoutine(Frames(2));
@@ -126,6 +137,19 @@ TEST_F(Routines, WaitUntilAndNestedRoutine) {
   ASSERT_GE(record.log.size(), 4u);
   EXPECT_EQ(record.log.front(), "outer-start");
   EXPECT_EQ(record.log.back(), "outer-end");
+}
+
+// A next-frame wait after a condition or a timed one resumes on the very next
+// frame (a resume clears the wait it ended; the next-frame awaiter writes only
+// its kind and frame).
+TEST_F(Routines, ANextFrameWaitAfterOtherWaitsResumesTheNextFrame) {
+  bool flag = false;
+  host->StartRoutine(host->Mixed(&flag));
+  Frames(2);
+  EXPECT_TRUE(record.log.empty());
+  flag = true;
+  Frames(7);
+  EXPECT_EQ(record.log, (std::vector<std::string>{"until@3", "next@4", "timed@6", "next@7"}));
 }
 
 TEST_F(Routines, EndWithOwnerDestroyedOrDeactivatedButNotDisabled) {
