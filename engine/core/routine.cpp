@@ -157,9 +157,9 @@ inline void Scheduler::Arm(Wait& w) const {
   if (w.kind == WaitKind::ScaledTime) return clock_.Time_s() + kEps >= w.until_s;
   if (w.kind == WaitKind::NextFrame) return true;
   switch (w.kind) {
-    case WaitKind::None:
-    case WaitKind::NextFrame: return true;
-    case WaitKind::ScaledTime: return clock_.Time_s() + kEps >= w.until_s;
+    case WaitKind::None: return true;
+    case WaitKind::NextFrame:
+    case WaitKind::ScaledTime: break;  // answered above
     case WaitKind::RealTime: return clock_.RealTime_s() + kEps >= w.until_s;
     case WaitKind::Condition: return !w.condition || w.condition();
     case WaitKind::Operation: return !w.op || w.op->IsDone();
