@@ -98,7 +98,7 @@ Awaiter WaitSeconds(float delay_s);
 Awaiter WaitRealSeconds(float delay_s);
 // Capture only plain values and pointers in a lambda written inside the
 // co_await (`co_await WaitUntil([this] { ... })`): g++ 12 destroys a capture
-// with a destructor there twice. Make such a lambda a local first.
+// with a destructor there twice.
 Awaiter WaitUntil(std::function<bool()> condition);
 Awaiter WaitFor(AsyncOp op);
 
