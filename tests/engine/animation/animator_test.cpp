@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <span>
 #include <utility>
 
 #include "engine/animation/animation.h"
@@ -467,52 +468,52 @@ TEST_F(AnimatorTest, ParametersWrittenTogetherByIndex) {
 
 // A controller path edited in place, by one byte anywhere or not at all, is
 // seen at the next use: the controller is loaded again (a missing one is an error).
-TEST_F(AnimatorTest, AnEditedControllerPathLoadsAgain) {
-  struct Case {
-    const char* from;
-    std::size_t at;  // the byte changed
-    char to;
-    bool reloads;
-  } cases[] = {
-      {"Anim/TestPuppet", 0, 'A', false},   {"Anim/TestPuppet", 0, 'B', true},    {"Anim/TestPuppet", 7, 'X', true},
-      {"Anim/TestPuppet", 14, 'T', true},   {"Anim/TestPuppets", 15, 'z', true},  {"Anim/Rig", 7, 'h', true},
-      {"Anim/Ri", 6, 'j', true},            {"Anim/TestPuppet/Idle", 19, 'f', true},
-  };
+// One byte of an animator's controller path edited after it loaded.
+struct PathEdit {
+  const char* from;
+  std::size_t at;  // the byte changed
+  char to;
+  bool reloads;
+};
+// For each edit: an animator on `from`, the byte changed, then `check(animator,
+// its controller generation before the edit, the edit)`.
+template <class Check>
+void EachPathEdit(eng::Engine& engine, std::span<const PathEdit> edits, Check check) {
   eng::LogCapture log;
-  for (const Case& c : cases) {
+  for (const PathEdit& c : edits) {
     SCOPED_TRACE(testing::Message() << c.from << "[" << c.at << "] = " << c.to);
     eng::Animator* a = engine.CreateObject("Puppet")->AddComponent<eng::Animator>(c.from);
     const std::uint32_t generation = a->ControllerGeneration();
     a->controller[c.at] = c.to;
-    EXPECT_EQ(a->ControllerGeneration() != generation, c.reloads);
+    check(*a, generation, c);
     engine.DestroyNow(a->Owner());
   }
+}
+
+TEST_F(AnimatorTest, AnEditedControllerPathLoadsAgain) {
+  const PathEdit cases[] = {
+      {"Anim/TestPuppet", 0, 'A', false},   {"Anim/TestPuppet", 0, 'B', true},    {"Anim/TestPuppet", 7, 'X', true},
+      {"Anim/TestPuppet", 14, 'T', true},   {"Anim/TestPuppets", 15, 'z', true},  {"Anim/Rig", 7, 'h', true},
+      {"Anim/Ri", 6, 'j', true},            {"Anim/TestPuppet/Idle", 19, 'f', true},
+  };
+  EachPathEdit(engine, cases, [](eng::Animator& a, std::uint32_t generation, const PathEdit& c) {
+    EXPECT_EQ(a.ControllerGeneration() != generation, c.reloads);
+  });
 }
 
 // Writes by index see an edited controller path as any other use does, for
 // paths the writes compare in two words (8 to 16 bytes) and for others: an
 // edit reloads and the writes are refused; the same byte written back is no edit.
 TEST_F(AnimatorTest, WritesByIndexSeeAnEditedControllerPath) {
-  struct Case {
-    const char* from;
-    std::size_t at;
-    char to;
-    bool reloads;
-  } cases[] = {
+  const PathEdit cases[] = {
       {"Anim/TestPuppet", 0, 'A', false}, {"Anim/TestPuppet", 14, 'T', true}, {"Anim/TestPuppet", 3, 'n', true},
       {"Anim/Rig", 7, 'g', false},        {"Anim/Rig", 7, 'h', true},         {"Anim/Ri", 6, 'j', true},
       {"Anim/TestPuppet/Idle", 19, 'e', false}, {"Anim/TestPuppet/Idle", 19, 'f', true},
   };
-  eng::LogCapture log;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.from << "[" << c.at << "] = " << c.to);
-    eng::Animator* a = engine.CreateObject("Puppet")->AddComponent<eng::Animator>(c.from);
-    const std::uint32_t generation = a->ControllerGeneration();
-    a->controller[c.at] = c.to;
-    EXPECT_EQ(a->SetParametersAt(generation, {}), !c.reloads);
-    EXPECT_EQ(a->ControllerGeneration() != generation, c.reloads);
-    engine.DestroyNow(a->Owner());
-  }
+  EachPathEdit(engine, cases, [](eng::Animator& a, std::uint32_t generation, const PathEdit& c) {
+    EXPECT_EQ(a.SetParametersAt(generation, {}), !c.reloads);
+    EXPECT_EQ(a.ControllerGeneration() != generation, c.reloads);
+  });
 }
 
 // --- bad files -------------------------------------------------------------------
