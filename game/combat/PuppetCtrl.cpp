@@ -11,6 +11,14 @@
 #include "game/combat/M1_Mgr.h"
 #include "game/framework/UIGroup.h"
 
+namespace {
+// The animation controller's parameters the puppet writes.
+constexpr const char* kStateParam = "State";
+constexpr const char* kAttackParam = "AttackInt";
+constexpr const char* kXParam = "XInput";
+constexpr const char* kYParam = "YInput";
+}  // namespace
+
 void PuppetCtrl::DescribeFields(eng::Fields<PuppetCtrl>& f) {
   f.Add("CtrlType", &PuppetCtrl::CtrlType)
       .Add("CC", &PuppetCtrl::CC)
@@ -49,8 +57,8 @@ const PuppetCtrl::AnimParams& PuppetCtrl::Params() {
   eng::Animator* ac = AC.Get();
   const std::uint32_t generation = ac->ControllerGeneration();
   if (params_.animator.Get() != ac || params_.generation != generation) {
-    params_ = {ac, generation, ac->IntegerParameterIndex("State"), ac->IntegerParameterIndex("AttackInt"),
-               ac->FloatParameterIndex("XInput"), ac->FloatParameterIndex("YInput")};
+    params_ = {ac, generation, ac->IntegerParameterIndex(kStateParam), ac->IntegerParameterIndex(kAttackParam),
+               ac->FloatParameterIndex(kXParam), ac->FloatParameterIndex(kYParam)};
     params_.all = params_.state >= 0 && params_.attack >= 0 && params_.x >= 0 && params_.y >= 0;
   }
   return params_;
@@ -63,53 +71,46 @@ void PuppetCtrl::PlayerMove() { Animate(Walk(), false, false); }
 void PuppetCtrl::Animate(bool walk, bool state, bool attack) {
   eng::Animator* ac = AC.Get();
   if (!ac || !(walk || state || attack)) return;
-  const AnimParams* p = &params_;
   eng::Animator::ParameterWrite w[4];
   auto writes = [&] {
     int n = 0;
     if (walk) {
-      w[n++] = {p->x, true, inputMoveValueLerp.x, 0};
-      w[n++] = {p->y, true, inputMoveValueLerp.y, 0};
+      w[n++] = {params_.x, true, inputMoveValueLerp.x, 0};
+      w[n++] = {params_.y, true, inputMoveValueLerp.y, 0};
     }
-    if (state) w[n++] = {p->state, false, 0, static_cast<std::int32_t>(CurrentState)};
-    if (attack) w[n++] = {p->attack, false, 0, attackInt};
+    if (state) w[n++] = {params_.state, false, 0, static_cast<std::int32_t>(CurrentState)};
+    if (attack) w[n++] = {params_.attack, false, 0, attackInt};
     return std::span<const eng::Animator::ParameterWrite>(w, n);
   };
   // The indices kept: one controller check for all the writes (false: it was
   // reloaded, so they are taken again below).
   if (params_.all && params_.animator.Get() == ac && ac->SetParametersAt(params_.generation, writes())) return;
-  p = &Params();
-  if (p->all) {
-    ac->SetParametersAt(p->generation, writes());
+  Params();
+  if (params_.all) {
+    ac->SetParametersAt(params_.generation, writes());
     return;
   }
   // A controller without some of them: those are set by name (a warning once each).
+  auto set_float = [ac](int index, const char* name, float v) {
+    if (index >= 0) {
+      ac->SetFloatAt(index, v);
+    } else {
+      ac->SetFloat(name, v);
+    }
+  };
+  auto set_integer = [ac](int index, const char* name, std::int32_t v) {
+    if (index >= 0) {
+      ac->SetIntegerAt(index, v);
+    } else {
+      ac->SetInteger(name, v);
+    }
+  };
   if (walk) {
-    if (p->x >= 0) {
-      ac->SetFloatAt(p->x, inputMoveValueLerp.x);
-    } else {
-      ac->SetFloat("XInput", inputMoveValueLerp.x);
-    }
-    if (p->y >= 0) {
-      ac->SetFloatAt(p->y, inputMoveValueLerp.y);
-    } else {
-      ac->SetFloat("YInput", inputMoveValueLerp.y);
-    }
+    set_float(params_.x, kXParam, inputMoveValueLerp.x);
+    set_float(params_.y, kYParam, inputMoveValueLerp.y);
   }
-  if (state) {
-    if (p->state >= 0) {
-      ac->SetIntegerAt(p->state, static_cast<int>(CurrentState));
-    } else {
-      ac->SetInteger("State", static_cast<int>(CurrentState));
-    }
-  }
-  if (attack) {
-    if (p->attack >= 0) {
-      ac->SetIntegerAt(p->attack, attackInt);
-    } else {
-      ac->SetInteger("AttackInt", attackInt);
-    }
-  }
+  if (state) set_integer(params_.state, kStateParam, static_cast<int>(CurrentState));
+  if (attack) set_integer(params_.attack, kAttackParam, attackInt);
 }
 
 bool PuppetCtrl::Walk() {
