@@ -190,7 +190,7 @@ void Engine::UpdateWorldPoses() {
     if (top->destroyed_ || top->pose_pass_ == pass) continue;
     Object* from = top;
     while (from->parent_ && from->parent_->world_dirty_) from = from->parent_;
-    from->UpdatePosesFrom(pass, pose_stack_);
+    from->UpdatePosesFrom(pass);
   }
   dirty_pose_count_ = 0;
 }

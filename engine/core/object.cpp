@@ -248,7 +248,7 @@ inline void Object::ComputeWorld() const {
   }
 }
 
-void Object::UpdatePosesFrom(std::uint64_t pass, std::vector<Object*>& stack) {
+void Object::UpdatePosesFrom(std::uint64_t pass) {
   if (world_dirty_) ComputeWorld();
   // No object made, moved or destroyed anywhere since the order was last
   // found current: it still is, with no walk to the root.
@@ -256,7 +256,7 @@ void Object::UpdatePosesFrom(std::uint64_t pass, std::vector<Object*>& stack) {
     pose_order_seen_ = next_shape_stamp;
     const Object* root = this;
     while (root->parent_) root = root->parent_;
-    if (pose_order_stamp_ != root->shape_stamp_) MakePoseOrder(root->shape_stamp_, stack);
+    if (pose_order_stamp_ != root->shape_stamp_) MakePoseOrder(root->shape_stamp_);
   }
   pose_pass_ = pass;
   for (Object* o : pose_order_) {  // objects below this one: each has a parent
@@ -265,9 +265,10 @@ void Object::UpdatePosesFrom(std::uint64_t pass, std::vector<Object*>& stack) {
   }
 }
 
-void Object::MakePoseOrder(std::uint64_t root_stamp, std::vector<Object*>& stack) {
+void Object::MakePoseOrder(std::uint64_t root_stamp) {
   pose_order_stamp_ = root_stamp;
   pose_order_.clear();
+  std::vector<Object*>& stack = engine_->pose_stack_;  // the engine's reused stack
   stack.assign(children_.rbegin(), children_.rend());
   while (!stack.empty()) {
     Object* o = stack.back();

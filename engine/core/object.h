@@ -222,9 +222,9 @@ class Object {
   void ComposeWorld() const;  // ComputeWorld of an object that has a parent
   // The pose pass's walk from this object (its parent clean, or a root): its
   // pose and those of the inner objects below it, parents first, noted as
-  // brought up to date by `pass`; `stack` is scratch.
-  void UpdatePosesFrom(std::uint64_t pass, std::vector<Object*>& stack);
-  void MakePoseOrder(std::uint64_t root_stamp, std::vector<Object*>& stack);  // pose_order_, for the tree's shape root_stamp
+  // brought up to date by `pass`.
+  void UpdatePosesFrom(std::uint64_t pass);
+  void MakePoseOrder(std::uint64_t root_stamp);  // pose_order_, for the tree's shape root_stamp
   // A dirty object's whole subtree is dirty (a clean pose implies clean
   // ancestors), so marking stops at an object that is dirty already.
   void MarkWorldDirty() {
